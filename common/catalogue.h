@@ -1,0 +1,94 @@
+#pragma once
+// The nine tables of the local database, described once. Schema, full-column INSERTs,
+// reading rows by position, the ledger copy and the download mapping all come from here.
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace zema {
+
+class Statement;
+class Database;
+
+enum class ColType { Text, Real, Integer };
+
+struct Column {
+    QString name;
+    ColType type;
+};
+
+struct Table {
+    QString name;         // "table_product"
+    QString idColumn;     // "product_id", position 0
+    std::vector<Column> columns; // positions 1..n, in order
+    std::vector<QString> indexed; // lookup columns that get an index
+
+    int columnCount() const { return int(columns.size()); }
+    // Position as read by "SELECT *": 0 is the row key, columns start at 1. -1 if unknown.
+    int position(const QString& column) const;
+    const Column& column(const QString& name) const; // throws std::out_of_range
+    QString createSql() const;
+    QStringList indexSql() const;
+    // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key.
+    QString insertSql() const;
+};
+
+namespace tables {
+const Table& product();
+const Table& pack();
+const Table& discount();
+const Table& level();
+const Table& customer();
+const Table& transaction();
+const Table& cart();
+const Table& payment();
+const Table& cashflow();
+// In template order.
+const std::vector<const Table*>& all();
+} // namespace tables
+
+// Creates every table and index in an empty database (the template).
+void createSchema(Database& db);
+
+// One row of a SELECT * on a catalogued table, read by column name through the catalogue.
+// NULL reads as "" / 0, as the callers expect.
+class Row {
+public:
+    Row() = default;
+    Row(const Table& table, const Statement& stmt); // copies the current row
+    bool isEmpty() const { return values_.empty(); }
+    const Table& table() const { return *table_; }
+    QString text(const QString& column) const;
+    double real(const QString& column) const;
+    qint64 integer(const QString& column) const;
+    qint64 rowId() const;
+
+private:
+    const QVariant& value(const QString& column) const;
+    const Table* table_ = nullptr;
+    std::vector<QVariant> values_; // index = position
+};
+
+// Values for a full-column INSERT: starts as "" for TEXT and 0 for numbers.
+class RowValues {
+public:
+    explicit RowValues(const Table& table);
+    RowValues& set(const QString& column, const QVariant& value);
+    // Copies every column of a row (row key excluded).
+    static RowValues from(const Row& row);
+    const Table& table() const { return *table_; }
+    QVariant get(const QString& column) const;
+    // Binds parameter i with column i, each with its column's fixed type.
+    void bindAll(Statement& stmt, int firstIndex = 1) const;
+    // Runs the table's full-column INSERT.
+    void insert(Database& db) const;
+
+private:
+    const Table* table_;
+    std::vector<QVariant> values_; // index = position - 1
+};
+
+// Binds one value with a column's fixed type (text, 64-bit integer stored 32-bit, double).
+void bindTyped(Statement& stmt, int index, ColType type, const QVariant& value);
+
+} // namespace zema

@@ -1,0 +1,107 @@
+#pragma once
+// Thin RAII layer over the SQLite C library: open, prepare, bind, step, read, finalize, close.
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zema {
+
+// Every engine failure surfaces with the text "SQLite3 error: " + the engine's message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const std::string& engineMessage);
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+class Database;
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Parameters are 1-based, as in SQL.
+    Statement& bindText(int index, const QString& value);
+    Statement& bindInt(int index, qint64 value);
+    Statement& bindDouble(int index, double value);
+    Statement& bindNull(int index);
+
+    // Returns true while a row is available (SQLITE_ROW), false when done.
+    bool step();
+    void reset();
+    // Step a statement that changes data once and reset it for reuse.
+    void execute();
+
+    // Columns are 0-based; NULL reads as "" / 0.
+    QString columnText(int index) const;
+    qint64 columnInt(int index) const;
+    double columnDouble(int index) const;
+    bool columnIsNull(int index) const;
+    int columnCount() const;
+    QString columnName(int index) const;
+
+    void finalize();
+    bool isValid() const { return stmt_ != nullptr; }
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    void check(int rc) const;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+public:
+    // Busy time-out in ms: one program's write must not fail the other's.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    Database() = default;
+    // Opens (and, like sqlite3_open, creates) the file; callers check existence first.
+    explicit Database(const QString& fileName);
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    void open(const QString& fileName);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    Statement prepare(const QString& sql);
+    // Runs one or more statements without parameters.
+    void exec(const QString& sql);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A write transaction (BEGIN IMMEDIATE) rolled back unless commit() ran.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+// Opens a database file by bare name in the current folder only when it exists.
+bool databaseFileExists(const QString& fileName);
+
+} // namespace zema

@@ -1,0 +1,17 @@
+#include "dbfiles.h"
+
+#include <QFile>
+
+namespace zema {
+
+void createMissingDatabaseFiles() {
+    for (const QString& target : {kMasterDb, kDataDb}) {
+        if (!QFile::exists(target) && QFile::exists(kTemplateDb)) {
+            if (QFile::copy(kTemplateDb, target))
+                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+    }
+}
+
+} // namespace zema

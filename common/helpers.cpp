@@ -1,0 +1,182 @@
+#include "helpers.h"
+
+#include "net.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QNetworkInformation>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace zema {
+
+namespace {
+QString& appFolderOverride() {
+    static QString folder;
+    return folder;
+}
+std::function<QDateTime()>& clockOverride() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+std::function<bool(const QString&)>& confirmOverride() {
+    static std::function<bool(const QString&)> answer;
+    return answer;
+}
+QString withSlash(QString folder) {
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+} // namespace
+
+QString appFolder() {
+    if (!appFolderOverride().isEmpty()) return appFolderOverride();
+    return withSlash(QCoreApplication::applicationDirPath());
+}
+
+void setAppFolderForTesting(const QString& folder) {
+    appFolderOverride() = folder.isEmpty() ? QString() : withSlash(folder);
+}
+
+QString tempFolder() { return withSlash(QDir::tempPath()); }
+
+bool confirmDialog(const QString& message, QWidget* parent) {
+    if (confirmOverride()) return confirmOverride()(message);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZEMA"), message, QMessageBox::Yes | QMessageBox::Cancel,
+                    parent);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer) { confirmOverride() = std::move(answer); }
+
+QString formatNumber(bool withDecimals, double value) {
+    const int places = withDecimals ? 2 : 0;
+    if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
+    // Round on the value's 15 significant decimal digits (what the number means, not its
+    // binary tail: 1.005 shows as 1,01), halves away from zero.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::abs(value));
+    const QByteArray sci(buf);
+    const qsizetype ePos = sci.indexOf('e');
+    QByteArray mantissa = sci.left(ePos);
+    mantissa.remove(1, 1); // drop the decimal point: 15 digits
+    const int exponent = sci.mid(ePos + 1).toInt();
+    const int kept = exponent + 1 + places; // digits left of the cut
+    if (kept <= 0) {
+        if (kept < 0 || mantissa.at(0) < '5') return QStringLiteral("0");
+        mantissa = "1";
+    } else if (kept < mantissa.size()) {
+        const bool up = mantissa.at(kept) >= '5';
+        mantissa.truncate(kept);
+        if (up) {
+            qsizetype i = mantissa.size() - 1;
+            while (i >= 0 && mantissa.at(i) == '9') mantissa[i--] = '0';
+            if (i < 0) mantissa.prepend('1');
+            else mantissa[i] = char(mantissa.at(i) + 1);
+        }
+    } else {
+        mantissa.append(QByteArray(kept - mantissa.size(), '0'));
+    }
+    // mantissa now holds the value in units of 10^-places.
+    QString digits = QString::fromLatin1(mantissa);
+    while (digits.size() > 1 && digits.front() == u'0') digits.remove(0, 1);
+    if (digits == QStringLiteral("0")) return QStringLiteral("0");
+    while (digits.size() <= places) digits.prepend(u'0');
+    const QString fraction = digits.right(places);
+    digits.chop(places);
+    QString grouped;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) grouped += u'.';
+        grouped += digits.at(i);
+    }
+    QString text = (value < 0 ? QStringLiteral("-") : QString()) + grouped;
+    if (places > 0 && fraction != QStringLiteral("00")) text += u',' + fraction;
+    return text;
+}
+
+QString randomDigits(int n) {
+    // Reseeded from a high-resolution clock on every call.
+    const auto seed = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    std::mt19937_64 gen(static_cast<std::uint64_t>(seed) ^ std::random_device{}());
+    std::uniform_int_distribution<int> dist(0, 9);
+    QString out;
+    out.reserve(n);
+    while (out.size() < n) out += QChar(u'0' + dist(gen));
+    return out;
+}
+
+QDateTime localNow() {
+    if (clockOverride()) return clockOverride()();
+    return QDateTime::currentDateTime();
+}
+
+void setClockForTesting(std::function<QDateTime()> clock) { clockOverride() = std::move(clock); }
+
+qint32 timestampOf(const QDateTime& local) {
+    // Seconds of the local wall clock as if it were UTC: the date and time fields count, not the zone.
+    const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
+    const qint64 ms = asUtc.toMSecsSinceEpoch();
+    const double secs = std::nearbyint(double(ms) / 1000.0); // halves to even (default rounding mode)
+    return static_cast<qint32>(qint64(secs) - 25200);
+}
+
+qint32 timestampNow() { return timestampOf(localNow()); }
+
+QString dayText() { return localNow().date().toString(QStringLiteral("dd")); }
+QString monthText() { return localNow().date().toString(QStringLiteral("MM")); }
+QString yearText() { return QString::number(localNow().date().year()); }
+QString hourText() { return localNow().time().toString(QStringLiteral("hh")); }
+
+QString scrambleText(const QString& plain) {
+    int s = 32;
+    for (QChar c : plain) {
+        s += c.unicode();
+        while (s > 126) s -= 95;
+    }
+    QString result = QStringLiteral(" ") + plain;
+    result[0] = QChar(s);
+    for (qsizetype i = 1; i < result.size(); ++i) {
+        int v = result.at(i).unicode() + result.at(i - 1).unicode();
+        while (v > 126) v -= 95;
+        result[i] = QChar(v);
+    }
+    return result;
+}
+
+QString unscrambleText(const QString& scrambled) {
+    if (scrambled.isEmpty()) return QString("");
+    QString copy = scrambled;
+    for (qsizetype i = scrambled.size() - 1; i >= 1; --i) {
+        const int cur = scrambled.at(i).unicode();
+        const int prev = scrambled.at(i - 1).unicode();
+        int v = cur - prev;
+        if (cur < prev) v += 95;
+        while (v < 32) v += 95;
+        copy[i] = QChar(v);
+    }
+    return copy.mid(1);
+}
+
+bool internetAvailable(const QString& address) {
+    // Where no backend can be loaded (no NetworkManager, as on CI) the state is unknown:
+    // count it as connected and let the GET decide.
+    static const bool haveBackend = QNetworkInformation::loadDefaultBackend();
+    if (haveBackend) {
+        if (QNetworkInformation* info = QNetworkInformation::instance()) {
+            if (info->reachability() == QNetworkInformation::Reachability::Disconnected) return false;
+        }
+    }
+    const HttpResult r = httpGet(address, 60000);
+    return r.answered;
+}
+
+} // namespace zema

@@ -1,0 +1,49 @@
+#pragma once
+// Small helpers both programs share.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zema {
+
+// Folder of the running executable, ending in "/".
+QString appFolder();
+// Tests point the programs' folder elsewhere; empty restores the executable's folder.
+void setAppFolderForTesting(const QString& folder);
+
+// The system's temporary folder, ending in "/".
+QString tempFolder();
+
+// Yes/Cancel question with the application's title; true only for Yes.
+bool confirmDialog(const QString& message, QWidget* parent = nullptr);
+// Tests answer questions without a person; unset shows the real box.
+void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer);
+
+// Indonesian display format with fixed separators ("." thousands, "," decimals).
+QString formatNumber(bool withDecimals, double value);
+
+// n decimal digits (n >= 1).
+QString randomDigits(int n);
+
+// The clock every date part and timestamp reads; tests inject a fixed instant.
+QDateTime localNow();
+void setClockForTesting(std::function<QDateTime()> clock);
+
+// Local wall-clock seconds since 1970 minus 25200, 32-bit.
+qint32 timestampNow();
+qint32 timestampOf(const QDateTime& local);
+QString dayText();
+QString monthText();
+QString yearText();
+QString hourText();
+
+// Reversible change of printable characters, used for token and login_detail.
+QString scrambleText(const QString& plain);
+QString unscrambleText(const QString& scrambled);
+
+// Connected-state query, then one GET of the address: true when the server answered.
+bool internetAvailable(const QString& address);
+
+} // namespace zema

@@ -1,0 +1,97 @@
+#include "net.h"
+
+#include "helpers.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QTimer>
+
+#ifndef ZEMA_SERVER_URL
+#define ZEMA_SERVER_URL "https://127.0.0.1:8443/zema_pc/"
+#endif
+
+namespace zema {
+
+namespace {
+QString& baseOverride() {
+    static QString url;
+    return url;
+}
+} // namespace
+
+QString serverBaseUrl() {
+    return baseOverride().isEmpty() ? QStringLiteral(ZEMA_SERVER_URL) : baseOverride();
+}
+
+void setServerBaseUrlForTesting(const QString& url) { baseOverride() = url; }
+
+QSslConfiguration tlsConfiguration() {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString ca = appFolder() + QStringLiteral("server-ca.pem");
+    if (QFile::exists(ca)) {
+        const auto certs = QSslCertificate::fromPath(ca, QSsl::Pem);
+        if (!certs.isEmpty()) conf.addCaCertificates(certs);
+    }
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return conf;
+}
+
+QNetworkRequest makeRequest(const QString& url, int timeoutMs) {
+    QNetworkRequest req{QUrl(url)};
+    if (req.url().scheme() == QStringLiteral("https")) req.setSslConfiguration(tlsConfiguration());
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setMaximumRedirectsAllowed(15);
+    req.setRawHeader("Connection", "close");
+    req.setTransferTimeout(timeoutMs);
+    return req;
+}
+
+HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
+    HttpResult result;
+    QPointer<QNetworkReply> guard(reply);
+    bool timedOut = false;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            if (guard) guard->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        deadline.start(timeoutMs + 1000); // backstop behind the transfer's own idle time-out
+        loop.exec(QEventLoop::AllEvents);
+    }
+    if (!guard) {
+        result.errorText = QStringLiteral("Request was deleted");
+        return result;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.status = status.isValid() ? status.toInt() : 0;
+    result.body = reply->readAll();
+    const auto err = reply->error();
+    // An HTTP error status still means the server answered.
+    result.answered = status.isValid() && err != QNetworkReply::OperationCanceledError;
+    if (err == QNetworkReply::OperationCanceledError) {
+        // The transfer's idle time-out reports the same error as abort(); our flag tells them apart.
+        Q_UNUSED(timedOut);
+        result.timedOut = true;
+        result.errorText = QStringLiteral("Connection timed out");
+    } else if (err != QNetworkReply::NoError && !status.isValid()) {
+        result.errorText = reply->errorString();
+    }
+    reply->deleteLater();
+    return result;
+}
+
+HttpResult httpGet(const QString& url, int timeoutMs) {
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(makeRequest(url, timeoutMs));
+    return waitForReply(reply, timeoutMs);
+}
+
+} // namespace zema

@@ -1,0 +1,27 @@
+#pragma once
+// The sales window's operations that other windows call back into (payment, change dialog,
+// login, download). Dialogs get this interface, never the window class itself.
+#include "session_state.h"
+
+class QWidget;
+
+namespace zema {
+
+class SalesWindow {
+public:
+    virtual ~SalesWindow() = default;
+    virtual SessionState& state() = 0;
+    virtual QWidget* window() = 0;
+
+    virtual void settingsRead() = 0;
+    virtual void settingsOnChange(const QString& value) = 0;
+    virtual void transactionNew() = 0;
+    virtual void transactionLoad() = 0;
+    virtual void transactionRefresh() = 0;
+    virtual void transactionPayBack() = 0;
+    virtual void receiptPrint() = 0;
+    virtual void showDisplay(const QString& line1, const QString& line2) = 0;
+    virtual void exitApp() = 0;
+};
+
+} // namespace zema

@@ -1,0 +1,80 @@
+#pragma once
+// ZEMA.ini: one section "ZEMA", shared by both programs. Every read opens the file anew;
+// every write is a locked read-modify-write with an atomic replacement, so the two programs
+// never lose each other's keys and a crash never leaves half a file.
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace zema {
+
+namespace key {
+inline const QString transactionUxidOpen = QStringLiteral("transaction_uxid_open");
+inline const QString token = QStringLiteral("token");
+inline const QString loginDetail = QStringLiteral("login_detail");
+inline const QString updateTimestamp = QStringLiteral("update_timestamp");
+inline const QString onUpload = QStringLiteral("on_upload");
+inline const QString onChange = QStringLiteral("on_change");
+inline const QString softwareVersion = QStringLiteral("software_version");
+inline const QString receiptMaxLine = QStringLiteral("receipt_max_line");
+inline const QString autoPrint = QStringLiteral("auto_print");
+inline const QString autoCut = QStringLiteral("auto_cut");
+inline const QString displayMaxChar = QStringLiteral("display_max_char");
+inline const QString comportNumber = QStringLiteral("comport_number");
+inline const QString customerDisplay = QStringLiteral("customer_display");
+} // namespace key
+
+// Version number of the service program, also the default of software_version.
+inline constexpr int kServiceSoftwareVersion = 10;
+
+class Settings {
+public:
+    static const QString kSection; // "ZEMA"
+
+    // The file appFolder() + "ZEMA.ini".
+    Settings();
+    explicit Settings(const QString& path);
+    const QString& path() const { return path_; }
+
+    // Defaults are those of the key table; unknown keys default to empty text / 0 / false.
+    QString text(const QString& key) const;
+    QString text(const QString& key, const QString& defaultValue) const;
+    int integer(const QString& key) const;
+    int integer(const QString& key, int defaultValue) const;
+    bool boolean(const QString& key) const;
+    bool boolean(const QString& key, bool defaultValue) const;
+    // token and login_detail are kept scrambled.
+    QString scrambled(const QString& key) const;
+
+    void setText(const QString& key, const QString& value);
+    void setInteger(const QString& key, int value);
+    void setBoolean(const QString& key, bool value);
+    void setScrambled(const QString& key, const QString& plain);
+    // Several keys in one locked write.
+    void setMany(const std::vector<std::pair<QString, QString>>& values);
+
+    // Raw value, or a null QString when the key is missing.
+    QString raw(const QString& key) const;
+
+private:
+    QString path_;
+};
+
+// INI text codec, exposed for tests: values round-trip exactly, names compare without case.
+namespace ini {
+struct Entry {
+    QString key;
+    QString value;
+};
+struct Section {
+    QString name;
+    std::vector<Entry> entries;
+};
+std::vector<Section> parse(const QByteArray& bytes);
+QByteArray serialize(const std::vector<Section>& sections);
+QString encodeValue(const QString& value);
+QString decodeValue(const QString& raw);
+} // namespace ini
+
+} // namespace zema

@@ -1,0 +1,1 @@
+// Receipt layout and printing arrive with the checkout issue.

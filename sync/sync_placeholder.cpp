@@ -1,0 +1,1 @@
+// The server client arrives with the server issue.
