@@ -1,0 +1,229 @@
+// ZEMA.ini: defaults, value forms, exact round trips, garbage, permissions, two writers at once.
+#include "common/helpers.h"
+#include "common/settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace zema;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    QString ini() const { return dir_.filePath("ZEMA.ini"); }
+    void writeRaw(const QByteArray& bytes) {
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+private slots:
+    void init() { QFile::remove(ini()); }
+
+    void defaults_data();
+    void defaults();
+    void valueForms_data();
+    void valueForms();
+    void exactRoundTrip_data();
+    void exactRoundTrip();
+    void namesIgnoreCase();
+    void otherSectionsAndKeysKept();
+    void garbageReadsAsDefaultsAndIsRepaired_data();
+    void garbageReadsAsDefaultsAndIsRepaired();
+    void scrambledKeys();
+    void logoutLeavesEmptyValues();
+    void fileIsPrivate();
+    void defaultPathIsAppFolder();
+    void twoProcessesLoseNoKey();
+};
+
+void TestSettings::defaults_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("transaction_uxid_open") << key::transactionUxidOpen << "";
+    QTest::newRow("token") << key::token << "";
+    QTest::newRow("login_detail") << key::loginDetail << "";
+    QTest::newRow("update_timestamp") << key::updateTimestamp << "0";
+    QTest::newRow("on_upload") << key::onUpload << "0";
+    QTest::newRow("on_change") << key::onChange << "0";
+    QTest::newRow("software_version") << key::softwareVersion << "10";
+    QTest::newRow("receipt_max_line") << key::receiptMaxLine << "48";
+    QTest::newRow("auto_print") << key::autoPrint << "0";
+    QTest::newRow("auto_cut") << key::autoCut << "0";
+    QTest::newRow("display_max_char") << key::displayMaxChar << "40";
+    QTest::newRow("comport_number") << key::comportNumber << "3";
+    QTest::newRow("customer_display") << key::customerDisplay << "0";
+}
+
+void TestSettings::defaults() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    Settings s(ini()); // no file at all
+    QCOMPARE(s.text(key), text);
+    QVERIFY(!QFile::exists(ini()));
+}
+
+void TestSettings::valueForms_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("receiptMaxLine");
+    QTest::addColumn<bool>("autoPrint");
+    QTest::addColumn<QString>("updateTimestamp");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("written values") << QByteArray("[ZEMA]\nreceipt_max_line=32\nauto_print=1\nupdate_timestamp=1700000000\ntoken=abc\n")
+                                    << 32 << true << "1700000000" << "abc";
+    QTest::newRow("empty values") << QByteArray("[ZEMA]\nreceipt_max_line=\nauto_print=\nupdate_timestamp=\ntoken=\n")
+                                  << 48 << false << "" << "";
+    QTest::newRow("not numbers") << QByteArray("[ZEMA]\nreceipt_max_line=abc\nauto_print=yes\n") << 48 << false << "0"
+                                 << "";
+    QTest::newRow("non-zero boolean") << QByteArray("[ZEMA]\nauto_print=7\n") << 48 << true << "0" << "";
+    QTest::newRow("zero boolean") << QByteArray("[ZEMA]\nauto_print=0\n") << 48 << false << "0" << "";
+    QTest::newRow("windows line ends") << QByteArray("[ZEMA]\r\nreceipt_max_line=32\r\nauto_print=1\r\n") << 32 << true
+                                       << "0" << "";
+    QTest::newRow("other section only") << QByteArray("[OTHER]\nreceipt_max_line=32\n") << 48 << false << "0" << "";
+}
+
+void TestSettings::valueForms() {
+    QFETCH(QByteArray, file);
+    writeRaw(file);
+    Settings s(ini());
+    QTEST(s.integer(key::receiptMaxLine), "receiptMaxLine");
+    QTEST(s.boolean(key::autoPrint), "autoPrint");
+    QTEST(s.text(key::updateTimestamp), "updateTimestamp");
+    QTEST(s.text(key::token), "token");
+}
+
+void TestSettings::exactRoundTrip_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << "TRS1234561700000000";
+    QTest::newRow("leading space") << " abc";
+    QTest::newRow("trailing spaces") << "abc  ";
+    QTest::newRow("only a space") << " ";
+    QTest::newRow("quote first") << "\"abc";
+    QTest::newRow("quoted") << "\"abc\"";
+    QTest::newRow("one quote") << "\"";
+    QTest::newRow("quote last") << "abc\"";
+    QTest::newRow("backslashes") << "a\\b\\\\c";
+    QTest::newRow("quoted with backslash n") << "\" \\n \"";
+    QTest::newRow("equals and semicolon") << "a=b;c#d";
+    QTest::newRow("brackets") << "[ZEMA]";
+    QTest::newRow("line break") << "one\ntwo\r\nthree";
+    QTest::newRow("non-ascii") << "Dédé — 王";
+    QString printable;
+    for (int c = 32; c <= 126; ++c) printable += QChar(c);
+    QTest::newRow("every printable") << printable;
+    QTest::newRow("scrambled record") << scrambleText(R"({"login_worker_realname":"Siti"})");
+}
+
+void TestSettings::exactRoundTrip() {
+    QFETCH(QString, value);
+    Settings s(ini());
+    s.setText(key::token, value);
+    s.setText(key::loginDetail, "after");
+    QCOMPARE(s.text(key::token), value);
+    QCOMPARE(s.text(key::loginDetail), QStringLiteral("after"));
+}
+
+void TestSettings::namesIgnoreCase() {
+    writeRaw("[zema]\nReceipt_Max_Line=32\n");
+    Settings s(ini());
+    QCOMPARE(s.integer(key::receiptMaxLine), 32);
+    s.setInteger("RECEIPT_MAX_LINE", 48);
+    QCOMPARE(s.integer(key::receiptMaxLine), 48);
+    QFile f(ini());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    QCOMPARE(content.count("receipt_max_line=") + content.count("Receipt_Max_Line="), 1); // one entry, not two
+}
+
+void TestSettings::otherSectionsAndKeysKept() {
+    writeRaw("[OTHER]\nx=1\n[ZEMA]\nunknown_key=keep me\non_change=1\n");
+    Settings s(ini());
+    s.setText(key::onUpload, "1");
+    QCOMPARE(s.text("unknown_key"), QStringLiteral("keep me"));
+    QCOMPARE(s.text(key::onChange), QStringLiteral("1"));
+    QCOMPARE(s.text(key::onUpload), QStringLiteral("1"));
+    QSettings other(ini(), QSettings::IniFormat);
+    QCOMPARE(other.value("OTHER/x").toString(), QStringLiteral("1"));
+}
+
+void TestSettings::garbageReadsAsDefaultsAndIsRepaired_data() {
+    QTest::addColumn<QByteArray>("garbage");
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) binary += char((i * 131 + 7) % 256);
+    QTest::newRow("binary") << binary;
+    QTest::newRow("nul bytes") << QByteArray("[ZEMA]\0\0\0token\0=x\n", 20);
+    QTest::newRow("no section") << QByteArray("token=abc\nreceipt_max_line=32\n");
+    QTest::newRow("broken header") << QByteArray("[ZEMA\nreceipt_max_line=32\n");
+    QTest::newRow("half file") << QByteArray("[ZEMA]\nreceipt_max_li");
+}
+
+void TestSettings::garbageReadsAsDefaultsAndIsRepaired() {
+    QFETCH(QByteArray, garbage);
+    writeRaw(garbage);
+    Settings s(ini());
+    QCOMPARE(s.integer(key::receiptMaxLine), 48);
+    QCOMPARE(s.text(key::token), QString(""));
+    s.setText(key::onChange, "1");
+    QCOMPARE(s.text(key::onChange), QStringLiteral("1"));
+    QCOMPARE(s.integer(key::receiptMaxLine), 48);
+    QSettings check(ini(), QSettings::IniFormat);
+    QCOMPARE(check.value("ZEMA/on_change").toString(), QStringLiteral("1"));
+}
+
+void TestSettings::scrambledKeys() {
+    Settings s(ini());
+    s.setScrambled(key::token, "TOKEN-abc123");
+    QCOMPARE(s.text(key::token), scrambleText("TOKEN-abc123"));
+    QCOMPARE(s.scrambled(key::token), QStringLiteral("TOKEN-abc123"));
+}
+
+void TestSettings::logoutLeavesEmptyValues() {
+    Settings s(ini());
+    s.setScrambled(key::token, "TOKEN-abc123");
+    s.setScrambled(key::loginDetail, "{}");
+    s.setMany({{key::token, ""}, {key::loginDetail, ""}});
+    QCOMPARE(s.raw(key::token), QString(""));
+    QVERIFY(!s.raw(key::token).isNull()); // present, empty
+    QCOMPARE(s.scrambled(key::loginDetail), QString(""));
+}
+
+void TestSettings::fileIsPrivate() {
+    Settings s(ini());
+    s.setScrambled(key::token, "secret");
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(ini()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    // Each write replaces the file whole: no temporary left behind.
+    QCOMPARE(QDir(dir_.path()).entryList({"ZEMA.ini*"}, QDir::Files | QDir::Hidden).size(), 2); // file + lock
+}
+
+void TestSettings::defaultPathIsAppFolder() {
+    setAppFolderForTesting(dir_.path());
+    QCOMPARE(Settings().path(), dir_.path() + "/ZEMA.ini");
+    setAppFolderForTesting(QString());
+    QCOMPARE(Settings().path(), QCoreApplication::applicationDirPath() + "/ZEMA.ini");
+}
+
+void TestSettings::twoProcessesLoseNoKey() {
+    const int keys = 10, rounds = 30; // 300 writes per process, interleaved
+    QProcess a, b;
+    a.start(SETTINGS_WRITER, {ini(), "alpha_", QString::number(keys), QString::number(rounds)});
+    b.start(SETTINGS_WRITER, {ini(), "beta_", QString::number(keys), QString::number(rounds)});
+    QVERIFY(a.waitForFinished(60000));
+    QVERIFY(b.waitForFinished(60000));
+    QCOMPARE(a.exitCode(), 0);
+    QCOMPARE(b.exitCode(), 0);
+    Settings s(ini());
+    for (int k = 0; k < keys; ++k) {
+        QCOMPARE(s.text("alpha_" + QString::number(k)), QString::number(rounds - 1));
+        QCOMPARE(s.text("beta_" + QString::number(k)), QString::number(rounds - 1));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
