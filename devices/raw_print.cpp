@@ -47,12 +47,17 @@ void printRaw(const QString& path, bool withDriverPage) {
     if (!file.open(QIODevice::ReadOnly))
         throw PrintError(QStringLiteral("Tidak dapat membuka file %1").arg(path).toStdString());
 
+    // A connection of its own: the driver document below talks to the scheduler too, and on
+    // the shared default connection it would break into this job's open request.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (!http) return;
+    const std::unique_ptr<http_t, void (*)(http_t*)> connection(http, httpClose);
+
     const QByteArray name = printer.toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), "ZEMA", 0, nullptr);
+    const int job = cupsCreateJob(http, name.constData(), "ZEMA", 0, nullptr);
     if (job <= 0) return;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, "ZEMA", CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
+    if (cupsStartDocument(http, name.constData(), job, "ZEMA", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(http, name.constData(), job, 0);
         return;
     }
     // Destroyed last: the driver's empty document follows the finished raw job.
@@ -63,9 +68,9 @@ void printRaw(const QString& path, bool withDriverPage) {
     for (;;) {
         const qint64 n = file.read(buffer.get(), kBlockSize);
         if (n <= 0) break;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) break;
+        if (cupsWriteRequestData(http, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) break;
     }
-    cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData());
+    cupsFinishDocument(http, name.constData());
     file.close();
 }
 
