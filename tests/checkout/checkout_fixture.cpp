@@ -3,7 +3,6 @@
 #include "common/dbfiles.h"
 #include "common/settings.h"
 
-#include <QAbstractButton>
 
 namespace zema::test {
 
