@@ -1,1 +1,0 @@
-// Payment and ledger arrive with the checkout issue.

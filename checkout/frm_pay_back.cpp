@@ -1,0 +1,127 @@
+#include "frm_pay_back.h"
+
+#include "common/catalogue.h"
+#include "common/db.h"
+#include "common/dbfiles.h"
+#include "common/helpers.h"
+#include "common/sales_window.h"
+#include "common/settings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zema {
+
+std::optional<double> openSaleCashChange(const QString& transactionUxid) {
+    if (!databaseFileExists(kDataDb)) return std::nullopt;
+    Database db(kDataDb);
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
+    st.bindText(1, transactionUxid);
+    if (!st.step()) return std::nullopt;
+    return Row(tables::transaction(), st).real(QStringLiteral("transaction_cash_change"));
+}
+
+ChangeCaption changeCaption(double cashChange) {
+    if (cashChange >= 0) return {QStringLiteral("      KEMBALI"), formatNumber(false, cashChange)};
+    return {QStringLiteral("      KEKURANGAN PEMBAYARAN"), formatNumber(false, cashChange * -1)};
+}
+
+frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
+    setObjectName(QStringLiteral("frmPayBack"));
+    setWindowTitle(QStringLiteral("      "));
+    setModal(true);
+
+    pnlTransactionCashChange = new QLabel(QStringLiteral("0"), this);
+    pnlTransactionCashChange->setObjectName(QStringLiteral("pnlTransactionCashChange"));
+    pnlTransactionCashChange->setAlignment(Qt::AlignCenter);
+    pnlTransactionCashChange->setFrameShape(QFrame::Panel);
+    pnlTransactionCashChange->setFrameShadow(QFrame::Raised);
+    pnlTransactionCashChange->setMinimumHeight(80);
+    QFont big(QStringLiteral("Tahoma"));
+    big.setPixelSize(32);
+    pnlTransactionCashChange->setFont(big);
+
+    btnClose = new QPushButton(QStringLiteral("TUTUP"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnPrint = new QPushButton(QStringLiteral("PRINT"), this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    btnFinish = new QPushButton(QStringLiteral("SELESAI"), this);
+    btnFinish->setObjectName(QStringLiteral("btnFinish"));
+
+    tmrDelayPrint = new QTimer(this);
+    tmrDelayPrint->setObjectName(QStringLiteral("tmrDelayPrint"));
+    tmrDelayPrint->setInterval(1000);
+    tmrReEnablePrint = new QTimer(this);
+    tmrReEnablePrint->setObjectName(QStringLiteral("tmrReEnablePrint"));
+    tmrReEnablePrint->setInterval(2000);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnClose);
+    buttons->addStretch();
+    buttons->addWidget(btnPrint);
+    buttons->addWidget(btnFinish);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pnlTransactionCashChange);
+    layout->addLayout(buttons);
+    resize(420, 170);
+
+    connect(btnClose, &QPushButton::clicked, this, &frmPayBack::btnCloseClick);
+    connect(btnPrint, &QPushButton::clicked, this, &frmPayBack::btnPrintClick);
+    connect(btnFinish, &QPushButton::clicked, this, &frmPayBack::btnFinishClick);
+    connect(tmrDelayPrint, &QTimer::timeout, this, &frmPayBack::tmrDelayPrintTimer);
+    connect(tmrReEnablePrint, &QTimer::timeout, this, &frmPayBack::tmrReEnablePrintTimer);
+}
+
+void frmPayBack::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void frmPayBack::FormShow() {
+    const bool autoPrint = Settings().boolean(key::autoPrint);
+    try {
+        if (const std::optional<double> change = openSaleCashChange(main_.state().transactionUxidOpen)) {
+            const ChangeCaption c = changeCaption(*change);
+            setWindowTitle(c.title);
+            pnlTransactionCashChange->setText(c.amount);
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+    }
+    if (autoPrint) tmrDelayPrint->start();
+    else btnPrint->setFocus();
+}
+
+void frmPayBack::tmrDelayPrintTimer() {
+    tmrDelayPrint->stop();
+    // Still prints when the dialog was closed within the second: the cashier gets the receipt.
+    btnPrint->click();
+}
+
+void frmPayBack::btnPrintClick() {
+    btnPrint->setEnabled(false);
+    tmrReEnablePrint->start();
+    main_.receiptPrint();
+    btnFinish->setFocus();
+}
+
+void frmPayBack::tmrReEnablePrintTimer() {
+    tmrReEnablePrint->stop();
+    btnPrint->setEnabled(true);
+}
+
+void frmPayBack::btnFinishClick() {
+    main_.transactionNew();
+    main_.transactionLoad();
+    accept();
+}
+
+void frmPayBack::btnCloseClick() { reject(); }
+
+} // namespace zema

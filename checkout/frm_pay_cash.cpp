@@ -1,0 +1,116 @@
+#include "frm_pay_cash.h"
+
+#include "payment.h"
+
+#include "common/money_edit.h"
+#include "common/sales_window.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zema {
+
+const QString frmPayCash::kCashTooLowMessage =
+    QStringLiteral("Uang Tunai harus lebih besar atau sama dengan nilai Grand Total");
+
+frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
+    setObjectName(QStringLiteral("frmPayCash"));
+    setWindowTitle(QStringLiteral("Bayar Tunai"));
+    setModal(true);
+
+    QFont money = font();
+    money.setPointSize(money.pointSize() * 2);
+
+    edtTransactionTotal = new MoneyEdit(this);
+    edtTransactionTotal->setObjectName(QStringLiteral("edtTransactionTotal"));
+    edtTransactionTotal->setEnabled(false);
+    edtTransactionTotal->setFont(money);
+    edtTransactionCashPay = new MoneyEdit(this);
+    edtTransactionCashPay->setObjectName(QStringLiteral("edtTransactionCashPay"));
+    edtTransactionCashPay->setFont(money);
+
+    btnSave = new QPushButton(QStringLiteral("BAYAR"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("TUTUP"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    // Enter is the money fields' own key; no button takes it as the dialog's default.
+    btnSave->setAutoDefault(false);
+    btnClose->setAutoDefault(false);
+
+    auto* form = new QFormLayout;
+    form->addRow(new QLabel(QStringLiteral("Grand Total"), this), edtTransactionTotal);
+    form->addRow(new QLabel(QStringLiteral("Uang Tunai"), this), edtTransactionCashPay);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    resize(420, 150);
+
+    edtTransactionTotal->installEventFilter(this);
+    edtTransactionCashPay->installEventFilter(this);
+    connect(btnSave, &QPushButton::clicked, this, &frmPayCash::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &frmPayCash::btnCloseClick);
+}
+
+void frmPayCash::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void frmPayCash::FormShow() {
+    try {
+        if (const std::optional<double> total = openSaleTotal(main_.state().transactionUxidOpen)) {
+            edtTransactionTotal->setValue(*total);
+            edtTransactionCashPay->setValue(*total);
+        }
+    } catch (const std::exception& e) {
+        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+    }
+    edtTransactionCashPay->setFocus();
+    edtTransactionCashPay->selectAll();
+}
+
+bool frmPayCash::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == edtTransactionTotal || watched == edtTransactionCashPay) && event->type() == QEvent::KeyPress)
+        return edtTransactionTotalKeyPress(static_cast<QKeyEvent*>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmPayCash::edtTransactionTotalKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    btnSave->click();
+    return true;
+}
+
+void frmPayCash::btnSaveClick() {
+    if (!main_.state().loggedIn()) return;
+    if (edtTransactionTotal->value() > edtTransactionCashPay->value()) {
+        QMessageBox::information(this, QStringLiteral("ZEMA"), kCashTooLowMessage);
+        return;
+    }
+    try {
+        cashPaymentWrite(main_.state().edtLoginDetail, main_.state().transactionUxidOpen,
+                         edtTransactionCashPay->value());
+    } catch (const std::exception& e) {
+        // Nothing was written: the sale is still open and unpaid, and the cashier must know
+        // before handing over goods or change.
+        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+        return;
+    }
+    accept();
+    main_.transactionRefresh();
+    main_.transactionLoad();
+    main_.transactionPayBack();
+}
+
+void frmPayCash::btnCloseClick() { reject(); }
+
+} // namespace zema

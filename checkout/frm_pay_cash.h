@@ -1,0 +1,38 @@
+#pragma once
+// The cash payment dialog: shows the grand total, takes the cash and closes the sale as paid.
+#include <QDialog>
+
+class QPushButton;
+
+namespace zema {
+
+class MoneyEdit;
+class SalesWindow;
+
+class frmPayCash : public QDialog {
+    Q_OBJECT
+public:
+    static const QString kCashTooLowMessage;
+
+    explicit frmPayCash(SalesWindow& main, QWidget* parent = nullptr);
+
+    MoneyEdit* edtTransactionTotal = nullptr;
+    MoneyEdit* edtTransactionCashPay = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    void FormShow();
+    void btnSaveClick();
+    void btnCloseClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Enter in either money field pays.
+    bool edtTransactionTotalKeyPress(QKeyEvent* event);
+    SalesWindow& main_;
+};
+
+} // namespace zema

@@ -1,1 +1,0 @@
-// Receipt layout and printing arrive with the checkout issue.

@@ -1,0 +1,93 @@
+#include "frm_print_setting.h"
+
+#include "common/settings.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace zema {
+
+frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmPrintSetting"));
+    setWindowTitle(QStringLiteral("Pengaturan Cetak Struk"));
+    setModal(true);
+
+    edtReceiptMaxLine = new QLineEdit(QStringLiteral("48"), this);
+    edtReceiptMaxLine->setObjectName(QStringLiteral("edtReceiptMaxLine"));
+    edtReceiptMaxLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Digits only; a width needs no more than four.
+    edtReceiptMaxLine->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edtReceiptMaxLine));
+    auto* hint = new QLabel(QStringLiteral("Kertas ukuran 58mm isikan 32, kertas ukuran 80mm isikan 48"), this);
+    hint->setObjectName(QStringLiteral("lblReceiptMaxLineHint"));
+    chkAutoPrint = new QCheckBox(QStringLiteral("Otomatis Print"), this);
+    chkAutoPrint->setObjectName(QStringLiteral("chkAutoPrint"));
+    chkAutoCut = new QCheckBox(QStringLiteral("Auto Cut"), this);
+    chkAutoCut->setObjectName(QStringLiteral("chkAutoCut"));
+    btnSave = new QPushButton(QStringLiteral("SIMPAN"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("TUTUP"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnSave->setAutoDefault(false);
+    btnClose->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Panjang Karakter Cetak"), this));
+    layout->addWidget(edtReceiptMaxLine);
+    layout->addWidget(hint);
+    layout->addWidget(chkAutoPrint);
+    layout->addWidget(chkAutoCut);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+
+    edtReceiptMaxLine->installEventFilter(this);
+    connect(btnSave, &QPushButton::clicked, this, &frmPrintSetting::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &frmPrintSetting::btnCloseClick);
+}
+
+void frmPrintSetting::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void frmPrintSetting::FormShow() {
+    const Settings s;
+    edtReceiptMaxLine->setText(QString::number(s.integer(key::receiptMaxLine)));
+    chkAutoPrint->setChecked(s.boolean(key::autoPrint));
+    chkAutoCut->setChecked(s.boolean(key::autoCut));
+}
+
+bool frmPrintSetting::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtReceiptMaxLine && event->type() == QEvent::KeyPress)
+        return edtReceiptMaxLineKeyPress(static_cast<QKeyEvent*>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmPrintSetting::edtReceiptMaxLineKeyPress(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    btnSave->click();
+    return true;
+}
+
+void frmPrintSetting::btnSaveClick() {
+    // An empty field is 0, as the numeric field reports it.
+    const int width = edtReceiptMaxLine->text().toInt();
+    Settings().setMany({{key::receiptMaxLine, QString::number(width)},
+                        {key::autoPrint, chkAutoPrint->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+                        {key::autoCut, chkAutoCut->isChecked() ? QStringLiteral("1") : QStringLiteral("0")}});
+    accept();
+}
+
+void frmPrintSetting::btnCloseClick() { reject(); }
+
+} // namespace zema

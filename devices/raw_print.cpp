@@ -1,0 +1,100 @@
+#include "raw_print.h"
+
+#include "receipt_layout.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <cups/cups.h>
+#include <memory>
+#include <optional>
+
+namespace zema {
+
+namespace {
+
+constexpr qint64 kBlockSize = 16384;
+
+struct Dests {
+    cups_dest_t* list = nullptr;
+    int count = 0;
+    Dests() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list); }
+    ~Dests() { cupsFreeDests(count, list); }
+    Dests(const Dests&) = delete;
+    Dests& operator=(const Dests&) = delete;
+};
+
+// The driver document: an ordinary empty page through the printer's own driver.
+class DriverPage {
+public:
+    explicit DriverPage(const QString& printerName) : printer_(QPrinter::HighResolution) {
+        printer_.setPrinterName(printerName);
+        painter_.begin(&printer_);
+    }
+    ~DriverPage() {
+        if (painter_.isActive()) painter_.end();
+    }
+
+private:
+    QPrinter printer_;
+    QPainter painter_;
+};
+
+void printRaw(const QString& path, bool withDriverPage) {
+    const QString printer = defaultPrinterName();
+    QFile file(path);
+    // Opened before the job exists, so an unreadable file leaves no empty job behind.
+    if (!file.open(QIODevice::ReadOnly))
+        throw PrintError(QStringLiteral("Tidak dapat membuka file %1").arg(path).toStdString());
+
+    // A connection of its own: the driver document below talks to the scheduler too, and on
+    // the shared default connection it would break into this job's open request.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    if (!http) return;
+    const std::unique_ptr<http_t, void (*)(http_t*)> connection(http, httpClose);
+
+    const QByteArray name = printer.toUtf8();
+    const int job = cupsCreateJob(http, name.constData(), "ZEMA", 0, nullptr);
+    if (job <= 0) return;
+    if (cupsStartDocument(http, name.constData(), job, "ZEMA", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(http, name.constData(), job, 0);
+        return;
+    }
+    // Destroyed last: the driver's empty document follows the finished raw job.
+    std::optional<DriverPage> driver;
+    if (withDriverPage) driver.emplace(printer);
+
+    const auto buffer = std::make_unique<char[]>(kBlockSize);
+    for (;;) {
+        const qint64 n = file.read(buffer.get(), kBlockSize);
+        if (n <= 0) break;
+        if (cupsWriteRequestData(http, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) break;
+    }
+    cupsFinishDocument(http, name.constData());
+    file.close();
+}
+
+} // namespace
+
+QString defaultPrinterName() {
+    // cupsGetDefault2 ignores the user's lpoptions default; the destination list honours it.
+    Dests dests;
+    const cups_dest_t* dest = cupsGetDest(nullptr, nullptr, dests.count, dests.list);
+    if (!dest || !dest->name) throw PrintError("Printer default tidak ditemukan");
+    return QString::fromUtf8(dest->name);
+}
+
+void printRawFile(const QString& path) { printRaw(path, false); }
+
+void printRawFileWithDriverPage(const QString& path) { printRaw(path, true); }
+
+void writeSpoolFile(const QString& path, const QStringList& lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw PrintError(QStringLiteral("Tidak dapat menulis file %1").arg(path).toStdString());
+    const QByteArray bytes = spoolBytes(lines);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw PrintError(QStringLiteral("Tidak dapat menulis file %1").arg(path).toStdString());
+}
+
+} // namespace zema

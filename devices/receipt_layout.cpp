@@ -1,0 +1,164 @@
+#include "receipt_layout.h"
+
+#include "common/catalogue.h"
+#include "common/helpers.h"
+#include "common/json_read.h"
+
+namespace zema {
+
+int textLength(const QString& text) {
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A surrogate pair is one character on paper.
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+        ++n;
+    }
+    return n;
+}
+
+QString spaces(int n) { return n > 0 ? QString(n, u' ') : QString(); }
+QString dots(int n) { return n > 0 ? QString(n, u'.') : QString(); }
+QString equalSigns(int n) { return n > 0 ? QString(n, u'=') : QString(); }
+
+QString centerText(const QString& text, int width) {
+    const int room = width - textLength(text);
+    // floor, also for an odd room
+    return spaces(room >= 0 ? room / 2 : 0) + text;
+}
+
+QString padRight(const QString& text, int width) { return text + spaces(width - textLength(text)); }
+
+QString spreadText(const QString& left, const QString& right, int width) {
+    return left + spaces(width - textLength(left) - textLength(right)) + right;
+}
+
+QString spreadTextDotted(const QString& left, const QString& right, int width) {
+    return left + dots(width - textLength(left) - textLength(right)) + right;
+}
+
+ReceiptSale ReceiptSale::fromRow(const Row& r) {
+    ReceiptSale s;
+    s.uxid = r.text(QStringLiteral("transaction_uxid"));
+    s.customerName = r.text(QStringLiteral("transaction_customer_realname"));
+    s.day = r.text(QStringLiteral("transaction_day"));
+    s.month = r.text(QStringLiteral("transaction_month"));
+    s.year = r.text(QStringLiteral("transaction_year"));
+    s.value = r.real(QStringLiteral("transaction_value"));
+    s.taxPercent = r.real(QStringLiteral("transaction_tax_percent"));
+    s.taxValue = r.real(QStringLiteral("transaction_tax_value"));
+    s.discountType = r.text(QStringLiteral("transaction_discount_type"));
+    s.discountValue = r.real(QStringLiteral("transaction_discount_value"));
+    s.discountPrice = r.real(QStringLiteral("transaction_discount_price"));
+    s.shippingCost = r.real(QStringLiteral("transaction_shipping_cost"));
+    s.total = r.real(QStringLiteral("transaction_total"));
+    s.cashPay = r.real(QStringLiteral("transaction_cash_pay"));
+    s.cashChange = r.real(QStringLiteral("transaction_cash_change"));
+    return s;
+}
+
+ReceiptLine ReceiptLine::fromRow(const Row& r) {
+    ReceiptLine l;
+    l.productName = r.text(QStringLiteral("cart_product_name"));
+    l.productUnit = r.text(QStringLiteral("cart_product_unit"));
+    l.salePrice = r.real(QStringLiteral("cart_product_sale_price"));
+    l.amount = r.real(QStringLiteral("cart_amount"));
+    l.discountType = r.text(QStringLiteral("cart_discount_type"));
+    l.discountValue = r.real(QStringLiteral("cart_discount_value"));
+    l.saleTotal = r.real(QStringLiteral("cart_sale_total"));
+    return l;
+}
+
+namespace {
+QString money(double v) { return formatNumber(false, v); }
+QString quantity(double v) { return formatNumber(true, v); }
+const QString kPercentage = QStringLiteral("PERCENTAGE");
+} // namespace
+
+QStringList receiptHeaderLines(const QJsonObject& login, int w) {
+    QStringList out;
+    QString first = jsonText(login, QStringLiteral("login_receipt_header1"));
+    if (first.isEmpty()) first = jsonText(login, QStringLiteral("login_store_name"));
+    out << centerText(first, w);
+    for (const char* key : {"login_receipt_header2", "login_receipt_header3", "login_receipt_header4"}) {
+        const QString h = jsonText(login, QString::fromLatin1(key));
+        if (!h.isEmpty()) out << centerText(h, w);
+    }
+    out << equalSigns(w);
+    return out;
+}
+
+QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
+                         int w) {
+    QStringList out = receiptHeaderLines(login, w);
+
+    out << spreadText(QStringLiteral("ID"), sale.uxid, w);
+    out << spreadText(QStringLiteral("Tanggal"), sale.day + u'/' + sale.month + u'/' + sale.year, w);
+    if (!sale.customerName.isEmpty()) out << spreadText(QStringLiteral("Customer"), sale.customerName, w);
+    out << spreadText(QStringLiteral("Kasir"), jsonText(login, QStringLiteral("login_worker_realname")), w);
+    out << equalSigns(w);
+
+    int count = 0;
+    double quantitySum = 0;
+    for (const ReceiptLine& l : lines) {
+        ++count;
+        quantitySum += l.amount;
+        out << padRight(l.productName, w);
+        if (l.discountValue > 0)
+            out << padRight(QStringLiteral("Diskon ") + money(l.discountValue) +
+                                (l.discountType == kPercentage ? QStringLiteral(" %") : QString()),
+                            w);
+        out << spreadTextDotted(quantity(l.amount) + u' ' + l.productUnit + QStringLiteral(" X ") + money(l.salePrice),
+                                money(l.saleTotal), w);
+    }
+
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("PRODUK"), money(count), w);
+    out << spreadText(QStringLiteral("ITEM"), quantity(quantitySum), w);
+    if (sale.taxPercent > 0 || sale.discountValue > 0 || sale.shippingCost > 0)
+        out << spreadTextDotted(QStringLiteral("SUB TOTAL"), money(sale.value), w);
+    if (sale.taxPercent > 0)
+        out << spreadText(QStringLiteral("PAJAK ") + money(sale.taxPercent) + QStringLiteral(" %"), money(sale.taxValue),
+                          w);
+    if (sale.discountValue > 0) {
+        const QString left = sale.discountType == kPercentage
+                                 ? QStringLiteral("DISKON ") + money(sale.discountValue) + QStringLiteral(" %")
+                                 : QStringLiteral("DISKON ");
+        out << spreadText(left, money(sale.discountPrice), w);
+    }
+    if (sale.shippingCost > 0) out << spreadText(QStringLiteral("PENGIRIMAN "), money(sale.shippingCost), w);
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("GRAND TOTAL "), money(sale.total), w);
+    if (sale.cashPay > 0) {
+        out << spreadText(QStringLiteral("TUNAI "), money(sale.cashPay), w);
+        if (sale.cashChange >= 0) out << spreadText(QStringLiteral("KEMBALI "), money(sale.cashChange), w);
+        else out << spreadText(QStringLiteral("KEKURANGAN PEMBAYARAN "), money(sale.cashChange * -1), w);
+    }
+    out << equalSigns(w);
+
+    for (const char* key : {"login_receipt_footer1", "login_receipt_footer2", "login_receipt_footer3",
+                            "login_receipt_footer4"}) {
+        const QString f = jsonText(login, QString::fromLatin1(key));
+        if (!f.isEmpty()) out << centerText(f, w);
+    }
+    for (int i = 0; i < 3; ++i) out << spaces(w);
+    return out;
+}
+
+QByteArray spoolBytes(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& line : lines) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line.at(i);
+            if (c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate()) {
+                out += '?';
+                ++i;
+            } else {
+                out += c.unicode() <= 0xFF ? char(c.unicode()) : '?';
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace zema

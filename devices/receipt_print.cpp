@@ -1,0 +1,51 @@
+#include "receipt_print.h"
+
+#include "raw_print.h"
+#include "receipt_layout.h"
+
+#include "common/catalogue.h"
+#include "common/db.h"
+#include "common/dbfiles.h"
+#include "common/helpers.h"
+#include "common/json_read.h"
+#include "common/session_state.h"
+#include "common/settings.h"
+
+namespace zema {
+
+QString receiptSpoolPath() { return tempFolder() + QStringLiteral("print_struk.txt"); }
+
+void receiptPrint(const SessionState& state) {
+    try {
+        const Settings settings;
+        const int width = settings.integer(key::receiptMaxLine);
+        const bool autoCut = settings.boolean(key::autoCut);
+        if (!databaseFileExists(kDataDb) || !state.loggedIn()) return;
+
+        const QJsonObject login = parseJsonObject(state.edtLoginDetail);
+        Database db(kDataDb);
+        Statement st = db.prepare(QStringLiteral(
+            "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
+        st.bindText(1, state.transactionUxidOpen);
+        if (!st.step()) return;
+        const ReceiptSale sale = ReceiptSale::fromRow(Row(tables::transaction(), st));
+        st.finalize();
+
+        std::vector<ReceiptLine> lines;
+        Statement cart = db.prepare(QStringLiteral(
+            "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC"));
+        cart.bindText(1, state.transactionUxidOpen);
+        while (cart.step()) lines.push_back(ReceiptLine::fromRow(Row(tables::cart(), cart)));
+        cart.finalize();
+        db.close();
+
+        const QString path = receiptSpoolPath();
+        writeSpoolFile(path, receiptLines(login, sale, lines, width));
+        if (autoCut) printRawFileWithDriverPage(path);
+        else printRawFile(path);
+    } catch (const std::exception&) {
+        // A failed receipt never interrupts the sale.
+    }
+}
+
+} // namespace zema

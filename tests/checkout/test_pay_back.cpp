@@ -1,0 +1,265 @@
+// The change dialog and the sequence after a payment.
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "checkout/pay_back.h"
+#include "checkout_fixture.h"
+#include "tests/support/test_support.h"
+
+#include "common/json_read.h"
+#include "common/money_edit.h"
+#include "common/settings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+const QString kSale = QStringLiteral("TRS1234561710497700");
+} // namespace
+
+class TestPayBack : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void captionAndAmount_data();
+    void captionAndAmount();
+    void missingSaleKeepsWhatWasShown();
+    void autoPrintOnceAfterASecond();
+    void noAutoPrintWaitsForEnter();
+    void printButtonBlockedTwoSeconds();
+    void finishStartsNextSale();
+    void closeOnlyCloses();
+    void payBackPostsShowsThenMarksChanged_data();
+    void payBackPostsShowsThenMarksChanged();
+    void ledgerErrorReachesCaller();
+    void scanPayEnterFinish();
+
+private:
+    std::unique_ptr<TillFixture> till_;
+    std::unique_ptr<FakeSalesWindow> main_;
+    std::unique_ptr<frmPayBack> dlg_;
+    void addSale(double total, double cashPay, const QString& status = QStringLiteral("OK"));
+    void showDialog();
+};
+
+void TestPayBack::init() {
+    till_ = std::make_unique<TillFixture>();
+    main_ = std::make_unique<FakeSalesWindow>();
+    main_->session.transactionUxidOpen = kSale;
+    main_->session.edtLoginDetail = asciiJson(demoLoginRecord());
+    dlg_ = std::make_unique<frmPayBack>(*main_);
+}
+
+void TestPayBack::cleanup() {
+    dlg_.reset();
+    main_.reset();
+    till_.reset();
+}
+
+void TestPayBack::addSale(double total, double cashPay, const QString& status) {
+    Database db = till_->data();
+    insertRow(db, openSale(kSale, total)
+                      .set("transaction_cash_pay", cashPay)
+                      .set("transaction_cash_change", cashPay - total)
+                      .set("transaction_status", status));
+}
+
+void TestPayBack::showDialog() {
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+}
+
+void TestPayBack::captionAndAmount_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("change") << 35000.0 << 50000.0 << "      KEMBALI" << "15.000";
+    QTest::newRow("exact cash shows 0") << 48250.0 << 48250.0 << "      KEMBALI" << "0";
+    QTest::newRow("shortage shown positive") << 12500.0 << 10000.0 << "      KEKURANGAN PEMBAYARAN" << "2.500";
+}
+
+void TestPayBack::captionAndAmount() {
+    QFETCH(double, total);
+    QFETCH(double, cash);
+    QFETCH(QString, title);
+    QFETCH(QString, amount);
+    addSale(total, cash);
+    QCOMPARE(dlg_->windowTitle(), QStringLiteral("      "));
+    QCOMPARE(dlg_->pnlTransactionCashChange->text(), QStringLiteral("0"));
+    showDialog();
+    QCOMPARE(dlg_->windowTitle(), title);
+    QCOMPARE(dlg_->pnlTransactionCashChange->text(), amount);
+    QCOMPARE(dlg_->pnlTransactionCashChange->font().pixelSize(), 32);
+}
+
+void TestPayBack::missingSaleKeepsWhatWasShown() {
+    addSale(35000, 50000);
+    showDialog();
+    dlg_->btnClose->click();
+    {
+        Database db = till_->data();
+        db.exec("DELETE FROM table_transaction");
+    }
+    showDialog();
+    QCOMPARE(dlg_->windowTitle(), QStringLiteral("      KEMBALI"));
+    QCOMPARE(dlg_->pnlTransactionCashChange->text(), QStringLiteral("15.000"));
+}
+
+void TestPayBack::autoPrintOnceAfterASecond() {
+    addSale(35000, 50000);
+    till_->settings().setBoolean(key::autoPrint, true);
+    QElapsedTimer clock;
+    clock.start();
+    showDialog();
+    QCOMPARE(main_->receiptPrints, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(main_->receiptPrints, 1, 3000);
+    QVERIFY2(clock.elapsed() >= 900, "printed before the second was over");
+    QCOMPARE(dlg_->focusWidget(), dlg_->btnFinish);
+    QVERIFY(!dlg_->btnPrint->isEnabled());
+    QTest::qWait(1300);
+    QCOMPARE(main_->receiptPrints, 1); // once, not every second
+}
+
+void TestPayBack::noAutoPrintWaitsForEnter() {
+    addSale(35000, 50000);
+    showDialog();
+    QCOMPARE(dlg_->focusWidget(), dlg_->btnPrint);
+    QTest::qWait(1200);
+    QCOMPARE(main_->receiptPrints, 0);
+    QTest::keyClick(dlg_->btnPrint, Qt::Key_Return);
+    QCOMPARE(main_->receiptPrints, 1);
+    QCOMPARE(dlg_->focusWidget(), dlg_->btnFinish);
+    QTest::keyClick(dlg_->btnFinish, Qt::Key_Return);
+    QCOMPARE(main_->calls, (QStringList{"receiptPrint", "transactionNew", "transactionLoad"}));
+    QVERIFY(!dlg_->isVisible());
+}
+
+void TestPayBack::printButtonBlockedTwoSeconds() {
+    addSale(35000, 50000);
+    showDialog();
+    dlg_->btnPrint->click();
+    dlg_->btnPrint->click();
+    QCOMPARE(main_->receiptPrints, 1);
+    QVERIFY(!dlg_->btnPrint->isEnabled());
+    QTest::qWait(1500);
+    QVERIFY(!dlg_->btnPrint->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dlg_->btnPrint->isEnabled(), 2000);
+    dlg_->btnPrint->click();
+    QCOMPARE(main_->receiptPrints, 2); // a second copy after two seconds
+}
+
+void TestPayBack::finishStartsNextSale() {
+    addSale(35000, 50000);
+    showDialog();
+    dlg_->btnFinish->click();
+    QCOMPARE(main_->calls, (QStringList{"transactionNew", "transactionLoad"}));
+    QVERIFY(!dlg_->isVisible());
+}
+
+void TestPayBack::closeOnlyCloses() {
+    addSale(35000, 50000);
+    showDialog();
+    dlg_->btnClose->click();
+    QVERIFY(!dlg_->isVisible());
+    QVERIFY(main_->calls.isEmpty());
+}
+
+void TestPayBack::payBackPostsShowsThenMarksChanged_data() {
+    QTest::addColumn<bool>("finish");
+    QTest::newRow("finished") << true;
+    QTest::newRow("only closed") << false;
+}
+
+void TestPayBack::payBackPostsShowsThenMarksChanged() {
+    QFETCH(bool, finish);
+    addSale(35000, 50000);
+    till_->settings().setText(key::onChange, "0");
+    int ledgerRowsWhileShown = -1;
+    QString onChangeWhileShown;
+    QTimer::singleShot(50, this, [&] {
+        QVERIFY(dlg_->isVisible());
+        Database master = till_->master();
+        ledgerRowsWhileShown = countRows(master, "table_transaction");
+        onChangeWhileShown = till_->settings().text(key::onChange);
+        (finish ? dlg_->btnFinish : dlg_->btnClose)->click();
+    });
+    transactionPayBack(*main_, *dlg_);
+    QCOMPARE(ledgerRowsWhileShown, 1);
+    QCOMPARE(onChangeWhileShown, QStringLiteral("0"));
+    QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("1"));
+    QCOMPARE(main_->calls.last(), QStringLiteral("settingsOnChange:1"));
+    QCOMPARE(main_->calls.contains("transactionNew"), finish);
+}
+
+void TestPayBack::ledgerErrorReachesCaller() {
+    addSale(35000, 50000);
+    till_->settings().setText(key::onChange, "0");
+    {
+        QFile f(till_->file("master.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(2048, '\x7f'));
+    }
+    bool shown = false;
+    QTimer::singleShot(50, this, [&] {
+        shown = dlg_->isVisible();
+        dlg_->btnClose->click();
+    });
+    try {
+        transactionPayBack(*main_, *dlg_);
+        QFAIL("the ledger error did not reach the caller");
+    } catch (const DbError& e) {
+        QCOMPARE(e.text(), QStringLiteral("SQLite3 error: file is not a database"));
+    }
+    QTest::qWait(100);
+    QVERIFY(!shown);
+    QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("0"));
+    Database db = till_->data();
+    QCOMPARE(rowWhere(db, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
+             QStringLiteral("OK"));
+}
+
+// Enter pays, the change shows, the receipt prints by itself, SELESAI starts the next sale, and
+// the ledger holds the paid sale with all its rows.
+void TestPayBack::scanPayEnterFinish() {
+    {
+        Database db = till_->data();
+        insertRow(db, openSale(kSale, 35000));
+        insertRow(db, cartLine(kSale, "CRT-A", "TRS", "Minyak Goreng 2 L", 1, 35000));
+    }
+    till_->settings().setBoolean(key::autoPrint, true);
+    frmPayCash pay(*main_);
+    main_->onPayBack = [&] { transactionPayBack(*main_, *dlg_); };
+    QString title, amount;
+    QTimer::singleShot(0, this, [&] {
+        QTest::keyClicks(pay.edtTransactionCashPay, "50000");
+        QTest::keyClick(pay.edtTransactionCashPay, Qt::Key_Return);
+    });
+    QTimer::singleShot(1500, this, [&] {
+        title = dlg_->windowTitle();
+        amount = dlg_->pnlTransactionCashChange->text();
+        QTest::keyClick(dlg_->btnFinish, Qt::Key_Return);
+    });
+    pay.exec();
+    QCOMPARE(title, QStringLiteral("      KEMBALI"));
+    QCOMPARE(amount, QStringLiteral("15.000"));
+    QCOMPARE(main_->calls, (QStringList{"transactionRefresh", "transactionLoad", "transactionPayBack", "receiptPrint",
+                                        "transactionNew", "transactionLoad", "settingsOnChange:1"}));
+    Database master = till_->master();
+    QCOMPARE(countRows(master, "table_transaction", "transaction_status = 'OK'"), 1);
+    QCOMPARE(countRows(master, "table_cart", "cart_status = 'OK'"), 1);
+    QCOMPARE(countRows(master, "table_payment"), 1);
+    QCOMPARE(countRows(master, "table_cashflow"), 1);
+    QCOMPARE(rowWhere(master, tables::transaction(), "transaction_uxid", kSale).real("transaction_cash_change"),
+             15000.0);
+}
+
+QTEST_MAIN(TestPayBack)
+#include "test_pay_back.moc"

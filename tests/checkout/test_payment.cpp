@@ -1,0 +1,219 @@
+// The cash payment's writes in data.db, without the dialog.
+#include "checkout/payment.h"
+#include "checkout_fixture.h"
+#include "tests/support/test_support.h"
+
+#include "common/json_read.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+const QString kSale = QStringLiteral("TRS1234561710497700");
+const QString kOther = QStringLiteral("TRS6543211710490000");
+QString login() { return asciiJson(demoLoginRecord()); }
+} // namespace
+
+class TestPayment : public QObject {
+    Q_OBJECT
+private slots:
+    void closesSaleWithEveryValue();
+    void detailAndAmounts_data();
+    void detailAndAmounts();
+    void identifiers();
+    void missingSaleWritesNothing_data();
+    void missingSaleWritesNothing();
+    void failedWriteLeavesSaleUnpaid();
+    void loginRecordNotJson();
+};
+
+// Signed-in worker differs from the sale's: the sale takes the signed-in one, the payment and
+// cash-flow rows keep the worker the sale held before.
+void TestPayment::closesSaleWithEveryValue() {
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, 27500.5).set("transaction_customer_realname", "Ibu Wati"));
+        insertRow(db, openSale(kOther, 9000));
+        insertRow(db, cartLine(kSale, "CRT1", "TRS", "Paket Sembako", 1, 20000));
+        insertRow(db, cartLine(kSale, "CRT1-PACK", "PACK", "Beras 5 kg", 1, 0));
+        insertRow(db, cartLine(kOther, "CRT9", "TRS", "Gula", 1, 9000));
+    }
+    const auto ids = cashPaymentWrite(login(), kSale, 30000);
+    QVERIFY(ids.has_value());
+
+    Database db = till.data();
+    const Row sale = rowWhere(db, tables::transaction(), "transaction_uxid", kSale);
+    QCOMPARE(sale.text("transaction_worker_type"), QStringLiteral("CASHIER"));
+    QCOMPARE(sale.text("transaction_worker_uxid"), QStringLiteral("WRK000001"));
+    QCOMPARE(sale.text("transaction_worker_realname"), QStringLiteral("Siti Rahayu"));
+    QCOMPARE(sale.real("transaction_cash_pay"), 30000.0);
+    QCOMPARE(sale.text("transaction_date_fixed"), QStringLiteral("1"));
+    QCOMPARE(sale.text("transaction_status"), QStringLiteral("OK"));
+    QCOMPARE(sale.real("transaction_total"), 27500.5);
+
+    QCOMPARE(countRows(db, "table_cart", "cart_status = 'OK'"), 2); // both groups
+    QCOMPARE(rowWhere(db, tables::cart(), "cart_uxid", "CRT9").text("cart_status"), QStringLiteral("TEMP"));
+    QCOMPARE(rowWhere(db, tables::transaction(), "transaction_uxid", kOther).text("transaction_status"),
+             QStringLiteral("TEMP"));
+
+    QCOMPARE(countRows(db, "table_payment"), 1);
+    const Row pay = rowWhere(db, tables::payment(), "payment_parent_uxid", kSale);
+    QCOMPARE(pay.text("payment_uxid"), ids->paymentUxid);
+    QCOMPARE(pay.text("payment_token"), kSale);
+    QCOMPARE(pay.text("payment_type"), QStringLiteral("SELL"));
+    QCOMPARE(pay.text("payment_parent_uxid"), kSale);
+    QCOMPARE(pay.text("payment_worker_type"), QStringLiteral("CASHIER"));
+    QCOMPARE(pay.text("payment_worker_uxid"), QStringLiteral("WRK000009"));
+    QCOMPARE(pay.text("payment_worker_realname"), QStringLiteral("Budi Santoso"));
+    QCOMPARE(pay.text("payment_detail"), QStringLiteral("Penjualan Ibu Wati"));
+    QCOMPARE(pay.real("payment_value"), 27500.5); // the total, not the cash handed over
+    QCOMPARE(pay.integer("payment_timestamp"), qint64(1710497700));
+
+    QCOMPARE(countRows(db, "table_cashflow"), 1);
+    const Row cf = rowWhere(db, tables::cashflow(), "cashflow_reference_uxid", kSale);
+    QCOMPARE(cf.text("cashflow_uxid"), ids->cashflowUxid);
+    QCOMPARE(cf.text("cashflow_token"), kSale);
+    QCOMPARE(cf.text("cashflow_category_name"), QStringLiteral("PENJUALAN"));
+    QCOMPARE(cf.text("cashflow_cashbox_name"), QStringLiteral("KAS"));
+    QCOMPARE(cf.text("cashflow_type"), QStringLiteral("SELL"));
+    QCOMPARE(cf.text("cashflow_flow"), QStringLiteral("IN"));
+    QCOMPARE(cf.text("cashflow_worker_type"), QStringLiteral("CASHIER"));
+    QCOMPARE(cf.text("cashflow_worker_uxid"), QStringLiteral("WRK000009"));
+    QCOMPARE(cf.text("cashflow_worker_realname"), QStringLiteral("Budi Santoso"));
+    QCOMPARE(cf.text("cashflow_reference_uxid"), kSale);
+    QCOMPARE(cf.text("cashflow_payment_uxid"), ids->paymentUxid);
+    QCOMPARE(cf.text("cashflow_detail"), QStringLiteral("Penjualan Ibu Wati"));
+    QCOMPARE(cf.real("cashflow_in"), 27500.5);
+    QCOMPARE(cf.real("cashflow_out"), 0.0);
+    QCOMPARE(cf.real("cashflow_value"), 27500.5);
+    QCOMPARE(cf.text("cashflow_hour"), QStringLiteral("10"));
+    QCOMPARE(cf.text("cashflow_day"), QStringLiteral("15"));
+    QCOMPARE(cf.text("cashflow_month"), QStringLiteral("03"));
+    QCOMPARE(cf.text("cashflow_year"), QStringLiteral("2024"));
+    QCOMPARE(cf.text("cashflow_latitude"), QStringLiteral("-6.9"));
+    QCOMPARE(cf.text("cashflow_longitude"), QStringLiteral("107.6"));
+    QCOMPARE(cf.integer("cashflow_timestamp"), qint64(1710497700));
+
+    // Stored with their storage classes, as the ledger copy and the server read them.
+    Statement st = db.prepare("SELECT typeof(payment_value), typeof(payment_timestamp), typeof(cashflow_in), "
+                              "typeof(cashflow_timestamp) FROM table_payment, table_cashflow");
+    QVERIFY(st.step());
+    QCOMPARE(st.columnText(0), QStringLiteral("real"));
+    QCOMPARE(st.columnText(1), QStringLiteral("integer"));
+    QCOMPARE(st.columnText(2), QStringLiteral("real"));
+    QCOMPARE(st.columnText(3), QStringLiteral("integer"));
+}
+
+void TestPayment::detailAndAmounts_data() {
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("no customer keeps the space") << QString() << 15000.0 << 15000.0 << "Penjualan ";
+    QTest::newRow("total 0 can be paid") << QString() << 0.0 << 0.0 << "Penjualan ";
+    QTest::newRow("customer, cash above total") << "Pak Joko" << 48250.0 << 50000.0 << "Penjualan Pak Joko";
+}
+
+void TestPayment::detailAndAmounts() {
+    QFETCH(QString, customer);
+    QFETCH(double, total);
+    QFETCH(double, cash);
+    QFETCH(QString, detail);
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, total).set("transaction_customer_realname", customer));
+    }
+    QVERIFY(cashPaymentWrite(login(), kSale, cash).has_value());
+    Database db = till.data();
+    const Row sale = rowWhere(db, tables::transaction(), "transaction_uxid", kSale);
+    QCOMPARE(sale.real("transaction_cash_pay"), cash);
+    QCOMPARE(sale.text("transaction_status"), QStringLiteral("OK"));
+    const Row pay = rowWhere(db, tables::payment(), "payment_parent_uxid", kSale);
+    const Row cf = rowWhere(db, tables::cashflow(), "cashflow_reference_uxid", kSale);
+    QCOMPARE(pay.text("payment_detail"), detail);
+    QCOMPARE(cf.text("cashflow_detail"), detail);
+    QCOMPARE(pay.real("payment_value"), total);
+    QCOMPARE(cf.real("cashflow_in"), total);
+    QCOMPARE(cf.real("cashflow_value"), total);
+    QCOMPARE(cf.real("cashflow_out"), 0.0);
+}
+
+void TestPayment::identifiers() {
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, 1000));
+    }
+    const auto ids = cashPaymentWrite(login(), kSale, 1000);
+    QVERIFY(ids.has_value());
+    static const QRegularExpression pay(QStringLiteral("^PAY(\\d{4})1710497700$"));
+    static const QRegularExpression cfl(QStringLiteral("^CFL(\\d{4})1710497700$"));
+    QVERIFY2(pay.match(ids->paymentUxid).hasMatch(), qPrintable(ids->paymentUxid));
+    QVERIFY2(cfl.match(ids->cashflowUxid).hasMatch(), qPrintable(ids->cashflowUxid));
+}
+
+void TestPayment::missingSaleWritesNothing_data() {
+    QTest::addColumn<bool>("dataFile");
+    QTest::newRow("sale vanished from data.db") << true;
+    QTest::newRow("no data.db") << false;
+}
+
+void TestPayment::missingSaleWritesNothing() {
+    QFETCH(bool, dataFile);
+    TillFixture till(dataFile ? TillFixture::All : TillFixture::Template | TillFixture::Master);
+    if (dataFile) {
+        Database db = till.data();
+        insertRow(db, openSale(kOther, 5000));
+    }
+    QVERIFY(!cashPaymentWrite(login(), kSale, 5000).has_value());
+    QCOMPARE(QFile::exists(till.file("data.db")), dataFile); // never made by the payment
+    if (!dataFile) return;
+    Database db = till.data();
+    QCOMPARE(countRows(db, "table_payment"), 0);
+    QCOMPARE(countRows(db, "table_cashflow"), 0);
+    QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 0);
+}
+
+// The last of the four writes fails: the sale, its lines and the payment row stay as they were.
+void TestPayment::failedWriteLeavesSaleUnpaid() {
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, 12000));
+        insertRow(db, cartLine(kSale, "CRT1", "TRS", "Teh Botol", 3, 4000));
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON table_cashflow BEGIN SELECT RAISE(ABORT, 'cash box closed'); END");
+    }
+    try {
+        cashPaymentWrite(login(), kSale, 12000);
+        QFAIL("the refused write was not reported");
+    } catch (const DbError& e) {
+        QCOMPARE(e.text(), QStringLiteral("SQLite3 error: cash box closed"));
+    }
+    Database db = till.data();
+    const Row sale = rowWhere(db, tables::transaction(), "transaction_uxid", kSale);
+    QCOMPARE(sale.text("transaction_status"), QStringLiteral("TEMP"));
+    QCOMPARE(sale.text("transaction_worker_uxid"), QStringLiteral("WRK000009"));
+    QCOMPARE(sale.real("transaction_cash_pay"), 0.0);
+    QCOMPARE(rowWhere(db, tables::cart(), "cart_uxid", "CRT1").text("cart_status"), QStringLiteral("TEMP"));
+    QCOMPARE(countRows(db, "table_payment"), 0);
+}
+
+void TestPayment::loginRecordNotJson() {
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, 1000));
+    }
+    QVERIFY_THROWS_EXCEPTION(JsonError, cashPaymentWrite(QStringLiteral("{not json"), kSale, 1000));
+    Database db = till.data();
+    QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPayment)
+#include "test_payment.moc"

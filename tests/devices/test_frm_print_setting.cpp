@@ -1,0 +1,112 @@
+// The print settings dialog: what it shows and what it stores.
+#include "devices/frm_print_setting.h"
+#include "tests/support/test_support.h"
+
+#include "common/settings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+class TestFrmPrintSetting : public QObject {
+    Q_OBJECT
+private slots:
+    void showsStoredValues_data();
+    void showsStoredValues();
+    void saveStoresAndCloses_data();
+    void saveStoresAndCloses();
+    void closeStoresNothing();
+    void widthTakesDigitsOnly();
+};
+
+void TestFrmPrintSetting::showsStoredValues_data() {
+    QTest::addColumn<QString>("maxLine");
+    QTest::addColumn<QString>("autoPrint");
+    QTest::addColumn<QString>("autoCut");
+    QTest::addColumn<QString>("shownWidth");
+    QTest::addColumn<bool>("printChecked");
+    QTest::addColumn<bool>("cutChecked");
+    QTest::newRow("no settings file: defaults") << QString() << QString() << QString() << "48" << false << false;
+    QTest::newRow("58 mm paper, both on") << "32" << "1" << "1" << "32" << true << true;
+    QTest::newRow("not a number reads as the default") << "abc" << "0" << "x" << "48" << false << false;
+}
+
+void TestFrmPrintSetting::showsStoredValues() {
+    QFETCH(QString, maxLine);
+    QFETCH(QString, autoPrint);
+    QFETCH(QString, autoCut);
+    QFETCH(QString, shownWidth);
+    QFETCH(bool, printChecked);
+    QFETCH(bool, cutChecked);
+    TillFixture till;
+    if (!maxLine.isNull())
+        till.settings().setMany({{key::receiptMaxLine, maxLine}, {key::autoPrint, autoPrint}, {key::autoCut, autoCut}});
+    frmPrintSetting dlg;
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Pengaturan Cetak Struk"));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.edtReceiptMaxLine->text(), shownWidth);
+    QCOMPARE(dlg.chkAutoPrint->isChecked(), printChecked);
+    QCOMPARE(dlg.chkAutoCut->isChecked(), cutChecked);
+}
+
+void TestFrmPrintSetting::saveStoresAndCloses_data() {
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("SIMPAN") << false;
+    QTest::newRow("Enter in the width") << true;
+}
+
+// What the dialog stores reads back as the same check box states on the next showing.
+void TestFrmPrintSetting::saveStoresAndCloses() {
+    QFETCH(bool, byEnter);
+    TillFixture till;
+    frmPrintSetting dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.edtReceiptMaxLine->selectAll();
+    QTest::keyClicks(dlg.edtReceiptMaxLine, "32");
+    dlg.chkAutoPrint->setChecked(true);
+    if (byEnter) QTest::keyClick(dlg.edtReceiptMaxLine, Qt::Key_Return);
+    else dlg.btnSave->click();
+    QVERIFY(!dlg.isVisible());
+    const Settings s = till.settings();
+    QCOMPARE(s.raw(key::receiptMaxLine), QStringLiteral("32"));
+    QCOMPARE(s.raw(key::autoPrint), QStringLiteral("1"));
+    QCOMPARE(s.raw(key::autoCut), QStringLiteral("0"));
+
+    dlg.chkAutoPrint->setChecked(false);
+    dlg.chkAutoCut->setChecked(true);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.edtReceiptMaxLine->text(), QStringLiteral("32"));
+    QVERIFY(dlg.chkAutoPrint->isChecked());
+    QVERIFY(!dlg.chkAutoCut->isChecked());
+}
+
+void TestFrmPrintSetting::closeStoresNothing() {
+    TillFixture till;
+    frmPrintSetting dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.edtReceiptMaxLine->setText("32");
+    dlg.chkAutoCut->setChecked(true);
+    dlg.btnClose->click();
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(till.settings().raw(key::receiptMaxLine).isNull());
+    QVERIFY(till.settings().raw(key::autoCut).isNull());
+}
+
+void TestFrmPrintSetting::widthTakesDigitsOnly() {
+    TillFixture till;
+    frmPrintSetting dlg;
+    dlg.edtReceiptMaxLine->clear();
+    QTest::keyClicks(dlg.edtReceiptMaxLine, "-4a8.");
+    QCOMPARE(dlg.edtReceiptMaxLine->text(), QStringLiteral("48"));
+}
+
+QTEST_MAIN(TestFrmPrintSetting)
+#include "test_frm_print_setting.moc"
