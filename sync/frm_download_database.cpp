@@ -8,7 +8,9 @@
 #include "common/sales_window.h"
 #include "common/settings.h"
 
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
