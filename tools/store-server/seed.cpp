@@ -77,13 +77,15 @@ std::vector<Item> demoItems(int limit) {
         std::vector<std::pair<const char*, double>> contents;
     };
     const std::vector<PackDef> packs = {
+        {"Paket Mie Goreng 5 pcs", {{"Indomie Goreng 85g", 5}}},
+        {"Paket Mie Kuah Aneka Rasa", {{"Indomie Soto Mie 70g", 2}, {"Indomie Ayam Bawang 69g", 2}, {"Indomie Kari Ayam 72g", 2}, {"Indomie Empal Gentong 75g", 2}, {"Mie Sedaap Soto 75g", 2}}},
+        {"Paket Minum Segar", {{"Aqua Air Mineral 330ml", 2}, {"Aqua Air Mineral 600ml", 2}, {"Le Minerale 600ml", 2}}},
         {"Paket Sembako Hemat", {{"Beras Rojolele 5kg", 1}, {"Minyak Goreng Bimoli 2L", 1}, {"Gula Pasir Gulaku 1kg", 1}, {"Indomie Goreng 85g", 5}}},
         {"Paket Sarapan Keluarga", {{"Sari Roti Tawar Spesial", 1}, {"Mentega Blue Band 200g", 1}, {"Ultra Milk Full Cream 1L", 1}}},
         {"Paket Ngopi Berdua", {{"Kopi Kapal Api Special Mix 25g", 2}, {"Roma Kelapa 300g", 1}}},
         {"Paket Mandi Lengkap", {{"Sabun Lifebuoy Total 10 75g", 2}, {"Shampoo Sunsilk Hitam 170ml", 1}, {"Pasta Gigi Pepsodent 190g", 1}, {"Sikat Gigi Formula Silver", 1}}},
         {"Paket Cuci Bersih", {{"Rinso Anti Noda 770g", 1}, {"So Klin Pewangi 900ml", 1}, {"Sunlight Jeruk Nipis 755ml", 1}}},
         {"Paket Anak Sekolah", {{"Buku Tulis Sinar Dunia 38 Lembar", 5}, {"Pulpen Standard AE7 Hitam", 2}, {"Pensil 2B Faber-Castell", 1}, {"Penghapus Joyko", 1}}},
-        {"Paket Mie Goreng 5 pcs", {{"Indomie Goreng 85g", 5}}},
         {"Paket Lebaran Kue Kaleng", {{"Khong Guan Assorted 650g", 1}, {"Monde Butter Cookies 454g", 1}, {"Coca-Cola 1,5L", 2}}},
     };
     for (const PackDef& p : packs) {
@@ -101,8 +103,9 @@ std::vector<Item> demoItems(int limit) {
     if (limit < 0) return items;
     // A smaller shop keeps the first items and the packages whose contents it still sells.
     std::vector<Item> out;
+    const int reserveForPacks = limit >= 10 ? 3 : 0;
     for (const Item& it : items) {
-        if (int(out.size()) >= limit) break;
+        if (int(out.size()) >= limit - reserveForPacks) break;
         if (it.type == QStringLiteral("PACK")) continue;
         out.push_back(it);
     }
