@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -30,3 +31,5 @@ private:
 };
 
 } // namespace zema
+
+Q_DECLARE_METATYPE(zema::ServerReply)
