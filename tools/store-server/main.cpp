@@ -54,6 +54,10 @@ Args parseArgs(int argc, char** argv) {
     return a;
 }
 
+// With a charset the library leaves the body uncompressed: brotli on a 1,000-record page costs
+// more than a second of server time.
+const char* const kJsonType = "application/json; charset=utf-8";
+
 std::string jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 const std::string kErrorPage =
@@ -140,9 +144,9 @@ private:
             res.status = 500;
             res.set_content(kErrorPage, "text/html");
         } else if (fault->kind == QStringLiteral("malformed")) {
-            res.set_content("{\"status\": \"OK\", \"token\": \"abc", "application/json");
+            res.set_content("{\"status\": \"OK\", \"token\": \"abc", kJsonType);
         } else {
-            res.set_content(fault->arg.toStdString(), "application/json");
+            res.set_content(fault->arg.toStdString(), kJsonType);
         }
         return true;
     }
@@ -155,7 +159,7 @@ private:
                 if (applyFault(ep, res, &statusOverride)) return;
                 QJsonObject reply = handler(req);
                 if (!statusOverride.isNull()) reply.insert("status", statusOverride);
-                res.set_content(jsonBody(reply), "application/json");
+                res.set_content(jsonBody(reply), kJsonType);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s: %s\n", ep.toLocal8Bit().constData(), e.what());
                 res.status = 500;
