@@ -3,6 +3,7 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
+#include "sync/busy_indicator.h"
 #include "sync/frm_download_database.h"
 #include "sync/inform.h"
 #include "sync/server_client.h"
@@ -11,6 +12,7 @@
 #include "tests/support/test_support.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +53,7 @@ private slots:
     void init();
     void cleanup();
 
+    void dialogWiring();
     void completeDownloadEqualsServer();
     void emptyFirstProductPage();
     void failedReplyClosesSilently_data();
@@ -119,6 +122,30 @@ void TestDownload::cleanup() {
 void TestDownload::startDownload() { dlg_->show(); }
 
 void TestDownload::waitClosed(int ms) { QTRY_VERIFY_WITH_TIMEOUT(dlg_->isHidden(), ms); }
+
+void TestDownload::dialogWiring() {
+    frmDownloadDatabase fresh(*main_);
+    QCOMPARE(fresh.windowTitle(), QStringLiteral("Download Database"));
+    QCOMPARE(fresh.lblInfo->text(), QStringLiteral("loading..."));
+    QVERIFY(fresh.aniWait->animate());
+    QStringList texts;
+    for (QLabel* l : fresh.findChildren<QLabel*>()) texts << l->text();
+    QVERIFY(texts.contains("Mohon sabar menunggu..."));
+    QVERIFY(texts.contains("Form akan menutup sendiri setelah proses selesai"));
+    const std::pair<QTimer*, int> timers[] = {{fresh.tmrDelay, 2000},
+                                              {fresh.tmrDelayDownloadProduct, 1000},
+                                              {fresh.tmrDelayDownloadPack, 1000},
+                                              {fresh.tmrDelayDownloadDiscount, 1000},
+                                              {fresh.tmrDelayDownloadLevel, 1000},
+                                              {fresh.tmrDelayDownloadCustomer, 1000}};
+    for (const auto& [t, ms] : timers) {
+        QCOMPARE(t->interval(), ms);
+        QVERIFY(t->isSingleShot());
+        QVERIFY(!t->isActive());
+        QVERIFY(!t->objectName().isEmpty());
+    }
+    QVERIFY(fresh.findChildren<QPushButton*>().isEmpty());
+}
 
 void TestDownload::completeDownloadEqualsServer() {
     {
