@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -89,7 +90,7 @@ void frmLogin::showWaiting() {
 
 void frmLogin::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FormShow();
+    if (!e->spontaneous()) FormShow();
 }
 
 void frmLogin::FormShow() {
