@@ -1,7 +1,37 @@
 #!/usr/bin/env bash
-# Set-up, build, then start the cashier program from the till folder.
+# Set-up, build, start the demo store server in the background, then the cashier program from the
+# till folder; the server stops when Zema exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-cd build/till
-exec ./Zema
+
+root="$(pwd)"
+till="$root/build/till"
+data="$root/run/store"          # the demo store's data, outside git; delete it to start afresh
+log="$root/run/store-server.log"
+demo_user="kasir"
+demo_password="kasir123"         # the demo cashier's login (README)
+mkdir -p "$data"
+
+"$root/build/tools/store-server/zema-store-server" --data "$data" serve --port 8443 \
+  --ca-out "$till/server-ca.pem" --demo-user "$demo_user" --demo-password "$demo_password" >"$log" 2>&1 &
+server_pid=$!
+stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+# The first start seeds the shop and makes the certificate: wait until the server listens.
+for _ in $(seq 1 100); do
+  if grep -q "listening on" "$log"; then break; fi
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "The store server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q "listening on" "$log" || { echo "The store server is not answering (see $log)" >&2; exit 1; }
+echo "Store server: https://127.0.0.1:8443/zema_pc/  (login: $demo_user / $demo_password)"
+
+cd "$till"
+./Zema

@@ -1,1 +1,0 @@
-// The server client arrives with the server issue.

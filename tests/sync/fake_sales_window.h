@@ -1,0 +1,39 @@
+#pragma once
+// A sales window stand-in: records what the dialogs ask of it and re-reads the settings as the
+// real one does (token and login record into the shared state).
+#include "common/sales_window.h"
+#include "common/settings.h"
+
+#include <QWidget>
+
+namespace zema::test {
+
+class FakeSalesWindow : public SalesWindow {
+public:
+    SessionState& state() override { return state_; }
+    QWidget* window() override { return &widget_; }
+    void settingsRead() override {
+        ++settingsReads;
+        Settings s;
+        state_.edtLoginToken = s.scrambled(key::token);
+        state_.edtLoginDetail = s.scrambled(key::loginDetail);
+    }
+    void settingsOnChange(const QString& value) override { onChange = value; }
+    void transactionNew() override {}
+    void transactionLoad() override {}
+    void transactionRefresh() override {}
+    void transactionPayBack() override {}
+    void receiptPrint() override {}
+    void showDisplay(const QString&, const QString&) override {}
+    void exitApp() override { ++exits; }
+
+    int settingsReads = 0;
+    int exits = 0;
+    QString onChange;
+
+private:
+    SessionState state_;
+    QWidget widget_;
+};
+
+} // namespace zema::test

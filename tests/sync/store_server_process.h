@@ -1,0 +1,48 @@
+#pragma once
+// The reference store server as a real process on 127.0.0.1, with its data in a temp folder.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace zema::test {
+
+class StoreServerProcess {
+public:
+    static inline const QString kUser = QStringLiteral("kasir");
+    static inline const QString kPassword = QStringLiteral("rahasia-123");
+
+    // extra: e.g. {"--page-size", "4", "--products", "30"}
+    explicit StoreServerProcess(QStringList extra = {});
+    ~StoreServerProcess();
+
+    // Starts on a free port; false (with the output in failure()) when it did not come up.
+    bool start();
+    void stop();
+    const QString& baseUrl() const { return baseUrl_; }
+    int port() const { return port_; }
+    QString caFile() const { return dir_.filePath(QStringLiteral("server-ca.pem")); }
+    QString dbFile() const { return dir_.filePath(QStringLiteral("data/store.db")); }
+    // Copies server-ca.pem into a till folder, so the programs there trust the server.
+    bool trustIn(const QString& tillFolder) const;
+    // Runs an admin command on the server's data; returns its standard output. Throws on failure.
+    QString admin(const QStringList& args) const;
+    void fault(const QString& endpoint, const QString& kind, const QString& arg = QString(), int times = 1) const;
+    void clearFaults() const;
+    const QString& failure() const { return failure_; }
+
+    static QString program();
+
+private:
+    QTemporaryDir dir_;
+    QStringList extra_;
+    QProcess proc_;
+    QString baseUrl_;
+    int port_ = 0;
+    QString failure_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort();
+
+} // namespace zema::test

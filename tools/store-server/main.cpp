@@ -1,0 +1,319 @@
+// zema-store-server: the reference store-management server (demo store and test peer).
+#include "cert.h"
+#include "seed.h"
+#include "store.h"
+
+#include "common/db.h"
+#include "common/json_read.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const char* const kUsage =
+    "usage: zema-store-server --data DIR COMMAND [ARGS]\n"
+    "  serve [--port N] [--page-size N] [--ca-out FILE] [--demo-user NAME] [--demo-password PW]\n"
+    "        [--products N] [--log-keep N]     first start seeds the demo shop (needs --demo-password)\n"
+    "  add-account USER PASSWORD              a cashier with the demo login record\n"
+    "  add-product CODE NAME PRICE [--type PACK] [--unit PCS] [--category C]\n"
+    "  set-product CODE COLUMN=VALUE...       change product columns\n"
+    "  set-price CODE PRICE\n"
+    "  add-customer CODE NAME [PHONE]\n"
+    "  revoke-token TOKEN | revoke-user USER\n"
+    "  list-sales                             uploaded sales, one JSON object a line\n"
+    "  version                                the data version\n"
+    "  fault ENDPOINT KIND [ARG] [--times N]  KIND: status TEXT | http500 | malformed | body TEXT | delay MS\n"
+    "  fault-clear [ENDPOINT]\n";
+
+struct Args {
+    std::vector<QString> positional;
+    std::map<QString, QString> options;
+    QString option(const QString& name, const QString& fallback = QString()) const {
+        auto it = options.find(name);
+        return it == options.end() ? fallback : it->second;
+    }
+};
+
+Args parseArgs(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        const QString s = QString::fromLocal8Bit(argv[i]);
+        if (s.startsWith(QStringLiteral("--")) && i + 1 < argc) a.options[s.mid(2)] = QString::fromLocal8Bit(argv[++i]);
+        else a.positional.push_back(s);
+    }
+    return a;
+}
+
+// With a charset the library leaves the body uncompressed: brotli on a 1,000-record page costs
+// more than a second of server time.
+const char* const kJsonType = "application/json; charset=utf-8";
+
+std::string jsonBody(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+
+const std::string kErrorPage =
+    "<!DOCTYPE html><html><head><title>500 Internal Server Error</title></head>"
+    "<body><h1>Internal Server Error</h1><p>The server could not complete the request.</p></body></html>";
+
+class Server {
+public:
+    Server(store::Store& store, int pageSize) : store_(store), pageSize_(pageSize) {}
+
+    void install(httplib::Server& svr) {
+        post(svr, "account/account_login/", [this](const httplib::Request& req) {
+            const auto token = store_.login(param(req, "username"), param(req, "password"));
+            if (!token) return QJsonObject{{"status", "FAILED"}, {"message", "Username atau password salah"}};
+            return QJsonObject{{"status", "OK"}, {"token", *token}};
+        });
+        post(svr, "account/account_detail/", [this](const httplib::Request& req) {
+            const auto detail = store_.loginDetail(param(req, "token"));
+            if (!detail) return QJsonObject{{"status", "ERROR"}, {"message", "Sesi login sudah berakhir"}};
+            return QJsonObject{{"status", "OK"}, {"login_detail", *detail}, {"software_version", 10}};
+        });
+        const std::pair<const char*, const char*> kinds[] = {
+            {"product", "table_product"}, {"pack", "table_pack"}, {"discount", "table_discount"},
+            {"level", "table_level"}, {"customer", "table_customer"}};
+        for (const auto& [kind, table] : kinds) {
+            const QString k = QString::fromLatin1(kind), t = QString::fromLatin1(table);
+            post(svr, QStringLiteral("master/%1_download/").arg(k).toStdString(), [this, k, t](const httplib::Request& req) {
+                if (!store_.tokenValid(param(req, "token"))) return invalidToken();
+                bool ok = false;
+                const qint64 after = param(req, (k + QStringLiteral("_id")).toStdString()).trimmed().toLongLong(&ok);
+                if (!ok) return QJsonObject{{"status", "FAILED"}, {"message", "Posisi halaman tidak valid"}};
+                QJsonObject reply{{"status", "OK"}, {k + QStringLiteral("_array"), store_.page(t, after, pageSize_)}};
+                if (k == QStringLiteral("product")) reply.insert("update_timestamp", store_.dataVersion());
+                return reply;
+            });
+        }
+        post(svr, "master/check_data_update/", [this](const httplib::Request& req) {
+            if (!store_.tokenValid(param(req, "token"))) return invalidToken();
+            const store::CheckResult r = store_.changesSince(param(req, "update_timestamp"));
+            if (r.needDownload) return QJsonObject{{"status", "NEED_DOWNLOAD"}, {"update_timestamp", r.version}};
+            return QJsonObject{{"status", "OK"}, {"update_timestamp", r.version}, {"product_array", r.products},
+                               {"customer_array", r.customers}};
+        });
+        post(svr, "lite/db_upload/", [this](const httplib::Request& req) {
+            if (!req.has_file("upload")) return QJsonObject{{"status", "FAILED"}, {"message", "File tidak ditemukan"}};
+            const auto& file = req.get_file_value("upload");
+            const store::UploadResult r =
+                store_.importLedger(param(req, "token"), QByteArray::fromStdString(file.content));
+            return QJsonObject{{"status", r.accepted ? "OK" : "FAILED"}, {"message", r.message}};
+        });
+        svr.Get("/zema_pc/info/check_inet/", [this](const httplib::Request&, httplib::Response& res) {
+            if (applyFault("info/check_inet/", res)) return;
+            res.set_content("OK", "text/plain");
+        });
+        svr.Get("/zema_pc/info/update/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Pembaruan ZEMA</title></head>"
+                            "<body><h1>Pembaruan ZEMA</h1><p>Versi terbaru: 10. Hubungi admin toko untuk "
+                            "memasang pembaruan.</p></body></html>",
+                            "text/html; charset=utf-8");
+        });
+    }
+
+private:
+    using Handler = std::function<QJsonObject(const httplib::Request&)>;
+
+    static QString param(const httplib::Request& req, const std::string& name) {
+        return QString::fromStdString(req.get_param_value(name.c_str()));
+    }
+    static QJsonObject invalidToken() { return {{"status", "ERROR"}, {"message", "Token tidak valid"}}; }
+
+    // True when the fault answered the request itself; a "status" fault is applied afterwards.
+    bool applyFault(const QString& endpoint, httplib::Response& res, QString* statusOverride = nullptr) {
+        const auto fault = store_.takeFault(endpoint);
+        if (!fault) return false;
+        if (fault->kind == QStringLiteral("delay")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->arg.toInt()));
+            return false;
+        }
+        if (fault->kind == QStringLiteral("status") && statusOverride) {
+            *statusOverride = fault->arg;
+            return false;
+        }
+        if (fault->kind == QStringLiteral("http500")) {
+            res.status = 500;
+            res.set_content(kErrorPage, "text/html");
+        } else if (fault->kind == QStringLiteral("malformed")) {
+            res.set_content("{\"status\": \"OK\", \"token\": \"abc", kJsonType);
+        } else {
+            res.set_content(fault->arg.toStdString(), kJsonType);
+        }
+        return true;
+    }
+
+    void post(httplib::Server& svr, const std::string& endpoint, Handler handler) {
+        const QString ep = QString::fromStdString(endpoint);
+        svr.Post("/zema_pc/" + endpoint, [this, ep, handler](const httplib::Request& req, httplib::Response& res) {
+            try {
+                QString statusOverride;
+                if (applyFault(ep, res, &statusOverride)) return;
+                QJsonObject reply = handler(req);
+                if (!statusOverride.isNull()) reply.insert("status", statusOverride);
+                res.set_content(jsonBody(reply), kJsonType);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", ep.toLocal8Bit().constData(), e.what());
+                res.status = 500;
+                res.set_content(kErrorPage, "text/html");
+            }
+        });
+    }
+
+    store::Store& store_;
+    int pageSize_;
+};
+
+int serve(store::Store& store, const QString& dataDir, const Args& a) {
+    const bool fresh = store.initialise();
+    if (fresh) {
+        const QString password = a.option("demo-password");
+        if (password.isEmpty()) {
+            std::fprintf(stderr, "first start: give the demo cashier's password with --demo-password\n");
+            return 2;
+        }
+        const QString user = a.option("demo-user", QStringLiteral("kasir"));
+        store::seedDemo(store, user, password, a.option("products", QStringLiteral("-1")).toInt());
+        std::printf("demo shop seeded; cashier login: %s\n", user.toLocal8Bit().constData());
+    }
+    if (a.options.count("log-keep")) store.setLogKeep(a.option("log-keep").toInt());
+    const QString cert = dataDir + QStringLiteral("/server-cert.pem");
+    const QString key = dataDir + QStringLiteral("/server-key.pem");
+    store::ensureCertificate(cert, key);
+    const QString caOut = a.option("ca-out");
+    if (!caOut.isEmpty()) {
+        QFile::remove(caOut);
+        if (!QFile::copy(cert, caOut)) {
+            std::fprintf(stderr, "cannot write %s\n", caOut.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    httplib::SSLServer svr(QFile::encodeName(cert).constData(), QFile::encodeName(key).constData());
+    if (!svr.is_valid()) {
+        std::fprintf(stderr, "TLS set-up failed\n");
+        return 1;
+    }
+    Server server(store, qMax(1, a.option("page-size", QStringLiteral("1000")).toInt()));
+    server.install(svr);
+    const int wanted = a.option("port", QStringLiteral("8443")).toInt();
+    int port = wanted;
+    if (wanted == 0) port = svr.bind_to_any_port("127.0.0.1");
+    else if (!svr.bind_to_port("127.0.0.1", wanted)) port = -1;
+    if (port <= 0) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", wanted);
+        return 1;
+    }
+    std::printf("listening on https://127.0.0.1:%d/zema_pc/\n", port);
+    std::fflush(stdout);
+    return svr.listen_after_bind() ? 0 : 1;
+}
+
+QJsonObject productOrFail(store::Store& store, const QString& code) {
+    const auto p = store.productByCode(code);
+    if (!p) throw std::runtime_error("no product with code " + code.toStdString());
+    return *p;
+}
+
+int admin(store::Store& store, const Args& a) {
+    const std::vector<QString>& p = a.positional;
+    const QString cmd = p[0];
+    auto need = [&](size_t n) {
+        if (p.size() < n + 1) throw std::runtime_error("missing arguments for " + cmd.toStdString());
+    };
+    store.initialise();
+    if (cmd == QStringLiteral("add-account")) {
+        need(2);
+        store.addAccount(p[1], p[2], store::demoLoginDetail());
+    } else if (cmd == QStringLiteral("add-product")) {
+        need(3);
+        if (store.productByCode(p[1])) throw std::runtime_error("code exists: " + p[1].toStdString());
+        const QString uxid = QStringLiteral("PRD%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const double price = p[3].toDouble();
+        const QJsonObject rec{{"product_type", a.option("type", QStringLiteral("ITEM"))},
+                              {"product_category_name", a.option("category", QStringLiteral("Lain-lain"))},
+                              {"product_uxid", uxid},
+                              {"product_code", p[1]},
+                              {"product_name", p[2]},
+                              {"product_unit", a.option("unit", QStringLiteral("PCS"))},
+                              {"product_sale_price", price},
+                              {"product_online_price", price},
+                              {"product_discount_type", "MONEY"},
+                              {"product_visible_in_sales", "1"},
+                              {"product_update_timestamp", double(QDateTime::currentSecsSinceEpoch())},
+                              {"product_timestamp", double(QDateTime::currentSecsSinceEpoch())}};
+        std::printf("%s %s\n", uxid.toLatin1().constData(), store.putRecord("table_product", rec, true).toLatin1().constData());
+    } else if (cmd == QStringLiteral("set-product") || cmd == QStringLiteral("set-price")) {
+        need(2);
+        QJsonObject rec = productOrFail(store, p[1]);
+        if (cmd == QStringLiteral("set-price")) {
+            rec.insert("product_sale_price", p[2].toDouble());
+        } else {
+            for (size_t i = 2; i < p.size(); ++i) {
+                const qsizetype eq = p[i].indexOf(u'=');
+                if (eq <= 0) throw std::runtime_error("expected COLUMN=VALUE");
+                rec.insert(p[i].left(eq), p[i].mid(eq + 1));
+            }
+        }
+        rec.insert("product_update_timestamp", double(QDateTime::currentSecsSinceEpoch()));
+        std::printf("%s\n", store.putRecord("table_product", rec, true).toLatin1().constData());
+    } else if (cmd == QStringLiteral("add-customer")) {
+        need(2);
+        const QJsonObject rec{{"customer_uxid", QStringLiteral("CST%1").arg(QDateTime::currentMSecsSinceEpoch())},
+                              {"customer_code", p[1]},
+                              {"customer_realname", p[2]},
+                              {"customer_phone", p.size() > 3 ? p[3] : QString()},
+                              {"customer_timestamp", double(QDateTime::currentSecsSinceEpoch())}};
+        std::printf("%s\n", store.putRecord("table_customer", rec, true).toLatin1().constData());
+    } else if (cmd == QStringLiteral("revoke-token")) {
+        need(1);
+        std::printf("%d revoked\n", store.revokeToken(p[1]));
+    } else if (cmd == QStringLiteral("revoke-user")) {
+        need(1);
+        std::printf("%d revoked\n", store.revokeUser(p[1]));
+    } else if (cmd == QStringLiteral("list-sales")) {
+        for (const QJsonValue& v : store.uploadedSales())
+            std::printf("%s\n", QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).constData());
+    } else if (cmd == QStringLiteral("version")) {
+        std::printf("%s\n", store.dataVersion().toLatin1().constData());
+    } else if (cmd == QStringLiteral("fault")) {
+        need(2);
+        store.setFault(p[1], p[2], p.size() > 3 ? p[3] : QString(), a.option("times", QStringLiteral("0")).toInt());
+    } else if (cmd == QStringLiteral("fault-clear")) {
+        store.clearFaults(p.size() > 1 ? p[1] : QString());
+    } else {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Args a = parseArgs(argc, argv);
+    const QString dataDir = a.option("data");
+    if (dataDir.isEmpty() || a.positional.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!QDir().mkpath(dataDir)) {
+        std::fprintf(stderr, "cannot create %s\n", dataDir.toLocal8Bit().constData());
+        return 1;
+    }
+    store::Store store(QDir(dataDir).absoluteFilePath(QStringLiteral("store.db")));
+    try {
+        if (a.positional[0] == QStringLiteral("serve")) return serve(store, dataDir, a);
+        return admin(store, a);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
