@@ -23,8 +23,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace zema {
 
@@ -186,8 +186,8 @@ void Form_Main::buildLayout() {
     lvCart->setAllColumnsShowFocus(true);
     cartDelegate_ = new CartItemDelegate(lvCart);
     lvCart->setItemDelegate(cartDelegate_);
-    const QStringList captions = {QStringLiteral("No"),     QStringLiteral("Kode"),   QStringLiteral("Produk"),
-                                  QStringLiteral("Harga"),  QStringLiteral("Jumlah"), QStringLiteral("Diskon"),
+    const QStringList captions = {QStringLiteral("No"),    QStringLiteral("Kode"),   QStringLiteral("Produk"),
+                                  QStringLiteral("Harga"), QStringLiteral("Jumlah"), QStringLiteral("Diskon"),
                                   QStringLiteral("Total")};
     const int widths[] = {50, 150, 250, 150, 80, 120, 170};
     lvCart->setColumnCount(7);
@@ -320,13 +320,14 @@ void Form_Main::buildMenu() {
     auto dialog = [this](QDialog* Dialogs::*member) { return [this, member] { openDialog(dialogs_.*member); }; };
 
     QMenu* customer = bar->addMenu(QStringLiteral("Customer"));
-    mnuCustomerPick = entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"),
-                            dialog(&Dialogs::frmDataCustomer));
+    mnuCustomerPick =
+        entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
     mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] {
         if (seams_.customerClear) seams_.customerClear();
     });
     QMenu* product = bar->addMenu(QStringLiteral("Produk"));
-    mnuProductPick = entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
+    mnuProductPick =
+        entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
     QMenu* sale = bar->addMenu(QStringLiteral("Transaksi"));
     mnuTax = entry(sale, "PajakTransaksi1", QStringLiteral("Pajak Transaksi"), dialog(&Dialogs::frmTax));
     mnuDiscount = entry(sale, "DiskonTransaksi1", QStringLiteral("Diskon Transaksi"), dialog(&Dialogs::frmDiscount));
@@ -344,8 +345,8 @@ void Form_Main::buildMenu() {
     mnuDisplaySetting =
         entry(setup, "CustomerDisplay1", QStringLiteral("Customer Display"), dialog(&Dialogs::frmDisplaySetting));
     QMenu* database = bar->addMenu(QStringLiteral("Database"));
-    mnuDownload = entry(database, "DownloadDatabase1", QStringLiteral("Download Database"),
-                        [this] { downloadDatabaseClick(); });
+    mnuDownload =
+        entry(database, "DownloadDatabase1", QStringLiteral("Download Database"), [this] { downloadDatabaseClick(); });
     QMenu* zema = bar->addMenu(QStringLiteral("Zema"));
     mnuLogout = entry(zema, "Logout1", QStringLiteral("Logout"), [this] { logoutClick(); });
     QMenu* report = bar->addMenu(QStringLiteral("Laporan"));
@@ -430,7 +431,8 @@ void Form_Main::render(const SaleScreen& s) {
         for (const CartListRow& r : s.rows) {
             auto* item = new QTreeWidgetItem({r.no, r.code, r.name, r.price, r.amount, r.discount, r.total});
             item->setData(0, kUxidRole, r.cartUxid);
-            for (int c = 3; c < 7; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+            for (int c = 3; c < 7; ++c)
+                item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
             items << item;
         }
         lvCart->addTopLevelItems(items);
@@ -447,7 +449,8 @@ void Form_Main::render(const SaleScreen& s) {
     edtTransactionShippingCost->setText(s.shippingCost);
     pnlTransactionTotal->setText(s.grandTotal);
     grpTransactionCustomerRealname->setTitle(s.customerCaption);
-    for (int i = 0; i < 5; ++i) edtTransactionShippingAddress[i]->setText(s.addressLines[size_t(i)]);
+    for (int i = 0; i < 5; ++i)
+        edtTransactionShippingAddress[i]->setText(s.addressLines[size_t(i)]);
 
     mnuCustomerPick->setEnabled(s.menu.customerPick);
     mnuCustomerClear->setEnabled(s.menu.customerClear);
@@ -469,8 +472,10 @@ void Form_Main::render(const SaleScreen& s) {
 
 void Form_Main::openDialog(QDialog* dialog) {
     if (!dialog || dialog->isVisible()) return;
-    if (dialogRunner_) dialogRunner_(dialog);
-    else dialog->exec();
+    if (dialogRunner_)
+        dialogRunner_(dialog);
+    else
+        dialog->exec();
 }
 
 void Form_Main::openDialogLater(QDialog* dialog) {
@@ -632,7 +637,8 @@ void Form_Main::tmrDelayShowDisplayTimer() {
 
 void Form_Main::btnPayClick() {
     if (state_.openSalePaid()) return;
-    showDisplay(QStringLiteral("Total Belanja"), QStringLiteral("Rp ") + pnlTransactionTotal->text() + QStringLiteral(",-"));
+    showDisplay(QStringLiteral("Total Belanja"),
+                QStringLiteral("Rp ") + pnlTransactionTotal->text() + QStringLiteral(",-"));
     openDialog(dialogs_.frmPayCash);
 }
 

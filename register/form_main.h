@@ -53,12 +53,12 @@ public:
     struct Seams {
         std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
         std::function<void()> startServiceProgram;
-        std::function<void()> displayInit;                                       // pole display set-up
-        std::function<void()> displayGreeting;                                   // tmrDelayShowDisplay
-        std::function<void(const QString&, const QString&)> displayShow;         // pole display text
-        std::function<void()> receiptPrint;                                      // "Print" > "Struk"
-        std::function<void()> customerClear;                                     // "Hapus Customer"
-        std::function<void()> ledgerCopy;                                        // before the change dialog
+        std::function<void()> displayInit;                               // pole display set-up
+        std::function<void()> displayGreeting;                           // tmrDelayShowDisplay
+        std::function<void(const QString&, const QString&)> displayShow; // pole display text
+        std::function<void()> receiptPrint;                              // "Print" > "Struk"
+        std::function<void()> customerClear;                             // "Hapus Customer"
+        std::function<void()> ledgerCopy;                                // before the change dialog
     };
 
     explicit Form_Main(QWidget* parent = nullptr);
@@ -173,21 +173,21 @@ public:
     QLineEdit* edtTransactionShippingCost = nullptr;
     QLabel* pnlTransactionTotal = nullptr;
 
-    QAction* mnuCustomerPick = nullptr;   // "Pilih Customer <F6>"
-    QAction* mnuCustomerClear = nullptr;  // "Hapus Customer"
-    QAction* mnuProductPick = nullptr;    // "Pilih Produk <F7>"
-    QAction* mnuTax = nullptr;            // "Pajak Transaksi"
-    QAction* mnuDiscount = nullptr;       // "Diskon Transaksi"
-    QAction* mnuShippingCost = nullptr;   // "Biaya Pengiriman"
-    QAction* mnuShippingAddress = nullptr;// "Alamat Pengiriman"
-    QAction* mnuQueue = nullptr;          // "Data Antrian"
-    QAction* mnuPaidSales = nullptr;      // "Data Transaksi"
-    QAction* mnuReceipt = nullptr;        // "Struk"
-    QAction* mnuPrintSetting = nullptr;   // "Cetak Struk"
-    QAction* mnuDisplaySetting = nullptr; // "Customer Display"
-    QAction* mnuDownload = nullptr;       // "Download Database"
-    QAction* mnuLogout = nullptr;         // "Logout"
-    QAction* mnuTakings = nullptr;        // "Keuangan"
+    QAction* mnuCustomerPick = nullptr;    // "Pilih Customer <F6>"
+    QAction* mnuCustomerClear = nullptr;   // "Hapus Customer"
+    QAction* mnuProductPick = nullptr;     // "Pilih Produk <F7>"
+    QAction* mnuTax = nullptr;             // "Pajak Transaksi"
+    QAction* mnuDiscount = nullptr;        // "Diskon Transaksi"
+    QAction* mnuShippingCost = nullptr;    // "Biaya Pengiriman"
+    QAction* mnuShippingAddress = nullptr; // "Alamat Pengiriman"
+    QAction* mnuQueue = nullptr;           // "Data Antrian"
+    QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
+    QAction* mnuReceipt = nullptr;         // "Struk"
+    QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
+    QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
+    QAction* mnuDownload = nullptr;        // "Download Database"
+    QAction* mnuLogout = nullptr;          // "Logout"
+    QAction* mnuTakings = nullptr;         // "Keuangan"
 
     QTimer* tmrKeyboard = nullptr;
     QTimer* tmrToScanBarcode = nullptr;

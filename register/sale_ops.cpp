@@ -29,7 +29,8 @@ const QString kSelectLines = QStringLiteral(
 
 std::optional<Row> firstRow(Database& db, const Table& table, const QString& sql, const QStringList& params) {
     Statement st = db.prepare(sql);
-    for (int i = 0; i < params.size(); ++i) st.bindText(i + 1, params.at(i));
+    for (int i = 0; i < params.size(); ++i)
+        st.bindText(i + 1, params.at(i));
     if (!st.step()) return std::nullopt;
     return Row(table, st);
 }
@@ -38,12 +39,62 @@ std::optional<Row> readSale(Database& db, const QString& uxid) {
     return firstRow(db, tables::transaction(), kSelectSale, {uxid});
 }
 
-std::vector<Row> readLines(Database& db, const QString& uxid) {
-    std::vector<Row> rows;
+// Positions of the cart columns the recompute and the list read on every line.
+struct CartPositions {
+    int uxid, productType, productCode, productName, weight, basePrice, salePrice, amount, discountType, discountValue,
+        saleTotal;
+    CartPositions() {
+        const Table& t = tables::cart();
+        uxid = t.position("cart_uxid");
+        productType = t.position("cart_product_type");
+        productCode = t.position("cart_product_code");
+        productName = t.position("cart_product_name");
+        weight = t.position("cart_product_weight");
+        basePrice = t.position("cart_product_base_price");
+        salePrice = t.position("cart_product_sale_price");
+        amount = t.position("cart_amount");
+        discountType = t.position("cart_discount_type");
+        discountValue = t.position("cart_discount_value");
+        saleTotal = t.position("cart_sale_total");
+    }
+};
+const CartPositions& cartPos() {
+    static const CartPositions p;
+    return p;
+}
+
+// One sale line as the recompute needs it; package lines keep their whole row for the content rows.
+struct Line {
+    QString uxid;
+    pricing::LineInput in;
+    std::optional<Row> packRow;
+};
+
+std::vector<Line> readLines(Database& db, const QString& uxid) {
+    const CartPositions& p = cartPos();
+    std::vector<Line> lines;
     Statement st = db.prepare(kSelectLines);
     st.bindText(1, uxid);
-    while (st.step()) rows.emplace_back(tables::cart(), st);
-    return rows;
+    while (st.step()) {
+        Line l;
+        l.uxid = st.columnText(p.uxid);
+        l.in.amount = st.columnDouble(p.amount);
+        l.in.weight = st.columnDouble(p.weight);
+        l.in.basePrice = st.columnDouble(p.basePrice);
+        l.in.salePrice = st.columnDouble(p.salePrice);
+        l.in.discountType = st.columnText(p.discountType);
+        l.in.discountValue = st.columnDouble(p.discountValue);
+        if (st.columnText(p.productType) == kPack) l.packRow.emplace(tables::cart(), st);
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+// The open sale's name in the settings file; an unchanged name is not rewritten.
+void rememberOpenSale(const QString& uxid) {
+    Settings s;
+    const QString stored = s.raw(key::transactionUxidOpen);
+    if (stored.isNull() || stored != uxid) s.setText(key::transactionUxidOpen, uxid);
 }
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
@@ -55,8 +106,8 @@ struct TimeFields {
 
 TimeFields presentTime() {
     const QDateTime now = localNow();
-    return {timestampOf(now), twoDigits(now.time().hour()), twoDigits(now.date().day()),
-            twoDigits(now.date().month()), QString::number(now.date().year())};
+    return {timestampOf(now), twoDigits(now.time().hour()), twoDigits(now.date().day()), twoDigits(now.date().month()),
+            QString::number(now.date().year())};
 }
 
 } // namespace
@@ -79,7 +130,20 @@ SaleIdentifiers makeSaleIdentifiers() {
 
 SaleOps::SaleOps(SessionState& state, SaleHost& host) : state_(state), host_(host) {}
 
+Database* DataConnection::get() {
+    if (!db_.isOpen()) {
+        if (!databaseFileExists(kDataDb)) return nullptr;
+        db_.open(kDataDb);
+    }
+    return &db_;
+}
+
 void SaleOps::settingsRead() {
+    DataConnection c;
+    settingsReadWith(c);
+}
+
+void SaleOps::settingsReadWith(DataConnection& c) {
     state_.transactionUxidOpen.clear();
     {
         const Settings s;
@@ -95,21 +159,22 @@ void SaleOps::settingsRead() {
         }
         state_.edtOnUpload = s.text(key::onUpload);
     }
-    if (!databaseFileExists(kDataDb)) return;
-    bool found = false;
-    {
-        Database db(kDataDb);
-        found = readSale(db, state_.transactionUxidOpen).has_value();
-    }
-    if (found) {
-        transactionRefresh();
-        transactionLoad();
+    Database* db = c.get();
+    if (!db) return;
+    if (readSale(*db, state_.transactionUxidOpen)) {
+        transactionRefreshWith(c);
+        transactionLoadWith(c);
     } else {
-        transactionNew();
+        transactionNewWith(c);
     }
 }
 
 void SaleOps::transactionNew() {
+    DataConnection c;
+    transactionNewWith(c);
+}
+
+void SaleOps::transactionNewWith(DataConnection& c) {
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // Creating a sale fails quietly: the window keeps what it showed.
         try {
@@ -144,12 +209,11 @@ void SaleOps::transactionNew() {
                 .set("transaction_payment_cashbox_name", "KAS")
                 .set("transaction_date_fixed", "0")
                 .set("transaction_status", kTemp);
-            {
-                Database db(kDataDb);
-                v.insert(db);
+            if (Database* db = c.get()) {
+                v.insert(*db);
+                state_.transactionUxidOpen = ids.uxid;
+                transactionLoadWith(c);
             }
-            state_.transactionUxidOpen = ids.uxid;
-            transactionLoad();
         } catch (const std::exception&) {
         }
     }
@@ -157,12 +221,16 @@ void SaleOps::transactionNew() {
 }
 
 void SaleOps::transactionLoad() {
-    Settings().setText(key::transactionUxidOpen, state_.transactionUxidOpen);
+    DataConnection c;
+    transactionLoadWith(c);
+}
+
+void SaleOps::transactionLoadWith(DataConnection& c) {
+    rememberOpenSale(state_.transactionUxidOpen);
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // A failed load leaves the window as it was; selection, buttons and date still follow.
         try {
-            Database db(kDataDb);
-            loadInto(db);
+            if (Database* db = c.get()) loadInto(*db);
         } catch (const std::exception&) {
         }
     }
@@ -209,20 +277,24 @@ void SaleOps::loadInto(Database& db) {
     const QString status = sale->text("transaction_status");
     const QString uxid = state_.transactionUxidOpen;
     if (status == kDraft) {
-        Statement st = db.prepare(QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
+        Statement st = db.prepare(
+            QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
         st.bindText(1, kTemp).bindText(2, uxid);
         st.execute();
     }
-    if (status != kOk) {
+    const QString workerType = jsonText(login, QStringLiteral("login_worker_type"));
+    const QString workerUxid = jsonText(login, QStringLiteral("login_worker_uxid"));
+    const QString workerName = jsonText(login, QStringLiteral("login_worker_realname"));
+    // A row that already holds these values is not written again (same result, no commit).
+    const bool current = status == kTemp && sale->text("transaction_worker_type") == workerType &&
+                         sale->text("transaction_worker_uxid") == workerUxid &&
+                         sale->text("transaction_worker_realname") == workerName;
+    if (status != kOk && !current) {
         // An unpaid sale belongs to whoever is logged in when it is shown.
-        Statement st = db.prepare(QStringLiteral(
-            "UPDATE table_transaction SET transaction_worker_type = ?, transaction_worker_uxid = ?, "
-            "transaction_worker_realname = ?, transaction_status = ? WHERE transaction_uxid = ?"));
-        st.bindText(1, jsonText(login, QStringLiteral("login_worker_type")))
-            .bindText(2, jsonText(login, QStringLiteral("login_worker_uxid")))
-            .bindText(3, jsonText(login, QStringLiteral("login_worker_realname")))
-            .bindText(4, kTemp)
-            .bindText(5, uxid);
+        Statement st = db.prepare(
+            QStringLiteral("UPDATE table_transaction SET transaction_worker_type = ?, transaction_worker_uxid = ?, "
+                           "transaction_worker_realname = ?, transaction_status = ? WHERE transaction_uxid = ?"));
+        st.bindText(1, workerType).bindText(2, workerUxid).bindText(3, workerName).bindText(4, kTemp).bindText(5, uxid);
         st.execute();
     }
 
@@ -230,23 +302,23 @@ void SaleOps::loadInto(Database& db) {
     {
         Statement st = db.prepare(kSelectLines);
         st.bindText(1, uxid);
+        const CartPositions& p = cartPos();
         int no = 0;
         while (st.step()) {
-            const Row line(tables::cart(), st);
             CartListRow r;
             r.no = QString::number(++no);
-            r.code = line.text("cart_product_code");
-            r.name = line.text("cart_product_name");
-            r.price = formatNumber(false, line.real("cart_product_sale_price"));
-            r.amount = formatNumber(true, line.real("cart_amount"));
-            const double discount = line.real("cart_discount_value");
+            r.code = st.columnText(p.productCode);
+            r.name = st.columnText(p.productName);
+            r.price = formatNumber(false, st.columnDouble(p.salePrice));
+            r.amount = formatNumber(true, st.columnDouble(p.amount));
+            const double discount = st.columnDouble(p.discountValue);
             if (discount > 0) {
                 r.discount = formatNumber(false, discount);
-                if (line.text("cart_discount_type") == pricing::kPercentage) r.discount += QStringLiteral(" %");
+                if (st.columnText(p.discountType) == pricing::kPercentage) r.discount += QStringLiteral(" %");
             }
-            r.total = formatNumber(false, line.real("cart_sale_total"));
-            r.cartUxid = line.text("cart_uxid");
-            screen_.rows.push_back(r);
+            r.total = formatNumber(false, st.columnDouble(p.saleTotal));
+            r.cartUxid = st.columnText(p.uxid);
+            screen_.rows.push_back(std::move(r));
         }
     }
 
@@ -258,7 +330,8 @@ void SaleOps::loadInto(Database& db) {
     screen_.taxValue = taxPercent > 0 ? formatNumber(false, sale->real("transaction_tax_value")) : QString();
     const double discountValue = sale->real("transaction_discount_value");
     const bool percentage = sale->text("transaction_discount_type") == pricing::kPercentage;
-    screen_.discountPrice = discountValue > 0 ? formatNumber(false, sale->real("transaction_discount_price")) : QString();
+    screen_.discountPrice =
+        discountValue > 0 ? formatNumber(false, sale->real("transaction_discount_price")) : QString();
     screen_.discountInfoVisible = discountValue > 0 && percentage;
     screen_.discountInfo =
         screen_.discountInfoVisible ? formatNumber(false, discountValue) + QStringLiteral(" %") : QString();
@@ -283,9 +356,11 @@ void SaleOps::loadInto(Database& db) {
 }
 
 void SaleOps::transactionOpen(const QString& transactionUxid) {
-    if (!databaseFileExists(kDataDb)) return;
+    DataConnection c;
     try {
-        Database db(kDataDb);
+        Database* dbp = c.get();
+        if (!dbp) return;
+        Database& db = *dbp;
         const std::optional<Row> current = readSale(db, state_.transactionUxidOpen);
         if (current) {
             if (current->text("transaction_status") != kOk && current->real("transaction_total") > 0) {
@@ -294,23 +369,23 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
                     Statement st = db.prepare(QStringLiteral(
                         "UPDATE table_transaction SET transaction_draft_name = ?, transaction_status = ? WHERE "
                         "transaction_uxid = ?"));
-                    st.bindText(1, current->text("transaction_number")).bindText(2, kDraft).bindText(3, current->text("transaction_uxid"));
+                    st.bindText(1, current->text("transaction_number"))
+                        .bindText(2, kDraft)
+                        .bindText(3, current->text("transaction_uxid"));
                     st.execute();
                 } else {
-                    Statement st = db.prepare(
-                        QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
+                    Statement st = db.prepare(QStringLiteral(
+                        "UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
                     st.bindText(1, kDraft).bindText(2, current->text("transaction_uxid"));
                     st.execute();
                 }
             }
-            db.close(); // the recompute and the load use their own connections
             state_.transactionUxidOpen = transactionUxid;
-            transactionRefresh();
-            transactionLoad();
-            db.open(kDataDb);
+            transactionRefreshWith(c);
+            transactionLoadWith(c);
         }
-        Statement st = db.prepare(QStringLiteral(
-            "UPDATE table_transaction SET transaction_status = ? WHERE transaction_status = ? AND transaction_uxid = ?"));
+        Statement st = db.prepare(QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE "
+                                                 "transaction_status = ? AND transaction_uxid = ?"));
         st.bindText(1, kTemp).bindText(2, kDraft).bindText(3, state_.transactionUxidOpen);
         st.execute();
     } catch (const std::exception&) {
@@ -335,131 +410,64 @@ void SaleOps::transactionDelete(const QString& transactionUxid) {
     tx.commit();
 }
 
-void SaleOps::transactionRefresh() {
-    Settings().setText(key::transactionUxidOpen, state_.transactionUxidOpen);
-    bool recomputed = false;
-    if (databaseFileExists(kDataDb)) {
-        Database db(kDataDb);
-        // One write transaction: a recompute is stored whole or not at all, and costs one commit.
-        Transaction tx(db);
-        const std::optional<Row> sale = readSale(db, state_.transactionUxidOpen);
-        if (sale) {
-            TimeFields time;
-            if (sale->text("transaction_status") == kOk) {
-                // A paid sale keeps its own time.
-                time = {qint32(sale->integer("transaction_timestamp")), sale->text("transaction_hour"),
-                        sale->text("transaction_day"), sale->text("transaction_month"), sale->text("transaction_year")};
-            } else {
-                time = presentTime();
-            }
-
-            double weight = 0, value = 0, profit = 0;
-            const std::vector<Row> lines = readLines(db, sale->text("transaction_uxid"));
-            Statement update = db.prepare(QStringLiteral(
-                "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
-                "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
-                "cart_profit = ?, cart_worker_type = ?, cart_worker_uxid = ?, cart_worker_realname = ?, "
-                "cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, cart_supplier_realname = ?, "
-                "cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, cart_timestamp = ?, cart_latitude = ?, "
-                "cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
-            for (const Row& line : lines) {
-                pricing::LineInput in;
-                in.amount = line.real("cart_amount");
-                in.weight = line.real("cart_product_weight");
-                in.basePrice = line.real("cart_product_base_price");
-                in.salePrice = line.real("cart_product_sale_price");
-                in.discountType = line.text("cart_discount_type");
-                in.discountValue = line.real("cart_discount_value");
-                const pricing::LineValues lv = pricing::lineValues(in);
-                weight += lv.weight;
-                value += lv.saleTotal;
-                profit += lv.profit;
-
-                update.bindDouble(1, lv.weight)
-                    .bindDouble(2, lv.baseValue)
-                    .bindDouble(3, lv.saleValue)
-                    .bindDouble(4, lv.discountUnit)
-                    .bindDouble(5, lv.discountTotal)
-                    .bindDouble(6, lv.baseTotal)
-                    .bindDouble(7, lv.saleTotal)
-                    .bindDouble(8, lv.profit)
-                    .bindText(9, sale->text("transaction_worker_type"))
-                    .bindText(10, sale->text("transaction_worker_uxid"))
-                    .bindText(11, sale->text("transaction_worker_realname"))
-                    .bindText(12, sale->text("transaction_customer_uxid"))
-                    .bindText(13, sale->text("transaction_customer_realname"))
-                    .bindText(14, sale->text("transaction_supplier_uxid"))
-                    .bindText(15, sale->text("transaction_supplier_realname"))
-                    .bindText(16, time.hour)
-                    .bindText(17, time.day)
-                    .bindText(18, time.month)
-                    .bindText(19, time.year)
-                    .bindInt(20, time.timestamp)
-                    .bindText(21, sale->text("transaction_latitude"))
-                    .bindText(22, sale->text("transaction_longitude"))
-                    .bindText(23, sale->text("transaction_status"))
-                    .bindText(24, line.text("cart_uxid"));
-                update.execute();
-                if (line.text("cart_product_type") == kPack) refreshPackContents(db, line);
-            }
-
-            pricing::SaleInput si;
-            si.value = value;
-            si.discountType = sale->text("transaction_discount_type");
-            si.discountValue = sale->real("transaction_discount_value");
-            si.taxPercent = sale->real("transaction_tax_percent");
-            si.shippingCost = sale->real("transaction_shipping_cost");
-            si.cashPay = sale->real("transaction_cash_pay");
-            const pricing::SaleTotals totals = pricing::saleTotals(si);
-            Statement st = db.prepare(QStringLiteral(
-                "UPDATE table_transaction SET transaction_weight = ?, transaction_value = ?, transaction_profit = ?, "
-                "transaction_tax_value = ?, transaction_discount_price = ?, transaction_total = ?, "
-                "transaction_cash_change = ?, transaction_hour = ?, transaction_day = ?, transaction_month = ?, "
-                "transaction_year = ?, transaction_timestamp = ? WHERE transaction_uxid = ?"));
-            st.bindDouble(1, weight)
-                .bindDouble(2, value)
-                .bindDouble(3, profit)
-                .bindDouble(4, totals.tax)
-                .bindDouble(5, totals.discount)
-                .bindDouble(6, totals.total)
-                .bindDouble(7, totals.change)
-                .bindText(8, time.hour)
-                .bindText(9, time.day)
-                .bindText(10, time.month)
-                .bindText(11, time.year)
-                .bindInt(12, time.timestamp)
-                .bindText(13, sale->text("transaction_uxid"));
-            st.execute();
-            st.finalize();
-            update.finalize();
-            tx.commit();
-            recomputed = true;
-        }
+// The package statements of one recompute, prepared once when the first package line comes.
+struct PackStatements {
+    explicit PackStatements(Database& d) : db(d) {}
+    Statement& items() {
+        if (!items_.isValid())
+            items_ =
+                db.prepare(QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
+        return items_;
     }
-    if (!recomputed) transactionNew();
-}
-
-void SaleOps::refreshPackContents(Database& db, const Row& line) {
-    const QString lineUxid = line.text("cart_uxid");
-    std::vector<Row> items;
-    {
-        Statement st =
-            db.prepare(QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
-        st.bindText(1, line.text("cart_product_uxid"));
-        while (st.step()) items.emplace_back(tables::pack(), st);
+    Statement& content() {
+        if (!content_.isValid())
+            content_ = db.prepare(QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND "
+                                                 "cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"));
+        return content_;
     }
-    for (const Row& item : items) {
-        const double q = item.real("pack_item_product_amount") * line.real("cart_amount");
-        const std::optional<Row> content = firstRow(
-            db, tables::cart(),
-            QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"),
-            {lineUxid, item.text("pack_item_product_uxid")});
-        if (content) {
-            Statement st = db.prepare(QStringLiteral(
+    Statement& update() {
+        if (!update_.isValid())
+            update_ = db.prepare(QStringLiteral(
                 "UPDATE table_cart SET cart_amount = ?, cart_worker_type = ?, cart_worker_uxid = ?, "
                 "cart_worker_realname = ?, cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, "
                 "cart_supplier_realname = ?, cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, "
                 "cart_timestamp = ?, cart_latitude = ?, cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
+        return update_;
+    }
+    Database& db;
+
+private:
+    Statement items_, content_, update_;
+};
+
+// Content rows of package line L: created when missing, else given the quantity and L's values
+// as read before L's own update. Never deleted here.
+void refreshPackContents(PackStatements& ps, const Row& line) {
+    Database& db = ps.db;
+    const QString lineUxid = line.text("cart_uxid");
+    std::vector<Row> items;
+    {
+        Statement& st = ps.items();
+        st.bindText(1, line.text("cart_product_uxid"));
+        while (st.step())
+            items.emplace_back(tables::pack(), st);
+        st.reset();
+    }
+    for (const Row& item : items) {
+        const double q = item.real("pack_item_product_amount") * line.real("cart_amount");
+        QString contentUxid;
+        bool found = false;
+        {
+            Statement& st = ps.content();
+            st.bindText(1, lineUxid).bindText(2, item.text("pack_item_product_uxid"));
+            if (st.step()) {
+                found = true;
+                contentUxid = st.columnText(cartPos().uxid);
+            }
+            st.reset();
+        }
+        if (found) {
+            Statement& st = ps.update();
             st.bindDouble(1, q);
             int i = 2;
             for (const char* c : {"cart_worker_type", "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid",
@@ -469,7 +477,7 @@ void SaleOps::refreshPackContents(Database& db, const Row& line) {
             st.bindInt(i++, qint32(line.integer("cart_timestamp")));
             for (const char* c : {"cart_latitude", "cart_longitude", "cart_status"})
                 st.bindText(i++, line.text(QLatin1String(c)));
-            st.bindText(i, content->text("cart_uxid"));
+            st.bindText(i, contentUxid);
             st.execute();
         } else {
             RowValues v(tables::cart());
@@ -501,12 +509,130 @@ void SaleOps::refreshPackContents(Database& db, const Row& line) {
     }
 }
 
+void SaleOps::transactionRefresh() {
+    DataConnection c;
+    transactionRefreshWith(c);
+}
+
+void SaleOps::transactionRefreshWith(DataConnection& c) {
+    rememberOpenSale(state_.transactionUxidOpen);
+    bool recomputed = false;
+    if (Database* db = c.get()) {
+        // One write transaction: a recompute is stored whole or not at all, and costs one commit.
+        Transaction tx(*db);
+        recomputed = recompute(*db);
+        if (recomputed) tx.commit();
+    }
+    if (!recomputed) transactionNewWith(c);
+}
+
+bool SaleOps::recompute(Database& db) {
+    const std::optional<Row> sale = readSale(db, state_.transactionUxidOpen);
+    if (!sale) return false;
+    TimeFields time;
+    if (sale->text("transaction_status") == kOk) {
+        // A paid sale keeps its own time.
+        time = {qint32(sale->integer("transaction_timestamp")), sale->text("transaction_hour"),
+                sale->text("transaction_day"), sale->text("transaction_month"), sale->text("transaction_year")};
+    } else {
+        time = presentTime();
+    }
+
+    double weight = 0, value = 0, profit = 0;
+    const std::vector<Line> lines = readLines(db, sale->text("transaction_uxid"));
+    Statement update = db.prepare(QStringLiteral(
+        "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
+        "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
+        "cart_profit = ?, cart_worker_type = ?, cart_worker_uxid = ?, cart_worker_realname = ?, "
+        "cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, cart_supplier_realname = ?, "
+        "cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, cart_timestamp = ?, cart_latitude = ?, "
+        "cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
+    // The sale's own values, the same for every line.
+    const QString workerType = sale->text("transaction_worker_type"),
+                  workerUxid = sale->text("transaction_worker_uxid"),
+                  workerName = sale->text("transaction_worker_realname"),
+                  customerUxid = sale->text("transaction_customer_uxid"),
+                  customerName = sale->text("transaction_customer_realname"),
+                  supplierUxid = sale->text("transaction_supplier_uxid"),
+                  supplierName = sale->text("transaction_supplier_realname"),
+                  latitude = sale->text("transaction_latitude"), longitude = sale->text("transaction_longitude"),
+                  status = sale->text("transaction_status");
+    PackStatements packs(db);
+    for (const Line& line : lines) {
+        const pricing::LineValues lv = pricing::lineValues(line.in);
+        weight += lv.weight;
+        value += lv.saleTotal;
+        profit += lv.profit;
+
+        update.bindDouble(1, lv.weight)
+            .bindDouble(2, lv.baseValue)
+            .bindDouble(3, lv.saleValue)
+            .bindDouble(4, lv.discountUnit)
+            .bindDouble(5, lv.discountTotal)
+            .bindDouble(6, lv.baseTotal)
+            .bindDouble(7, lv.saleTotal)
+            .bindDouble(8, lv.profit)
+            .bindText(9, workerType)
+            .bindText(10, workerUxid)
+            .bindText(11, workerName)
+            .bindText(12, customerUxid)
+            .bindText(13, customerName)
+            .bindText(14, supplierUxid)
+            .bindText(15, supplierName)
+            .bindText(16, time.hour)
+            .bindText(17, time.day)
+            .bindText(18, time.month)
+            .bindText(19, time.year)
+            .bindInt(20, time.timestamp)
+            .bindText(21, latitude)
+            .bindText(22, longitude)
+            .bindText(23, status)
+            .bindText(24, line.uxid);
+        update.execute();
+        if (line.packRow) refreshPackContents(packs, *line.packRow);
+    }
+
+    pricing::SaleInput si;
+    si.value = value;
+    si.discountType = sale->text("transaction_discount_type");
+    si.discountValue = sale->real("transaction_discount_value");
+    si.taxPercent = sale->real("transaction_tax_percent");
+    si.shippingCost = sale->real("transaction_shipping_cost");
+    si.cashPay = sale->real("transaction_cash_pay");
+    const pricing::SaleTotals totals = pricing::saleTotals(si);
+    Statement st = db.prepare(QStringLiteral(
+        "UPDATE table_transaction SET transaction_weight = ?, transaction_value = ?, transaction_profit = ?, "
+        "transaction_tax_value = ?, transaction_discount_price = ?, transaction_total = ?, "
+        "transaction_cash_change = ?, transaction_hour = ?, transaction_day = ?, transaction_month = ?, "
+        "transaction_year = ?, transaction_timestamp = ? WHERE transaction_uxid = ?"));
+    st.bindDouble(1, weight)
+        .bindDouble(2, value)
+        .bindDouble(3, profit)
+        .bindDouble(4, totals.tax)
+        .bindDouble(5, totals.discount)
+        .bindDouble(6, totals.total)
+        .bindDouble(7, totals.change)
+        .bindText(8, time.hour)
+        .bindText(9, time.day)
+        .bindText(10, time.month)
+        .bindText(11, time.year)
+        .bindInt(12, time.timestamp)
+        .bindText(13, sale->text("transaction_uxid"));
+    st.execute();
+    return true;
+}
+
 void SaleOps::cartAddProductCode(const QString& productCode) {
-    settingsRead();
+    DataConnection c;
+    settingsReadWith(c);
     if (state_.openSalePaid()) return;
     QString selected;
-    if (databaseFileExists(kDataDb)) {
-        Database db(kDataDb);
+    Database* dbp = c.get();
+    // The line's change and the recompute that follows are stored together.
+    std::optional<Transaction> tx;
+    if (dbp) {
+        Database& db = *dbp;
+        tx.emplace(db);
         const std::optional<Row> product = firstRow(
             db, tables::product(),
             QStringLiteral("SELECT * FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1"),
@@ -516,16 +642,16 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
         } else {
             const QString discountType = product->text("product_discount_type");
             const double discountValue = product->real("product_discount_value");
-            const std::optional<Row> line =
-                firstRow(db, tables::cart(),
-                         QStringLiteral("SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
-                                        "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
-                         {product->text("product_uxid"), state_.transactionUxidOpen});
+            const std::optional<Row> line = firstRow(
+                db, tables::cart(),
+                QStringLiteral("SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
+                               "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
+                {product->text("product_uxid"), state_.transactionUxidOpen});
             bool added = false;
             if (line) {
                 const double n = line->real("cart_amount") + 1;
-                Statement st = db.prepare(QStringLiteral(
-                    "UPDATE table_cart SET cart_amount = ?, cart_discount_type = ?, cart_discount_value = ? WHERE cart_uxid = ?"));
+                Statement st = db.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
+                                                         "?, cart_discount_value = ? WHERE cart_uxid = ?"));
                 st.bindDouble(1, n)
                     .bindText(2, discountType)
                     .bindDouble(3, pricing::scanDiscountValue(discountType, discountValue, n))
@@ -582,8 +708,11 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
         }
     }
     state_.cartUxidSelected = selected;
-    transactionRefresh();
-    transactionLoad();
+    rememberOpenSale(state_.transactionUxidOpen);
+    const bool recomputed = dbp && recompute(*dbp);
+    if (tx) tx->commit();
+    if (!recomputed) transactionNewWith(c);
+    transactionLoadWith(c);
     host_.startScanTimer();
 }
 

@@ -2,6 +2,7 @@
 // The open sale without widgets: reading the settings, creating, showing, switching, cancelling
 // and recomputing a sale, and scanning products into it. The sales window renders what this
 // class decides and routes its timers and dialogs.
+#include "common/db.h"
 #include "common/session_state.h"
 
 #include <QString>
@@ -10,8 +11,17 @@
 
 namespace zema {
 
-class Database;
 class Row;
+
+// data.db for the length of one operation: opened on first use, only when the file exists,
+// and closed when the operation ends. Nested steps of one operation share it.
+class DataConnection {
+public:
+    Database* get();
+
+private:
+    Database db_;
+};
 
 // One row of the cart list as shown.
 struct CartListRow {
@@ -91,8 +101,13 @@ public:
     static void emptySalesTables();
 
 private:
+    void settingsReadWith(DataConnection& c);
+    void transactionNewWith(DataConnection& c);
+    void transactionLoadWith(DataConnection& c);
+    void transactionRefreshWith(DataConnection& c);
     void loadInto(Database& db);
-    void refreshPackContents(Database& db, const Row& line);
+    // Recomputes the open sale inside the caller's write transaction; false when it has no row.
+    bool recompute(Database& db);
 
     SessionState& state_;
     SaleHost& host_;

@@ -139,7 +139,8 @@ inline QStringList dumpTable(Database& db, const QString& table) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1"));
     while (st.step()) {
         QStringList cells;
-        for (int i = 0; i < st.columnCount(); ++i) cells << st.columnText(i);
+        for (int i = 0; i < st.columnCount(); ++i)
+            cells << st.columnText(i);
         out << cells.join(u'|');
     }
     return out;

@@ -65,15 +65,17 @@ struct Till {
     void addSaleWithLines(const QString& status = "TEMP") {
         Database db = fx.data();
         insertSale(db, {.uxid = "TRS-LAST", .status = status});
-        insertLine(db, {.saleUxid = "TRS-LAST", .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2,
-                        .price = 4000});
-        insertLine(db, {.saleUxid = "TRS-LAST", .cartUxid = "C2", .code = "GULA", .name = "Gula", .amount = 1,
-                        .price = 15000});
+        insertLine(
+            db, {.saleUxid = "TRS-LAST", .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+        insertLine(
+            db,
+            {.saleUxid = "TRS-LAST", .cartUxid = "C2", .code = "GULA", .name = "Gula", .amount = 1, .price = 15000});
         fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
     }
     QStringList column(int c) const {
         QStringList out;
-        for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i) out << form->lvCart->topLevelItem(i)->text(c);
+        for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i)
+            out << form->lvCart->topLevelItem(i)->text(c);
         return out;
     }
 
@@ -153,7 +155,8 @@ void TestFormMain::layout() {
         QVERIFY(b->font().bold());
     }
     QCOMPARE(f.grpTransactionCustomerRealname->title(), QString("Customer"));
-    for (QLineEdit* e : f.edtTransactionShippingAddress) QVERIFY(e->isReadOnly());
+    for (QLineEdit* e : f.edtTransactionShippingAddress)
+        QVERIFY(e->isReadOnly());
     for (QLineEdit* e : {f.edtTransactionValue, f.edtTransactionTaxValue, f.edtTransactionDiscountPrice,
                          f.edtTransactionShippingCost}) {
         QVERIFY(e->isReadOnly());
@@ -167,13 +170,27 @@ void TestFormMain::layout() {
     QVERIFY(f.pnlTransactionTotal->alignment() & Qt::AlignRight);
     QVERIFY(f.findChild<QLabel*>("lblInfo"));
     QVERIFY(f.findChild<QLabel*>("lblDate"));
-    const QStringList dialogs = {"frmCartEdit",        "frmShippingCost",   "frmTax",          "frmDiscount",
-                                 "frmDataAntrian",     "frmDataTransaksi",  "frmDataCustomer", "frmLogin",
-                                 "frmSaveDraft",       "frmPayCash",        "frmPayBack",      "frmDataProduct",
-                                 "frmShippingAddress", "frmPrintSetting",   "frmUploadDatabase", "frmLevelHarga",
-                                 "frmDownloadDatabase", "frmDisplaySetting"};
+    const QStringList dialogs = {"frmCartEdit",
+                                 "frmShippingCost",
+                                 "frmTax",
+                                 "frmDiscount",
+                                 "frmDataAntrian",
+                                 "frmDataTransaksi",
+                                 "frmDataCustomer",
+                                 "frmLogin",
+                                 "frmSaveDraft",
+                                 "frmPayCash",
+                                 "frmPayBack",
+                                 "frmDataProduct",
+                                 "frmShippingAddress",
+                                 "frmPrintSetting",
+                                 "frmUploadDatabase",
+                                 "frmLevelHarga",
+                                 "frmDownloadDatabase",
+                                 "frmDisplaySetting"};
     QStringList created;
-    for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) created << d->objectName();
+    for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        created << d->objectName();
     QCOMPARE(created, dialogs); // in creation order
     QCOMPARE(f.findChild<QDialog*>("frmUploadDatabase")->windowTitle(), QString("Laporan"));
 }
@@ -208,18 +225,15 @@ void TestFormMain::menuCaptions() {
     QStringList seen;
     for (QAction* top : t.form->menuBar()->actions()) {
         QStringList entries;
-        for (QAction* a : top->menu()->actions()) entries << a->text();
+        for (QAction* a : top->menu()->actions())
+            entries << a->text();
         seen << top->text() + ": " + entries.join(" / ");
     }
-    QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer",
-                                "Produk: Pilih Produk <F7>",
+    QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
                                 "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
-                                "Data Transaksi: Data Antrian / Data Transaksi",
-                                "Print: Struk",
-                                "Pengaturan: Cetak Struk / Customer Display",
-                                "Database: Download Database",
-                                "Zema: Logout",
-                                "Laporan: Keuangan"}));
+                                "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk",
+                                "Pengaturan: Cetak Struk / Customer Display", "Database: Download Database",
+                                "Zema: Logout", "Laporan: Keuangan"}));
 }
 
 void TestFormMain::timers_data() {
@@ -256,8 +270,7 @@ void TestFormMain::startNoSettings() {
     QVERIFY(t.form->tmrDelayOpenServices->isActive());
     QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
     QCOMPARE(t.form->windowTitle(), QString("ZEMA"));
-    QVERIFY(!QFile::exists(t.fx.file("ZEMA.ini")) ||
-            t.fx.settings().text(key::transactionUxidOpen).isEmpty());
+    QVERIFY(!QFile::exists(t.fx.file("ZEMA.ini")) || t.fx.settings().text(key::transactionUxidOpen).isEmpty());
     // About a second later the login dialog opens; never a second copy.
     QTRY_COMPARE_WITH_TIMEOUT(t.opened, QStringList{"frmLogin"}, 3000);
     QVERIFY(!t.form->tmrDelayOpenLogin->isActive());
@@ -389,10 +402,12 @@ void TestFormMain::shortcuts() {
     t.tick();
     t.tick();
     QCOMPARE(t.opened, once);
-    if (key == Qt::Key_F9 && !paid) QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Total Belanja|Rp 0,-"));
+    if (key == Qt::Key_F9 && !paid)
+        QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Total Belanja|Rp 0,-"));
     // Released: nothing more.
     t.release(key);
-    for (QDialog* d : t.form->findChildren<QDialog*>()) d->hide();
+    for (QDialog* d : t.form->findChildren<QDialog*>())
+        d->hide();
     t.tick();
     QCOMPARE(t.opened, once);
     QVERIFY(g_errors.isEmpty());
@@ -437,10 +452,14 @@ void TestFormMain::tab_data() {
     QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("expectedSelected");
     QTest::addColumn<int>("expectedRow");
-    QTest::newRow("empty list clears the selection") << false << "C1" << "" << -1;
-    QTest::newRow("nothing remembered: last line") << true << "" << "C2" << 1;
-    QTest::newRow("remembered line") << true << "C1" << "C1" << 0;
-    QTest::newRow("remembered line gone: last line") << true << "C9" << "C2" << 1;
+    QTest::newRow("empty list clears the selection") << false << "C1"
+                                                     << "" << -1;
+    QTest::newRow("nothing remembered: last line") << true << ""
+                                                   << "C2" << 1;
+    QTest::newRow("remembered line") << true << "C1"
+                                     << "C1" << 0;
+    QTest::newRow("remembered line gone: last line") << true << "C9"
+                                                     << "C2" << 1;
 }
 
 void TestFormMain::tab() {
@@ -557,10 +576,12 @@ void TestFormMain::resizeWidensProductColumn() {
     QTreeWidget* lv = t.form->lvCart;
     QCOMPARE(lv->columnWidth(2), lv->width() - 755);
     QList<int> before;
-    for (int c = 0; c < 7; ++c) before << lv->columnWidth(c);
+    for (int c = 0; c < 7; ++c)
+        before << lv->columnWidth(c);
     t.form->resize(t.form->width() + 100, t.form->height());
     QTRY_COMPARE(lv->columnWidth(2), before[2] + 100);
-    for (int c : {0, 1, 3, 4, 5, 6}) QCOMPARE(lv->columnWidth(c), before[c]);
+    for (int c : {0, 1, 3, 4, 5, 6})
+        QCOMPARE(lv->columnWidth(c), before[c]);
     // Narrower than the fixed columns: the product column keeps a usable width.
     t.form->resize(500, t.form->height());
     QTRY_VERIFY(lv->columnWidth(2) > 0);
@@ -581,8 +602,8 @@ void TestFormMain::buttonsAndMenuFollowSale() {
     QCOMPARE(p.btnCancel->text(), QString("TUTUP"));
     QVERIFY(!p.btnPay->isEnabled() && !p.btnSaveDraft->isEnabled());
     QVERIFY(p.mnuReceipt->isEnabled());
-    for (QAction* a : {p.mnuCustomerPick, p.mnuCustomerClear, p.mnuProductPick, p.mnuTax, p.mnuDiscount,
-                       p.mnuShippingCost})
+    for (QAction* a :
+         {p.mnuCustomerPick, p.mnuCustomerClear, p.mnuProductPick, p.mnuTax, p.mnuDiscount, p.mnuShippingCost})
         QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
     QVERIFY(p.mnuShippingAddress->isEnabled() && p.mnuQueue->isEnabled() && p.mnuPaidSales->isEnabled());
     // The save and pay buttons do nothing on a paid sale, even when clicked through code.
@@ -623,17 +644,28 @@ void TestFormMain::cancelButton() {
 void TestFormMain::menuOpensDialogs_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("customer") << "PilihCustomer1" << "frmDataCustomer";
-    QTest::newRow("product") << "PilihProduk1" << "frmDataProduct";
-    QTest::newRow("tax") << "PajakTransaksi1" << "frmTax";
-    QTest::newRow("discount") << "DiskonTransaksi1" << "frmDiscount";
-    QTest::newRow("shipping cost") << "BiayaPengiriman1" << "frmShippingCost";
-    QTest::newRow("shipping address") << "AlamatPengiriman1" << "frmShippingAddress";
-    QTest::newRow("queue") << "DataAntrian1" << "frmDataAntrian";
-    QTest::newRow("paid sales") << "DataTransaksi1" << "frmDataTransaksi";
-    QTest::newRow("print settings") << "CetakStruk1" << "frmPrintSetting";
-    QTest::newRow("display settings") << "CustomerDisplay1" << "frmDisplaySetting";
-    QTest::newRow("takings") << "Keuangan1" << "frmUploadDatabase";
+    QTest::newRow("customer") << "PilihCustomer1"
+                              << "frmDataCustomer";
+    QTest::newRow("product") << "PilihProduk1"
+                             << "frmDataProduct";
+    QTest::newRow("tax") << "PajakTransaksi1"
+                         << "frmTax";
+    QTest::newRow("discount") << "DiskonTransaksi1"
+                              << "frmDiscount";
+    QTest::newRow("shipping cost") << "BiayaPengiriman1"
+                                   << "frmShippingCost";
+    QTest::newRow("shipping address") << "AlamatPengiriman1"
+                                      << "frmShippingAddress";
+    QTest::newRow("queue") << "DataAntrian1"
+                           << "frmDataAntrian";
+    QTest::newRow("paid sales") << "DataTransaksi1"
+                                << "frmDataTransaksi";
+    QTest::newRow("print settings") << "CetakStruk1"
+                                    << "frmPrintSetting";
+    QTest::newRow("display settings") << "CustomerDisplay1"
+                                      << "frmDisplaySetting";
+    QTest::newRow("takings") << "Keuangan1"
+                             << "frmUploadDatabase";
 }
 
 void TestFormMain::menuOpensDialogs() {

@@ -32,27 +32,27 @@ void TestPricing::line_data() {
     QTest::addColumn<double>("profit");
     QTest::addColumn<double>("lineWeight");
 
-    QTest::newRow("3 units, no discount") << 3.0 << 250.0 << 7000.0 << 10000.0 << "PERCENTAGE" << 0.0 << 30000.0
-                                          << 0.0 << 0.0 << 21000.0 << 30000.0 << 9000.0 << 750.0;
+    QTest::newRow("3 units, no discount") << 3.0 << 250.0 << 7000.0 << 10000.0 << "PERCENTAGE" << 0.0 << 30000.0 << 0.0
+                                          << 0.0 << 21000.0 << 30000.0 << 9000.0 << 750.0;
     QTest::newRow("percentage applies to the unit price")
         << 2.0 << 0.0 << 0.0 << 10000.0 << "PERCENTAGE" << 10.0 << 20000.0 << 1000.0 << 2000.0 << 0.0 << 18000.0
         << 18000.0 << 0.0;
     QTest::newRow("amount is for the whole line") << 4.0 << 0.0 << 0.0 << 10000.0 << "MONEY" << 2000.0 << 40000.0
-                                                   << 500.0 << 2000.0 << 0.0 << 38000.0 << 38000.0 << 0.0;
+                                                  << 500.0 << 2000.0 << 0.0 << 38000.0 << 38000.0 << 0.0;
     QTest::newRow("any other type is an amount") << 4.0 << 0.0 << 0.0 << 10000.0 << "" << 2000.0 << 40000.0 << 500.0
-                                                  << 2000.0 << 0.0 << 38000.0 << 38000.0 << 0.0;
-    QTest::newRow("type compares exactly") << 2.0 << 0.0 << 0.0 << 10000.0 << "percentage" << 10.0 << 20000.0
-                                           << 5.0 << 10.0 << 0.0 << 19990.0 << 19990.0 << 0.0;
+                                                 << 2000.0 << 0.0 << 38000.0 << 38000.0 << 0.0;
+    QTest::newRow("type compares exactly") << 2.0 << 0.0 << 0.0 << 10000.0 << "percentage" << 10.0 << 20000.0 << 5.0
+                                           << 10.0 << 0.0 << 19990.0 << 19990.0 << 0.0;
     QTest::newRow("negative discount value ignored") << 2.0 << 0.0 << 0.0 << 10000.0 << "MONEY" << -500.0 << 20000.0
                                                      << 0.0 << 0.0 << 0.0 << 20000.0 << 20000.0 << 0.0;
-    QTest::newRow("fractional quantity") << 1.5 << 0.0 << 4000.0 << 10000.0 << "PERCENTAGE" << 10.0 << 15000.0
-                                         << 1000.0 << 1500.0 << 6000.0 << 13500.0 << 7500.0 << 0.0;
+    QTest::newRow("fractional quantity") << 1.5 << 0.0 << 4000.0 << 10000.0 << "PERCENTAGE" << 10.0 << 15000.0 << 1000.0
+                                         << 1500.0 << 6000.0 << 13500.0 << 7500.0 << 0.0;
     QTest::newRow("quantity 0 with an amount: no division by zero")
         << 0.0 << 0.0 << 0.0 << 10000.0 << "MONEY" << 500.0 << 0.0 << 0.0 << 500.0 << 0.0 << -500.0 << -500.0 << 0.0;
-    QTest::newRow("negative quantity with an amount") << -1.0 << 0.0 << 0.0 << 10000.0 << "MONEY" << 500.0
-                                                      << -10000.0 << 0.0 << 500.0 << 0.0 << -10500.0 << -10500.0 << 0.0;
-    QTest::newRow("discount above the price") << 1.0 << 0.0 << 3000.0 << 2000.0 << "MONEY" << 5000.0 << 2000.0
-                                              << 5000.0 << 5000.0 << 3000.0 << -3000.0 << -6000.0 << 0.0;
+    QTest::newRow("negative quantity with an amount") << -1.0 << 0.0 << 0.0 << 10000.0 << "MONEY" << 500.0 << -10000.0
+                                                      << 0.0 << 500.0 << 0.0 << -10500.0 << -10500.0 << 0.0;
+    QTest::newRow("discount above the price") << 1.0 << 0.0 << 3000.0 << 2000.0 << "MONEY" << 5000.0 << 2000.0 << 5000.0
+                                              << 5000.0 << 3000.0 << -3000.0 << -6000.0 << 0.0;
 }
 
 void TestPricing::line() {
@@ -88,14 +88,14 @@ void TestPricing::sale_data() {
 
     QTest::newRow("tax is of the value before the discount")
         << 100000.0 << "PERCENTAGE" << 10.0 << 10.0 << 15000.0 << 120000.0 << 10000.0 << 10000.0 << 115000.0 << 5000.0;
-    QTest::newRow("amount discount, no tax") << 100000.0 << "MONEY" << 5000.0 << 0.0 << 0.0 << 0.0 << 5000.0 << 0.0
-                                             << 95000.0 << -95000.0;
-    QTest::newRow("shipping 0 adds nothing") << 50000.0 << "PERCENTAGE" << 0.0 << 0.0 << 0.0 << 50000.0 << 0.0 << 0.0
-                                             << 50000.0 << 0.0;
-    QTest::newRow("negative shipping adds nothing") << 50000.0 << "PERCENTAGE" << 0.0 << 0.0 << -2000.0 << 0.0
-                                                    << 0.0 << 0.0 << 50000.0 << -50000.0;
-    QTest::newRow("negative tax and discount ignored") << 50000.0 << "MONEY" << -100.0 << -10.0 << 0.0 << 0.0 << 0.0
-                                                       << 0.0 << 50000.0 << -50000.0;
+    QTest::newRow("amount discount, no tax")
+        << 100000.0 << "MONEY" << 5000.0 << 0.0 << 0.0 << 0.0 << 5000.0 << 0.0 << 95000.0 << -95000.0;
+    QTest::newRow("shipping 0 adds nothing")
+        << 50000.0 << "PERCENTAGE" << 0.0 << 0.0 << 0.0 << 50000.0 << 0.0 << 0.0 << 50000.0 << 0.0;
+    QTest::newRow("negative shipping adds nothing")
+        << 50000.0 << "PERCENTAGE" << 0.0 << 0.0 << -2000.0 << 0.0 << 0.0 << 0.0 << 50000.0 << -50000.0;
+    QTest::newRow("negative tax and discount ignored")
+        << 50000.0 << "MONEY" << -100.0 << -10.0 << 0.0 << 0.0 << 0.0 << 0.0 << 50000.0 << -50000.0;
     QTest::newRow("short payment gives a negative change")
         << 20000.0 << "PERCENTAGE" << 0.0 << 11.0 << 0.0 << 20000.0 << 0.0 << 2200.0 << 22200.0 << -2200.0;
     QTest::newRow("empty sale") << 0.0 << "PERCENTAGE" << 10.0 << 10.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;

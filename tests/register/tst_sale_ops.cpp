@@ -197,8 +197,10 @@ void TestSaleOps::newSaleNeedsLoginAndData() {
     e.state.edtLoginDetail = login;
     e.ops.transactionNew(); // quietly does nothing
     QCOMPARE(e.state.transactionUxidOpen, QString());
-    if (files & TillFixture::Data) QCOMPARE(e.count("table_transaction"), 0);
-    else QVERIFY(!QFile::exists("data.db"));
+    if (files & TillFixture::Data)
+        QCOMPARE(e.count("table_transaction"), 0);
+    else
+        QVERIFY(!QFile::exists("data.db"));
     QCOMPARE(e.host.uploadTimer, 1);
 }
 
@@ -246,14 +248,31 @@ void TestSaleOps::loadFillsScreen() {
     Env e;
     {
         Database db = e.db();
-        SaleSpec s{.uxid = "TRS1", .discountType = "PERCENTAGE", .discountValue = 5, .taxPercent = 10,
-                   .shippingCost = 15000, .customerName = "Bu Ani"};
+        SaleSpec s{.uxid = "TRS1",
+                   .discountType = "PERCENTAGE",
+                   .discountValue = 5,
+                   .taxPercent = 10,
+                   .shippingCost = 15000,
+                   .customerName = "Bu Ani"};
         insertSale(db, s);
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .code = "KOPI", .name = "Kopi Bubuk", .amount = 2,
-                        .price = 12500, .discountType = "PERCENTAGE", .discountValue = 10});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C2", .code = "GULA", .name = "Gula 1kg", .amount = 1.5,
-                        .price = 1000000, .discountType = "MONEY", .discountValue = 5000});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C3", .code = "TEH", .name = "Teh", .amount = 1, .price = 3000});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C1",
+                        .code = "KOPI",
+                        .name = "Kopi Bubuk",
+                        .amount = 2,
+                        .price = 12500,
+                        .discountType = "PERCENTAGE",
+                        .discountValue = 10});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C2",
+                        .code = "GULA",
+                        .name = "Gula 1kg",
+                        .amount = 1.5,
+                        .price = 1000000,
+                        .discountType = "MONEY",
+                        .discountValue = 5000});
+        insertLine(db,
+                   {.saleUxid = "TRS1", .cartUxid = "C3", .code = "TEH", .name = "Teh", .amount = 1, .price = 3000});
         // Content rows of packages and lines of other sales are not listed.
         insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1X", .code = "X", .group = "PACK", .parentUxid = "C1"});
         insertLine(db, {.saleUxid = "TRS2", .cartUxid = "C9", .code = "Y"});
@@ -309,9 +328,12 @@ void TestSaleOps::loadFillsScreen() {
 void TestSaleOps::loadMenuRights_data() {
     QTest::addColumn<QString>("discountRight");
     QTest::addColumn<QString>("printRight");
-    QTest::newRow("both") << "1" << "1";
-    QTest::newRow("none") << "0" << "0";
-    QTest::newRow("discount only") << "1" << "";
+    QTest::newRow("both") << "1"
+                          << "1";
+    QTest::newRow("none") << "0"
+                          << "0";
+    QTest::newRow("discount only") << "1"
+                                   << "";
 }
 
 void TestSaleOps::loadMenuRights() {
@@ -332,9 +354,15 @@ void TestSaleOps::loadSelection_data() {
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("expectedSelected");
     QTest::addColumn<QString>("highlight");
-    QTest::newRow("remembered line") << "C1" << "C1" << "KOPI";
-    QTest::newRow("nothing remembered: last line") << "" << "C2" << "GULA";
-    QTest::newRow("unknown line: last line") << "C77" << "C2" << "GULA";
+    QTest::newRow("remembered line") << "C1"
+                                     << "C1"
+                                     << "KOPI";
+    QTest::newRow("nothing remembered: last line") << ""
+                                                   << "C2"
+                                                   << "GULA";
+    QTest::newRow("unknown line: last line") << "C77"
+                                             << "C2"
+                                             << "GULA";
 }
 
 void TestSaleOps::loadSelection() {
@@ -376,11 +404,18 @@ void TestSaleOps::openParksCurrent_data() {
     QTest::addColumn<QString>("draftName");
     QTest::addColumn<QString>("expectedStatus");
     QTest::addColumn<QString>("expectedName");
-    QTest::newRow("lines, no queue name: parked under the invoice number")
-        << "TEMP" << 25000.0 << "" << "DRAFT" << "INV/20240101/0000001234";
-    QTest::newRow("lines, queue name kept") << "TEMP" << 25000.0 << "Meja 3" << "DRAFT" << "Meja 3";
-    QTest::newRow("empty sale stays TEMP, not queued") << "TEMP" << 0.0 << "" << "TEMP" << "";
-    QTest::newRow("paid sale untouched") << "OK" << 25000.0 << "" << "OK" << "";
+    QTest::newRow("lines, no queue name: parked under the invoice number") << "TEMP" << 25000.0 << ""
+                                                                           << "DRAFT"
+                                                                           << "INV/20240101/0000001234";
+    QTest::newRow("lines, queue name kept") << "TEMP" << 25000.0 << "Meja 3"
+                                            << "DRAFT"
+                                            << "Meja 3";
+    QTest::newRow("empty sale stays TEMP, not queued") << "TEMP" << 0.0 << ""
+                                                       << "TEMP"
+                                                       << "";
+    QTest::newRow("paid sale untouched") << "OK" << 25000.0 << ""
+                                         << "OK"
+                                         << "";
 }
 
 void TestSaleOps::openParksCurrent() {
@@ -450,12 +485,14 @@ void TestSaleOps::cancel() {
     }
     e.state.transactionUxidOpen = "TRS1";
     e.ops.transactionLoad();
-    const QStringList before = [&] { Database d = e.db(); return dumpTable(d, "table_transaction"); }();
+    const QStringList before = [&] {
+        Database d = e.db();
+        return dumpTable(d, "table_transaction");
+    }();
     e.host.answer = answer;
     e.ops.cancelSale();
     QTEST(!e.host.questions.isEmpty(), "asks");
-    if (!e.host.questions.isEmpty())
-        QCOMPARE(e.host.questions, QStringList{"Yakin ingin MEMBATALKAN transaksi ?"});
+    if (!e.host.questions.isEmpty()) QCOMPARE(e.host.questions, QStringList{"Yakin ingin MEMBATALKAN transaksi ?"});
     QCOMPARE(e.count("table_transaction", "transaction_uxid = 'TRS1'") == 0, removed);
     QCOMPARE(e.count("table_cart", "cart_transaction_uxid = 'TRS1'") == 0, removed || !withLines);
     QCOMPARE(e.state.transactionUxidOpen != "TRS1", renewed);
@@ -493,14 +530,30 @@ void TestSaleOps::refreshStoresLinesAndTotals() {
     Env e;
     {
         Database db = e.db();
-        insertSale(db, {.uxid = "TRS1", .discountType = "PERCENTAGE", .discountValue = 10, .taxPercent = 10,
-                        .shippingCost = 15000, .cashPay = 120000, .customerName = "Bu Ani"});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .amount = 3, .price = 10000, .basePrice = 7000,
-                        .weight = 200});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C2", .amount = 2, .price = 10000, .basePrice = 8000,
-                        .discountType = "PERCENTAGE", .discountValue = 10});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C3", .amount = 4, .price = 13000, .basePrice = 10000,
-                        .weight = 50, .discountType = "MONEY", .discountValue = 2000});
+        insertSale(db, {.uxid = "TRS1",
+                        .discountType = "PERCENTAGE",
+                        .discountValue = 10,
+                        .taxPercent = 10,
+                        .shippingCost = 15000,
+                        .cashPay = 120000,
+                        .customerName = "Bu Ani"});
+        insertLine(
+            db, {.saleUxid = "TRS1", .cartUxid = "C1", .amount = 3, .price = 10000, .basePrice = 7000, .weight = 200});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C2",
+                        .amount = 2,
+                        .price = 10000,
+                        .basePrice = 8000,
+                        .discountType = "PERCENTAGE",
+                        .discountValue = 10});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C3",
+                        .amount = 4,
+                        .price = 13000,
+                        .basePrice = 10000,
+                        .weight = 50,
+                        .discountType = "MONEY",
+                        .discountValue = 2000});
         // A content row carries no money and stays out of every total.
         insertLine(db, {.saleUxid = "TRS1", .cartUxid = "CX", .amount = 5, .price = 99999, .group = "PACK"});
     }
@@ -542,8 +595,13 @@ void TestSaleOps::refreshPackageContents() {
     {
         Database db = e.db();
         insertSale(db, {.uxid = "TRS1", .customerName = "Bu Ani"});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "CPK", .productUxid = "PRD-PAKET", .code = "PAKET",
-                        .amount = 2, .price = 30000, .productType = "PACK"});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "CPK",
+                        .productUxid = "PRD-PAKET",
+                        .code = "PAKET",
+                        .amount = 2,
+                        .price = 30000,
+                        .productType = "PACK"});
         insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie Instan", 3);
         insertPackItem(db, "PRD-PAKET", "PRD-B", "Telur", 1);
         insertPackItem(db, "PRD-OTHER", "PRD-C", "Lain", 7);
@@ -631,8 +689,14 @@ void TestSaleOps::refreshPaidSaleIdempotent() {
     {
         Database db = e.db();
         insertSale(db, {.uxid = "TRS1", .status = "OK", .taxPercent = 11, .cashPay = 50000});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .productUxid = "PRD-PAKET", .amount = 2, .price = 7000,
-                        .discountType = "MONEY", .discountValue = 300, .productType = "PACK"});
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C1",
+                        .productUxid = "PRD-PAKET",
+                        .amount = 2,
+                        .price = 7000,
+                        .discountType = "MONEY",
+                        .discountValue = 300,
+                        .productType = "PACK"});
         insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie", 3);
     }
     e.state.transactionUxidOpen = "TRS1";
@@ -665,7 +729,11 @@ void TestSaleOps::refreshZeroQuantityAmountDiscount() {
     {
         Database db = e.db();
         insertSale(db, {.uxid = "TRS1"});
-        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .amount = 0, .price = 10000, .discountType = "MONEY",
+        insertLine(db, {.saleUxid = "TRS1",
+                        .cartUxid = "C1",
+                        .amount = 0,
+                        .price = 10000,
+                        .discountType = "MONEY",
                         .discountValue = 500});
     }
     e.state.transactionUxidOpen = "TRS1";
@@ -995,7 +1063,7 @@ void TestSaleOps::emptySalesTables() {
     SaleOps::emptySalesTables();
     for (const QString& file : {QString("database.db"), QString("data.db"), QString("master.db")}) {
         Database db(e.fx.file(file));
-        for (const QString& t : {"table_transaction", "table_cart", "table_payment", "table_cashflow"})
+        for (const char* t : {"table_transaction", "table_cart", "table_payment", "table_cashflow"})
             QCOMPARE(countRows(db, t), 0);
         QCOMPARE(countRows(db, "table_product"), 1);
     }
