@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     zema::Form_Main mainWindow;
     zema::createWindows(mainWindow);
     mainWindow.show();
+    mainWindow.activateWindow();
     return app.exec();
 }

@@ -9,6 +9,7 @@ QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* p
     d->setObjectName(name);
     d->setWindowTitle(caption);
     d->setModal(true);
+    d->resize(420, 300);
     return d;
 }
 
