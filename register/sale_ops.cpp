@@ -27,16 +27,18 @@ const QString kSelectSale =
 const QString kSelectLines = QStringLiteral(
     "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC");
 
-std::optional<Row> firstRow(Database& db, const Table& table, const QString& sql, const QStringList& params) {
-    Statement st = db.prepare(sql);
+std::optional<Row> firstRow(DataConnection& c, const Table& table, const QString& sql, const QStringList& params) {
+    Statement& st = c.prepare(sql);
     for (int i = 0; i < params.size(); ++i)
         st.bindText(i + 1, params.at(i));
-    if (!st.step()) return std::nullopt;
-    return Row(table, st);
+    std::optional<Row> row;
+    if (st.step()) row.emplace(table, st);
+    st.reset();
+    return row;
 }
 
-std::optional<Row> readSale(Database& db, const QString& uxid) {
-    return firstRow(db, tables::transaction(), kSelectSale, {uxid});
+std::optional<Row> readSale(DataConnection& c, const QString& uxid) {
+    return firstRow(c, tables::transaction(), kSelectSale, {uxid});
 }
 
 // Positions of the cart columns the recompute and the list read on every line.
@@ -70,10 +72,10 @@ struct Line {
     std::optional<Row> packRow;
 };
 
-std::vector<Line> readLines(Database& db, const QString& uxid) {
+std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
     const CartPositions& p = cartPos();
     std::vector<Line> lines;
-    Statement st = db.prepare(kSelectLines);
+    Statement& st = c.prepare(kSelectLines);
     st.bindText(1, uxid);
     while (st.step()) {
         Line l;
@@ -88,6 +90,13 @@ std::vector<Line> readLines(Database& db, const QString& uxid) {
         lines.push_back(std::move(l));
     }
     return lines;
+}
+
+// A full-column INSERT through the operation's statement cache.
+void insertRow(DataConnection& c, const RowValues& v) {
+    Statement& st = c.prepare(v.table().insertSql());
+    v.bindAll(st);
+    st.execute();
 }
 
 // The open sale's name in the settings file; an unchanged name is not rewritten.
@@ -130,6 +139,13 @@ SaleIdentifiers makeSaleIdentifiers() {
 
 SaleOps::SaleOps(SessionState& state, SaleHost& host) : state_(state), host_(host) {}
 
+Statement& DataConnection::prepare(const QString& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) it = statements_.emplace(sql, db_.prepare(sql)).first;
+    it->second.reset();
+    return it->second;
+}
+
 Database* DataConnection::get() {
     if (!db_.isOpen()) {
         if (!databaseFileExists(kDataDb)) return nullptr;
@@ -161,7 +177,8 @@ void SaleOps::settingsReadWith(DataConnection& c) {
     }
     Database* db = c.get();
     if (!db) return;
-    if (readSale(*db, state_.transactionUxidOpen)) {
+    (void)db;
+    if (readSale(c, state_.transactionUxidOpen)) {
         transactionRefreshWith(c);
         transactionLoadWith(c);
     } else {
@@ -230,7 +247,7 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // A failed load leaves the window as it was; selection, buttons and date still follow.
         try {
-            if (Database* db = c.get()) loadInto(*db);
+            if (c.get()) loadInto(c);
         } catch (const std::exception&) {
         }
     }
@@ -270,14 +287,14 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
     host_.render(screen_);
 }
 
-void SaleOps::loadInto(Database& db) {
+void SaleOps::loadInto(DataConnection& c) {
     const QJsonObject login = parseJsonObject(state_.edtLoginDetail);
-    const std::optional<Row> sale = readSale(db, state_.transactionUxidOpen);
+    const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen);
     if (!sale) return;
     const QString status = sale->text("transaction_status");
     const QString uxid = state_.transactionUxidOpen;
     if (status == kDraft) {
-        Statement st = db.prepare(
+        Statement& st = c.prepare(
             QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
         st.bindText(1, kTemp).bindText(2, uxid);
         st.execute();
@@ -291,7 +308,7 @@ void SaleOps::loadInto(Database& db) {
                          sale->text("transaction_worker_realname") == workerName;
     if (status != kOk && !current) {
         // An unpaid sale belongs to whoever is logged in when it is shown.
-        Statement st = db.prepare(
+        Statement& st = c.prepare(
             QStringLiteral("UPDATE table_transaction SET transaction_worker_type = ?, transaction_worker_uxid = ?, "
                            "transaction_worker_realname = ?, transaction_status = ? WHERE transaction_uxid = ?"));
         st.bindText(1, workerType).bindText(2, workerUxid).bindText(3, workerName).bindText(4, kTemp).bindText(5, uxid);
@@ -300,7 +317,7 @@ void SaleOps::loadInto(Database& db) {
 
     screen_.rows.clear();
     {
-        Statement st = db.prepare(kSelectLines);
+        Statement& st = c.prepare(kSelectLines);
         st.bindText(1, uxid);
         const CartPositions& p = cartPos();
         int no = 0;
@@ -361,7 +378,7 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
         Database* dbp = c.get();
         if (!dbp) return;
         Database& db = *dbp;
-        const std::optional<Row> current = readSale(db, state_.transactionUxidOpen);
+        const std::optional<Row> current = readSale(c, state_.transactionUxidOpen);
         if (current) {
             if (current->text("transaction_status") != kOk && current->real("transaction_total") > 0) {
                 // Leaving a sale with something in it parks it in the queue.
@@ -410,44 +427,12 @@ void SaleOps::transactionDelete(const QString& transactionUxid) {
     tx.commit();
 }
 
-// The package statements of one recompute, prepared once when the first package line comes.
-struct PackStatements {
-    explicit PackStatements(Database& d) : db(d) {}
-    Statement& items() {
-        if (!items_.isValid())
-            items_ =
-                db.prepare(QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
-        return items_;
-    }
-    Statement& content() {
-        if (!content_.isValid())
-            content_ = db.prepare(QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND "
-                                                 "cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"));
-        return content_;
-    }
-    Statement& update() {
-        if (!update_.isValid())
-            update_ = db.prepare(QStringLiteral(
-                "UPDATE table_cart SET cart_amount = ?, cart_worker_type = ?, cart_worker_uxid = ?, "
-                "cart_worker_realname = ?, cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, "
-                "cart_supplier_realname = ?, cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, "
-                "cart_timestamp = ?, cart_latitude = ?, cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
-        return update_;
-    }
-    Database& db;
-
-private:
-    Statement items_, content_, update_;
-};
-
-// Content rows of package line L: created when missing, else given the quantity and L's values
-// as read before L's own update. Never deleted here.
-void refreshPackContents(PackStatements& ps, const Row& line) {
-    Database& db = ps.db;
+void refreshPackContents(DataConnection& c, const Row& line) {
     const QString lineUxid = line.text("cart_uxid");
     std::vector<Row> items;
     {
-        Statement& st = ps.items();
+        Statement& st = c.prepare(
+            QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
         st.bindText(1, line.text("cart_product_uxid"));
         while (st.step())
             items.emplace_back(tables::pack(), st);
@@ -458,7 +443,8 @@ void refreshPackContents(PackStatements& ps, const Row& line) {
         QString contentUxid;
         bool found = false;
         {
-            Statement& st = ps.content();
+            Statement& st = c.prepare(QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND "
+                                                     "cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"));
             st.bindText(1, lineUxid).bindText(2, item.text("pack_item_product_uxid"));
             if (st.step()) {
                 found = true;
@@ -467,7 +453,11 @@ void refreshPackContents(PackStatements& ps, const Row& line) {
             st.reset();
         }
         if (found) {
-            Statement& st = ps.update();
+            Statement& st = c.prepare(QStringLiteral(
+                "UPDATE table_cart SET cart_amount = ?, cart_worker_type = ?, cart_worker_uxid = ?, "
+                "cart_worker_realname = ?, cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, "
+                "cart_supplier_realname = ?, cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, "
+                "cart_timestamp = ?, cart_latitude = ?, cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
             st.bindDouble(1, q);
             int i = 2;
             for (const char* c : {"cart_worker_type", "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid",
@@ -504,7 +494,7 @@ void refreshPackContents(PackStatements& ps, const Row& line) {
                 .set("cart_detail", "Penjualan Produk Paket")
                 .set("cart_status", line.text("cart_status"))
                 .set("cart_manual_edit", "0");
-            v.insert(db);
+            insertRow(c, v);
         }
     }
 }
@@ -520,14 +510,14 @@ void SaleOps::transactionRefreshWith(DataConnection& c) {
     if (Database* db = c.get()) {
         // One write transaction: a recompute is stored whole or not at all, and costs one commit.
         Transaction tx(*db);
-        recomputed = recompute(*db);
+        recomputed = recompute(c);
         if (recomputed) tx.commit();
     }
     if (!recomputed) transactionNewWith(c);
 }
 
-bool SaleOps::recompute(Database& db) {
-    const std::optional<Row> sale = readSale(db, state_.transactionUxidOpen);
+bool SaleOps::recompute(DataConnection& c) {
+    const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen);
     if (!sale) return false;
     TimeFields time;
     if (sale->text("transaction_status") == kOk) {
@@ -539,25 +529,30 @@ bool SaleOps::recompute(Database& db) {
     }
 
     double weight = 0, value = 0, profit = 0;
-    const std::vector<Line> lines = readLines(db, sale->text("transaction_uxid"));
-    Statement update = db.prepare(QStringLiteral(
+    const std::vector<Line> lines = readLines(c, sale->text("transaction_uxid"));
+    Statement& update = c.prepare(QStringLiteral(
         "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
         "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
         "cart_profit = ?, cart_worker_type = ?, cart_worker_uxid = ?, cart_worker_realname = ?, "
         "cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, cart_supplier_realname = ?, "
         "cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, cart_timestamp = ?, cart_latitude = ?, "
         "cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
-    // The sale's own values, the same for every line.
-    const QString workerType = sale->text("transaction_worker_type"),
-                  workerUxid = sale->text("transaction_worker_uxid"),
-                  workerName = sale->text("transaction_worker_realname"),
-                  customerUxid = sale->text("transaction_customer_uxid"),
-                  customerName = sale->text("transaction_customer_realname"),
-                  supplierUxid = sale->text("transaction_supplier_uxid"),
-                  supplierName = sale->text("transaction_supplier_realname"),
-                  latitude = sale->text("transaction_latitude"), longitude = sale->text("transaction_longitude"),
-                  status = sale->text("transaction_status");
-    PackStatements packs(db);
+    // The sale's own values are the same for every line: bound once, kept across executions.
+    update.bindText(9, sale->text("transaction_worker_type"))
+        .bindText(10, sale->text("transaction_worker_uxid"))
+        .bindText(11, sale->text("transaction_worker_realname"))
+        .bindText(12, sale->text("transaction_customer_uxid"))
+        .bindText(13, sale->text("transaction_customer_realname"))
+        .bindText(14, sale->text("transaction_supplier_uxid"))
+        .bindText(15, sale->text("transaction_supplier_realname"))
+        .bindText(16, time.hour)
+        .bindText(17, time.day)
+        .bindText(18, time.month)
+        .bindText(19, time.year)
+        .bindInt(20, time.timestamp)
+        .bindText(21, sale->text("transaction_latitude"))
+        .bindText(22, sale->text("transaction_longitude"))
+        .bindText(23, sale->text("transaction_status"));
     for (const Line& line : lines) {
         const pricing::LineValues lv = pricing::lineValues(line.in);
         weight += lv.weight;
@@ -572,24 +567,9 @@ bool SaleOps::recompute(Database& db) {
             .bindDouble(6, lv.baseTotal)
             .bindDouble(7, lv.saleTotal)
             .bindDouble(8, lv.profit)
-            .bindText(9, workerType)
-            .bindText(10, workerUxid)
-            .bindText(11, workerName)
-            .bindText(12, customerUxid)
-            .bindText(13, customerName)
-            .bindText(14, supplierUxid)
-            .bindText(15, supplierName)
-            .bindText(16, time.hour)
-            .bindText(17, time.day)
-            .bindText(18, time.month)
-            .bindText(19, time.year)
-            .bindInt(20, time.timestamp)
-            .bindText(21, latitude)
-            .bindText(22, longitude)
-            .bindText(23, status)
             .bindText(24, line.uxid);
         update.execute();
-        if (line.packRow) refreshPackContents(packs, *line.packRow);
+        if (line.packRow) refreshPackContents(c, *line.packRow);
     }
 
     pricing::SaleInput si;
@@ -600,7 +580,7 @@ bool SaleOps::recompute(Database& db) {
     si.shippingCost = sale->real("transaction_shipping_cost");
     si.cashPay = sale->real("transaction_cash_pay");
     const pricing::SaleTotals totals = pricing::saleTotals(si);
-    Statement st = db.prepare(QStringLiteral(
+    Statement& st = c.prepare(QStringLiteral(
         "UPDATE table_transaction SET transaction_weight = ?, transaction_value = ?, transaction_profit = ?, "
         "transaction_tax_value = ?, transaction_discount_price = ?, transaction_total = ?, "
         "transaction_cash_change = ?, transaction_hour = ?, transaction_day = ?, transaction_month = ?, "
@@ -634,7 +614,7 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
         Database& db = *dbp;
         tx.emplace(db);
         const std::optional<Row> product = firstRow(
-            db, tables::product(),
+            c, tables::product(),
             QStringLiteral("SELECT * FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1"),
             {productCode});
         if (!product) {
@@ -643,14 +623,14 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
             const QString discountType = product->text("product_discount_type");
             const double discountValue = product->real("product_discount_value");
             const std::optional<Row> line = firstRow(
-                db, tables::cart(),
+                c, tables::cart(),
                 QStringLiteral("SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
                                "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
                 {product->text("product_uxid"), state_.transactionUxidOpen});
             bool added = false;
             if (line) {
                 const double n = line->real("cart_amount") + 1;
-                Statement st = db.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
+                Statement& st = c.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
                                                          "?, cart_discount_value = ? WHERE cart_uxid = ?"));
                 st.bindDouble(1, n)
                     .bindText(2, discountType)
@@ -659,7 +639,7 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
                 st.execute();
                 selected = line->text("cart_uxid");
                 added = true;
-            } else if (const std::optional<Row> sale = readSale(db, state_.transactionUxidOpen)) {
+            } else if (const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen)) {
                 const QString x = randomDigits(6) + QString::number(timestampNow());
                 RowValues v(tables::cart());
                 v.set("cart_transaction_uxid", state_.transactionUxidOpen)
@@ -697,7 +677,7 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
                     .set("cart_longitude", sale->text("transaction_longitude"))
                     .set("cart_status", sale->text("transaction_status"))
                     .set("cart_manual_edit", "0");
-                v.insert(db);
+                insertRow(c, v);
                 selected = v.get("cart_uxid").toString();
                 added = true;
             }
@@ -709,7 +689,7 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
     }
     state_.cartUxidSelected = selected;
     rememberOpenSale(state_.transactionUxidOpen);
-    const bool recomputed = dbp && recompute(*dbp);
+    const bool recomputed = dbp && recompute(c);
     if (tx) tx->commit();
     if (!recomputed) transactionNewWith(c);
     transactionLoadWith(c);

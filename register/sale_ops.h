@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace zema {
@@ -18,9 +19,14 @@ class Row;
 class DataConnection {
 public:
     Database* get();
+    // The open database; only after get() returned it.
+    Database& db() { return db_; }
+    // Prepared once per operation and kept; handed out reset, with no values bound.
+    Statement& prepare(const QString& sql);
 
 private:
-    Database db_;
+    Database db_; // closed after the statements below are finalized
+    std::map<QString, Statement> statements_;
 };
 
 // One row of the cart list as shown.
@@ -105,9 +111,9 @@ private:
     void transactionNewWith(DataConnection& c);
     void transactionLoadWith(DataConnection& c);
     void transactionRefreshWith(DataConnection& c);
-    void loadInto(Database& db);
+    void loadInto(DataConnection& c);
     // Recomputes the open sale inside the caller's write transaction; false when it has no row.
-    bool recompute(Database& db);
+    bool recompute(DataConnection& c);
 
     SessionState& state_;
     SaleHost& host_;

@@ -72,20 +72,31 @@ Figures measure(std::vector<double> ms) {
     return {at(0.5), at(0.99)};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+// One suite in a fresh till folder. journalMode "DELETE" is the file as the template ships it;
+// "WAL" shows what the journal mode alone would change.
+int runSuite(const char* journalMode, bool phases) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     setAppFolderForTesting(dir.path());
     {
         Database db(QStringLiteral("data.db"));
         createSchema(db);
+        db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(journalMode)));
         QElapsedTimer t;
         t.start();
         fillProducts(db);
-        std::printf("data.db with %d products ready in %.1f s\n", kProducts, double(t.elapsed()) / 1000.0);
+        std::printf("\njournal %s: data.db with %d products ready in %.1f s\n", journalMode, kProducts,
+                    double(t.elapsed()) / 1000.0);
+        // What one small commit costs on this disk right now: the floor under every figure below.
+        db.exec(QStringLiteral("CREATE TABLE bench_probe (v INTEGER)"));
+        std::vector<double> commit;
+        for (int i = 0; i < 50; ++i) {
+            t.start();
+            db.exec(QStringLiteral("INSERT INTO bench_probe VALUES (1)"));
+            commit.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        db.exec(QStringLiteral("DROP TABLE bench_probe"));
+        std::printf("one-row commit: median %.3f ms\n", measure(commit).median);
     }
     const QJsonObject login{{"login_worker_type", "CASHIER"},
                             {"login_worker_uxid", "WRK1"},
@@ -105,44 +116,25 @@ int main(int argc, char** argv) {
     std::printf("%-12s %-12s %12s %12s\n", "cart lines", "scan", "median ms", "p99 ms");
     for (int lines : {1, 50, 200}) {
         ops.transactionNew();
-        // Lines spread over the product table; every tenth a package.
+        // Distinct products spread over the table; every tenth line a package of three items.
         std::vector<QString> codes;
-        for (int n = 0; n < lines; ++n)
-            codes.push_back(codeOf(n * 10 + (n % 10 == 0 ? 0 : 1) + 37 * (n / 10) * 10));
-        for (const QString& c : codes)
-            ops.cartAddProductCode(c);
+        for (int n = 0; n < lines; ++n) codes.push_back(codeOf(n * 10 + (n % 10 == 0 ? 0 : 3)));
+        for (const QString& c : codes) ops.cartAddProductCode(c);
         if (int(ops.screen().rows.size()) != lines) {
             std::fprintf(stderr, "cart has %d lines, expected %d\n", int(ops.screen().rows.size()), lines);
             return 1;
         }
-        std::vector<double> raise;
         QElapsedTimer t;
+        std::vector<double> raise;
         for (int i = 0; i < kScansPerSize; ++i) {
             t.start();
             ops.cartAddProductCode(codes[size_t(i) % codes.size()]);
             raise.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        if (qEnvironmentVariableIsSet("PHASES")) {
-            for (auto [name, fn] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
-                     {"settingsRead", [&] { ops.settingsRead(); }},
-                     {"refresh", [&] { ops.transactionRefresh(); }},
-                     {"load", [&] { ops.transactionLoad(); }},
-                     {"settings write",
-                      [&] { Settings().setText(key::transactionUxidOpen, state.transactionUxidOpen); }},
-                     {"settings read", [&] { (void)Settings().text(key::loginDetail); }}}) {
-                std::vector<double> v;
-                for (int i = 0; i < 50; ++i) {
-                    t.start();
-                    fn();
-                    v.push_back(double(t.nsecsElapsed()) / 1e6);
-                }
-                std::printf("   %-16s %8.3f\n", name, measure(v).median);
-            }
-        }
         const Figures f = measure(raise);
         std::printf("%-12d %-12s %12.3f %12.3f\n", lines, "raise", f.median, f.p99);
 
-        // A new line at this size: scan a fresh product, then take the line off again.
+        // A new line at this size: scan a product not in the cart, then take the line off again.
         std::vector<double> add;
         for (int i = 0; i < 50; ++i) {
             const QString code = codeOf(kProducts - 1 - i);
@@ -156,7 +148,34 @@ int main(int argc, char** argv) {
         }
         const Figures g = measure(add);
         std::printf("%-12d %-12s %12.3f %12.3f\n", lines, "new line", g.median, g.p99);
+
+        if (phases) {
+            const std::pair<const char*, std::function<void()>> parts[] = {
+                {"settingsRead", [&] { ops.settingsRead(); }},
+                {"refresh", [&] { ops.transactionRefresh(); }},
+                {"load", [&] { ops.transactionLoad(); }}};
+            for (const auto& [name, fn] : parts) {
+                std::vector<double> v;
+                for (int i = 0; i < 50; ++i) {
+                    t.start();
+                    fn();
+                    v.push_back(double(t.nsecsElapsed()) / 1e6);
+                }
+                std::printf("    %-20s %8.3f\n", name, measure(v).median);
+            }
+        }
     }
     setAppFolderForTesting(QString());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // PHASES=1 also prints the parts of a scan: settingsRead, refresh, load.
+    const bool phases = qEnvironmentVariableIsSet("PHASES");
+    if (int rc = runSuite("DELETE", phases)) return rc;
+    if (int rc = runSuite("WAL", phases)) return rc;
     return 0;
 }
