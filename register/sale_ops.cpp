@@ -11,6 +11,8 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <array>
+#include <bit>
 #include <optional>
 
 namespace zema {
@@ -65,10 +67,51 @@ const CartPositions& cartPos() {
     return p;
 }
 
+// The columns the recompute writes on a line, in the order of its UPDATE: eight amounts, the
+// worker, customer and supplier texts, the time texts, the timestamp, position and status.
+constexpr int kLineAmounts = 8, kLineTexts = 14;
+const std::array<const char*, 23>& lineWriteColumns() {
+    static const std::array<const char*, 23> names = {"cart_weight",
+                                                      "cart_base_value",
+                                                      "cart_sale_value",
+                                                      "cart_discount_price_unit",
+                                                      "cart_discount_price_total",
+                                                      "cart_base_total",
+                                                      "cart_sale_total",
+                                                      "cart_profit",
+                                                      "cart_worker_type",
+                                                      "cart_worker_uxid",
+                                                      "cart_worker_realname",
+                                                      "cart_customer_uxid",
+                                                      "cart_customer_realname",
+                                                      "cart_supplier_uxid",
+                                                      "cart_supplier_realname",
+                                                      "cart_hour",
+                                                      "cart_day",
+                                                      "cart_month",
+                                                      "cart_year",
+                                                      "cart_timestamp",
+                                                      "cart_latitude",
+                                                      "cart_longitude",
+                                                      "cart_status"};
+    return names;
+}
+
+// What the recompute would write on a line; equal values need no write.
+struct LineWrite {
+    std::array<quint64, kLineAmounts> amounts{}; // bit patterns, so equality is exact
+    std::array<QString, kLineTexts> texts;
+    qint64 timestamp = 0;
+    bool operator==(const LineWrite&) const = default;
+};
+
+quint64 bits(double v) { return std::bit_cast<quint64>(v); }
+
 // One sale line as the recompute needs it; package lines keep their whole row for the content rows.
 struct Line {
     QString uxid;
     pricing::LineInput in;
+    std::optional<LineWrite> stored; // empty when a written column is NULL
     std::optional<Row> packRow;
 };
 
@@ -86,6 +129,26 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
         l.in.salePrice = st.columnDouble(p.salePrice);
         l.in.discountType = st.columnText(p.discountType);
         l.in.discountValue = st.columnDouble(p.discountValue);
+        static const std::array<int, 23> written = [] {
+            std::array<int, 23> pos{};
+            for (size_t i = 0; i < pos.size(); ++i)
+                pos[i] = tables::cart().position(lineWriteColumns()[i]);
+            return pos;
+        }();
+        bool complete = true;
+        for (int pos : written)
+            complete = complete && !st.columnIsNull(pos);
+        if (complete) {
+            LineWrite w;
+            for (int i = 0; i < kLineAmounts; ++i)
+                w.amounts[size_t(i)] = bits(st.columnDouble(written[size_t(i)]));
+            for (int i = 0; i < 11; ++i)
+                w.texts[size_t(i)] = st.columnText(written[size_t(8 + i)]);
+            w.timestamp = st.columnInt(written[19]);
+            for (int i = 0; i < 3; ++i)
+                w.texts[size_t(11 + i)] = st.columnText(written[size_t(20 + i)]);
+            l.stored = std::move(w);
+        }
         if (st.columnText(p.productType) == kPack) l.packRow.emplace(tables::cart(), st);
         lines.push_back(std::move(l));
     }
@@ -294,8 +357,8 @@ void SaleOps::loadInto(DataConnection& c) {
     const QString status = sale->text("transaction_status");
     const QString uxid = state_.transactionUxidOpen;
     if (status == kDraft) {
-        Statement& st = c.prepare(
-            QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
+        Statement& st =
+            c.prepare(QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE transaction_uxid = ?"));
         st.bindText(1, kTemp).bindText(2, uxid);
         st.execute();
     }
@@ -431,8 +494,8 @@ void refreshPackContents(DataConnection& c, const Row& line) {
     const QString lineUxid = line.text("cart_uxid");
     std::vector<Row> items;
     {
-        Statement& st = c.prepare(
-            QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
+        Statement& st =
+            c.prepare(QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
         st.bindText(1, line.text("cart_product_uxid"));
         while (st.step())
             items.emplace_back(tables::pack(), st);
@@ -440,18 +503,43 @@ void refreshPackContents(DataConnection& c, const Row& line) {
     }
     for (const Row& item : items) {
         const double q = item.real("pack_item_product_amount") * line.real("cart_amount");
+        const QStringList copied = {"cart_worker_type",
+                                    "cart_worker_uxid",
+                                    "cart_worker_realname",
+                                    "cart_customer_uxid",
+                                    "cart_customer_realname",
+                                    "cart_supplier_uxid",
+                                    "cart_supplier_realname",
+                                    "cart_hour",
+                                    "cart_day",
+                                    "cart_month",
+                                    "cart_year",
+                                    "cart_latitude",
+                                    "cart_longitude",
+                                    "cart_status"};
         QString contentUxid;
-        bool found = false;
+        bool found = false, same = false;
         {
             Statement& st = c.prepare(QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND "
                                                      "cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"));
             st.bindText(1, lineUxid).bindText(2, item.text("pack_item_product_uxid"));
             if (st.step()) {
                 found = true;
+                const Table& t = tables::cart();
                 contentUxid = st.columnText(cartPos().uxid);
+                // A content row that already holds these values is left alone.
+                const int amountPos = t.position("cart_amount"), tsPos = t.position("cart_timestamp");
+                same = !st.columnIsNull(amountPos) && bits(st.columnDouble(amountPos)) == bits(q) &&
+                       !st.columnIsNull(tsPos) && st.columnInt(tsPos) == qint32(line.integer("cart_timestamp"));
+                for (const QString& col : copied) {
+                    if (!same) break;
+                    const int pos = t.position(col);
+                    same = !st.columnIsNull(pos) && st.columnText(pos) == line.text(col);
+                }
             }
             st.reset();
         }
+        if (found && same) continue;
         if (found) {
             Statement& st = c.prepare(QStringLiteral(
                 "UPDATE table_cart SET cart_amount = ?, cart_worker_type = ?, cart_worker_uxid = ?, "
@@ -460,13 +548,11 @@ void refreshPackContents(DataConnection& c, const Row& line) {
                 "cart_timestamp = ?, cart_latitude = ?, cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
             st.bindDouble(1, q);
             int i = 2;
-            for (const char* c : {"cart_worker_type", "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid",
-                                  "cart_customer_realname", "cart_supplier_uxid", "cart_supplier_realname", "cart_hour",
-                                  "cart_day", "cart_month", "cart_year"})
-                st.bindText(i++, line.text(QLatin1String(c)));
+            for (int k = 0; k < 11; ++k)
+                st.bindText(i++, line.text(copied.at(k)));
             st.bindInt(i++, qint32(line.integer("cart_timestamp")));
-            for (const char* c : {"cart_latitude", "cart_longitude", "cart_status"})
-                st.bindText(i++, line.text(QLatin1String(c)));
+            for (int k = 11; k < 14; ++k)
+                st.bindText(i++, line.text(copied.at(k)));
             st.bindText(i, contentUxid);
             st.execute();
         } else {
@@ -478,10 +564,8 @@ void refreshPackContents(DataConnection& c, const Row& line) {
                 .set("cart_flow", "OUT")
                 .set("cart_uxid", lineUxid + randomDigits(6))
                 .set("cart_token", lineUxid + randomDigits(6));
-            for (const char* c : {"cart_worker_type", "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid",
-                                  "cart_customer_realname", "cart_supplier_uxid", "cart_supplier_realname", "cart_hour",
-                                  "cart_day", "cart_month", "cart_year", "cart_latitude", "cart_longitude"})
-                v.set(QLatin1String(c), line.text(QLatin1String(c)));
+            for (int k = 0; k < 13; ++k)
+                v.set(copied.at(k), line.text(copied.at(k)));
             v.set("cart_product_type", item.text("pack_item_product_type"))
                 .set("cart_product_uxid", item.text("pack_item_product_uxid"))
                 .set("cart_product_code", item.text("pack_item_product_uxid")) // packages carry no code
@@ -538,27 +622,41 @@ bool SaleOps::recompute(DataConnection& c) {
         "cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, cart_timestamp = ?, cart_latitude = ?, "
         "cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
     // The sale's own values are the same for every line: bound once, kept across executions.
-    update.bindText(9, sale->text("transaction_worker_type"))
-        .bindText(10, sale->text("transaction_worker_uxid"))
-        .bindText(11, sale->text("transaction_worker_realname"))
-        .bindText(12, sale->text("transaction_customer_uxid"))
-        .bindText(13, sale->text("transaction_customer_realname"))
-        .bindText(14, sale->text("transaction_supplier_uxid"))
-        .bindText(15, sale->text("transaction_supplier_realname"))
-        .bindText(16, time.hour)
-        .bindText(17, time.day)
-        .bindText(18, time.month)
-        .bindText(19, time.year)
-        .bindInt(20, time.timestamp)
-        .bindText(21, sale->text("transaction_latitude"))
-        .bindText(22, sale->text("transaction_longitude"))
-        .bindText(23, sale->text("transaction_status"));
+    LineWrite common;
+    common.texts = {sale->text("transaction_worker_type"),
+                    sale->text("transaction_worker_uxid"),
+                    sale->text("transaction_worker_realname"),
+                    sale->text("transaction_customer_uxid"),
+                    sale->text("transaction_customer_realname"),
+                    sale->text("transaction_supplier_uxid"),
+                    sale->text("transaction_supplier_realname"),
+                    time.hour,
+                    time.day,
+                    time.month,
+                    time.year,
+                    sale->text("transaction_latitude"),
+                    sale->text("transaction_longitude"),
+                    sale->text("transaction_status")};
+    common.timestamp = time.timestamp;
+    for (int i = 0; i < 11; ++i)
+        update.bindText(9 + i, common.texts[size_t(i)]);
+    update.bindInt(20, time.timestamp);
+    for (int i = 0; i < 3; ++i)
+        update.bindText(21 + i, common.texts[size_t(11 + i)]);
     for (const Line& line : lines) {
         const pricing::LineValues lv = pricing::lineValues(line.in);
         weight += lv.weight;
         value += lv.saleTotal;
         profit += lv.profit;
 
+        LineWrite next = common;
+        next.amounts = {bits(lv.weight),        bits(lv.baseValue), bits(lv.saleValue), bits(lv.discountUnit),
+                        bits(lv.discountTotal), bits(lv.baseTotal), bits(lv.saleTotal), bits(lv.profit)};
+        // A line that already holds exactly these values is left alone (same data, less to commit).
+        if (line.stored && *line.stored == next) {
+            if (line.packRow) refreshPackContents(c, *line.packRow);
+            continue;
+        }
         update.bindDouble(1, lv.weight)
             .bindDouble(2, lv.baseValue)
             .bindDouble(3, lv.saleValue)

@@ -108,6 +108,12 @@ int runSuite(const char* journalMode, bool phases) {
     s.setScrambled(key::loginDetail, asciiJson(login));
     s.setText(key::updateTimestamp, QStringLiteral("1700000000"));
 
+    // Every scan comes a second after the one before, as at a till: each recompute then has new
+    // time fields to write on every line.
+    const QDateTime start(QDate(2024, 3, 5), QTime(8, 0, 0));
+    qint64 second = 0;
+    setClockForTesting([&] { return start.addSecs(second); });
+
     SessionState state;
     SaleHost host;
     SaleOps ops(state, host);
@@ -118,8 +124,10 @@ int runSuite(const char* journalMode, bool phases) {
         ops.transactionNew();
         // Distinct products spread over the table; every tenth line a package of three items.
         std::vector<QString> codes;
-        for (int n = 0; n < lines; ++n) codes.push_back(codeOf(n * 10 + (n % 10 == 0 ? 0 : 3)));
-        for (const QString& c : codes) ops.cartAddProductCode(c);
+        for (int n = 0; n < lines; ++n)
+            codes.push_back(codeOf(n * 10 + (n % 10 == 0 ? 0 : 3)));
+        for (const QString& c : codes)
+            ops.cartAddProductCode(c);
         if (int(ops.screen().rows.size()) != lines) {
             std::fprintf(stderr, "cart has %d lines, expected %d\n", int(ops.screen().rows.size()), lines);
             return 1;
@@ -127,6 +135,7 @@ int runSuite(const char* journalMode, bool phases) {
         QElapsedTimer t;
         std::vector<double> raise;
         for (int i = 0; i < kScansPerSize; ++i) {
+            ++second;
             t.start();
             ops.cartAddProductCode(codes[size_t(i) % codes.size()]);
             raise.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -138,6 +147,7 @@ int runSuite(const char* journalMode, bool phases) {
         std::vector<double> add;
         for (int i = 0; i < 50; ++i) {
             const QString code = codeOf(kProducts - 1 - i);
+            ++second;
             t.start();
             ops.cartAddProductCode(code);
             add.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -157,6 +167,7 @@ int runSuite(const char* journalMode, bool phases) {
             for (const auto& [name, fn] : parts) {
                 std::vector<double> v;
                 for (int i = 0; i < 50; ++i) {
+                    ++second;
                     t.start();
                     fn();
                     v.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -165,6 +176,7 @@ int runSuite(const char* journalMode, bool phases) {
             }
         }
     }
+    setClockForTesting({});
     setAppFolderForTesting(QString());
     return 0;
 }

@@ -88,6 +88,7 @@ private slots:
     void refreshPaidSaleIdempotent();
     void refreshMissingSaleMakesNewOne();
     void refreshZeroQuantityAmountDiscount();
+    void refreshWritesOverMissingValues();
 
     // settings and start-up
     void settingsRead_data();
@@ -745,6 +746,31 @@ void TestSaleOps::refreshZeroQuantityAmountDiscount() {
     QCOMPARE(st.columnText(0), QString("real"));
     QCOMPARE(st.columnDouble(1), 0.0);
     QCOMPARE(st.columnDouble(2), -500.0);
+}
+
+void TestSaleOps::refreshWritesOverMissingValues() {
+    Env e;
+    {
+        Database db = e.db();
+        insertSale(db, {.uxid = "TRS1"});
+        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .amount = 2, .price = 5000});
+    }
+    e.state.transactionUxidOpen = "TRS1";
+    e.ops.transactionRefresh();
+    // Values that went missing since the last recompute come back, although nothing else changed.
+    {
+        Database db = e.db();
+        db.exec("UPDATE table_cart SET cart_sale_total = NULL, cart_hour = NULL, cart_status = NULL");
+    }
+    e.ops.transactionRefresh();
+    Database db = e.db();
+    Statement st =
+        db.prepare("SELECT typeof(cart_sale_total), cart_sale_total, cart_hour, cart_status FROM table_cart");
+    QVERIFY(st.step());
+    QCOMPARE(st.columnText(0), QString("real"));
+    QCOMPARE(st.columnDouble(1), 10000.0);
+    QCOMPARE(st.columnText(2), QString("09"));
+    QCOMPARE(st.columnText(3), QString("TEMP"));
 }
 
 // ---------------------------------------------------------------- settings
