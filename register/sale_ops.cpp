@@ -238,9 +238,7 @@ void SaleOps::settingsReadWith(DataConnection& c) {
         }
         state_.edtOnUpload = s.text(key::onUpload);
     }
-    Database* db = c.get();
-    if (!db) return;
-    (void)db;
+    if (!c.get()) return;
     if (readSale(c, state_.transactionUxidOpen)) {
         transactionRefreshWith(c);
         transactionLoadWith(c);
