@@ -120,7 +120,13 @@ int runSuite(const char* journalMode, bool phases) {
     ops.settingsRead();
 
     std::printf("%-12s %-12s %12s %12s\n", "cart lines", "scan", "median ms", "p99 ms");
-    for (int lines : {1, 50, 200}) {
+    // BENCH_SIZES="200" picks cart sizes (for profiling one size); default 1, 50 and 200.
+    std::vector<int> sizes = {1, 50, 200};
+    if (qEnvironmentVariableIsSet("BENCH_SIZES")) {
+        sizes.clear();
+        for (const QString& n : qEnvironmentVariable("BENCH_SIZES").split(u',')) sizes.push_back(n.toInt());
+    }
+    for (int lines : sizes) {
         ops.transactionNew();
         // Distinct products spread over the table; every tenth line a package of three items.
         std::vector<QString> codes;
@@ -188,6 +194,7 @@ int main(int argc, char** argv) {
     // PHASES=1 also prints the parts of a scan: settingsRead, refresh, load.
     const bool phases = qEnvironmentVariableIsSet("PHASES");
     if (int rc = runSuite("DELETE", phases)) return rc;
-    if (int rc = runSuite("WAL", phases)) return rc;
+    if (!qEnvironmentVariableIsSet("BENCH_SIZES"))
+        if (int rc = runSuite("WAL", phases)) return rc;
     return 0;
 }
