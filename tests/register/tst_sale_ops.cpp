@@ -109,6 +109,7 @@ private slots:
     void scanPaidSaleIgnored();
     void scanFollowsSettingsFile();
     void scanWithoutDataFile();
+    void scanStopsWhenDisplayFails();
 
     void logoutClearsLogin();
     void emptySalesTables();
@@ -1060,6 +1061,27 @@ void TestSaleOps::scanWithoutDataFile() {
     QCOMPARE(e.state.cartUxidSelected, QString());
     QCOMPARE(e.host.scanTimer, 1);
     QVERIFY(!QFile::exists("data.db"));
+}
+
+void TestSaleOps::scanStopsWhenDisplayFails() {
+    struct FailingDisplay : RecordingHost {
+        void showDisplay(const QString&, const QString&) override { throw std::runtime_error("COM3: no such device"); }
+    };
+    Env e;
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-1", "SABUN", "Sabun", 10000);
+    }
+    FailingDisplay host;
+    SaleOps ops(e.state, host);
+    ops.transactionNew();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ops.cartAddProductCode("SABUN"));
+    // The scan is stored whole or not at all: no line without its recompute.
+    QCOMPARE(e.count("table_cart"), 0);
+    QCOMPARE(host.scanTimer, 0);
+    // The database is free again for the next operation.
+    e.ops.transactionNew();
+    QCOMPARE(e.count("table_transaction"), 2);
 }
 
 void TestSaleOps::logoutClearsLogin() {
