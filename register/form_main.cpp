@@ -1,11 +1,664 @@
 #include "form_main.h"
 
+#include "common/dbfiles.h"
+#include "common/helpers.h"
+#include "common/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QValidator>
+
 namespace zema {
 
-Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+const QString kHintScan = QStringLiteral("Silahkan scan barcode");
+const QString kHintF8 = QStringLiteral("Tekan F8 untuk scan barcode");
+constexpr int kUxidRole = Qt::UserRole + 1;
+// Width the fixed columns and the list's frame take; "Produk" gets the rest.
+constexpr int kFixedColumnsWidth = 755;
+constexpr int kMinProductColumn = 80;
+
+// The code entry turns letters into capitals as they are typed or pasted.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+// Draws cells with every occurrence of one text highlighted, letter case ignored; rows 20 px.
+class CartItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString highlight;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(20);
+        return s;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(2, 0, -2, 0);
+        const QFontMetrics fm(opt.font);
+        const QString shown = fm.elidedText(text, Qt::ElideRight, r.width());
+        const int width = fm.horizontalAdvance(shown);
+        int x = r.left();
+        if (opt.displayAlignment & Qt::AlignRight) x = r.right() - width + 1;
+        const int baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QColor textColor = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (!highlight.isEmpty()) {
+            qsizetype from = 0;
+            while (true) {
+                const qsizetype at = shown.indexOf(highlight, from, Qt::CaseInsensitive);
+                if (at < 0) break;
+                const int left = x + fm.horizontalAdvance(shown.left(at));
+                const int len = fm.horizontalAdvance(shown.mid(at, highlight.size()));
+                painter->fillRect(QRect(left, r.top() + 1, len, r.height() - 2), QColor(255, 230, 0));
+                from = at + highlight.size();
+            }
+        }
+        painter->setPen(textColor);
+        painter->drawText(x, baseline, shown);
+        if (!highlight.isEmpty()) {
+            // Highlighted parts in black on yellow, also on a selected row.
+            painter->setPen(Qt::black);
+            qsizetype from = 0;
+            while (true) {
+                const qsizetype at = shown.indexOf(highlight, from, Qt::CaseInsensitive);
+                if (at < 0) break;
+                painter->drawText(x + fm.horizontalAdvance(shown.left(at)), baseline, shown.mid(at, highlight.size()));
+                from = at + highlight.size();
+            }
+        }
+        painter->restore();
+    }
+};
+
+QFont windowFont(const QString& family, int pixelSize, bool bold) {
+    QFont f(family);
+    f.setFamilies({family, QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this), keys_(this) {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("ZEMA"));
+    setFont(windowFont(QStringLiteral("MS Sans Serif"), 11));
     resize(986, 536);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    seams_.startServiceProgram = [] { QProcess::startDetached(appFolder() + QStringLiteral("VerkoIDServices"), {}); };
+    buildLayout();
+    buildMenu();
+    buildTimers();
+}
+
+Form_Main::~Form_Main() = default;
+
+void Form_Main::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Top bar.
+    auto* top = new QFrame(central);
+    top->setObjectName(QStringLiteral("pnlTop"));
+    top->setFixedHeight(49);
+    auto* grpBarcode = new QGroupBox(top);
+    grpBarcode->setObjectName(QStringLiteral("grpBarcode"));
+    grpBarcode->setGeometry(4, 2, 290, 44);
+    auto* lblBarcode = new QLabel(QStringLiteral("Kode Produk"), grpBarcode);
+    lblBarcode->setGeometry(10, 12, 90, 22);
+    edtBarcode = new QLineEdit(grpBarcode);
+    edtBarcode->setObjectName(QStringLiteral("edtBarcode"));
+    edtBarcode->setGeometry(100, 10, 180, 24);
+    edtBarcode->setValidator(new UpperCaseValidator(edtBarcode));
+    edtBarcode->setPlaceholderText(kHintScan);
+    edtBarcode->installEventFilter(this);
+
+    lblInfo = new QLabel(top);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->setGeometry(305, 16, 420, 18);
+
+    btn2 = new QPushButton(QStringLiteral("KOSONGKAN DATABASE"), top);
+    btn2->setObjectName(QStringLiteral("btn2"));
+    btn2->setGeometry(600, 10, 150, 28);
+    btn2->setVisible(false);
+    connect(btn2, &QPushButton::clicked, this, &Form_Main::btn2Click);
+
+    lblDate = new QLabel(top);
+    lblDate->setObjectName(QStringLiteral("lblDate"));
+    lblDate->setFont(windowFont(QStringLiteral("MS Sans Serif"), 16, true));
+    lblDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 10, 0);
+    topLayout->addStretch();
+    topLayout->addWidget(lblDate); // anchored right
+
+    // Cart list.
+    lvCart = new QTreeWidget(central);
+    lvCart->setObjectName(QStringLiteral("lvCart"));
+    lvCart->setFont(windowFont(QStringLiteral("Verdana"), 16));
+    lvCart->setRootIsDecorated(false);
+    lvCart->setUniformRowHeights(true);
+    lvCart->setItemsExpandable(false);
+    lvCart->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvCart->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvCart->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvCart->setAllColumnsShowFocus(true);
+    cartDelegate_ = new CartItemDelegate(lvCart);
+    lvCart->setItemDelegate(cartDelegate_);
+    const QStringList captions = {QStringLiteral("No"),    QStringLiteral("Kode"),   QStringLiteral("Produk"),
+                                  QStringLiteral("Harga"), QStringLiteral("Jumlah"), QStringLiteral("Diskon"),
+                                  QStringLiteral("Total")};
+    const int widths[] = {50, 150, 250, 150, 80, 120, 170};
+    lvCart->setColumnCount(7);
+    auto* headerItem = new QTreeWidgetItem(captions);
+    for (int c = 0; c < 7; ++c)
+        headerItem->setTextAlignment(c, (c >= 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    lvCart->setHeaderItem(headerItem);
+    QHeaderView* header = lvCart->header();
+    header->setFont(windowFont(QStringLiteral("Verdana"), 16));
+    header->setFixedHeight(20);
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    for (int c = 0; c < 7; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        lvCart->setColumnWidth(c, widths[c]);
+    }
+    lvCart->installEventFilter(this);
+    connect(lvCart, &QTreeWidget::itemSelectionChanged, this, &Form_Main::lvCartSelectItem);
+    connect(lvCart, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvCartLeftClickCell(); });
+
+    // Bottom panel.
+    auto* bottom = new QFrame(central);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    bottom->setFixedHeight(199);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(4, 4, 4, 4);
+    bottomLayout->setSpacing(6);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    auto makeButton = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, bottom);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedSize(161, 49);
+        b->setFont(windowFont(QStringLiteral("MS Sans Serif"), 11, true));
+        buttons->addWidget(b);
+        return b;
+    };
+    btnPay = makeButton("btnPay", QStringLiteral("BAYAR TUNAI  <F9>"));
+    btnSaveDraft = makeButton("btnSaveDraft", QStringLiteral("SIMPAN KE ANTRIAN"));
+    btnCancel = makeButton("btnCancel", QStringLiteral("BATALKAN TRANSAKSI"));
+    buttons->addStretch();
+    bottomLayout->addLayout(buttons);
+    connect(btnPay, &QPushButton::clicked, this, &Form_Main::btnPayClick);
+    connect(btnSaveDraft, &QPushButton::clicked, this, &Form_Main::btnSaveDraftClick);
+    connect(btnCancel, &QPushButton::clicked, this, &Form_Main::btnCancelClick);
+
+    auto readOnlyField = [](QWidget* parent, const char* name) {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        return e;
+    };
+
+    grpTransactionCustomerRealname = new QGroupBox(QStringLiteral("Customer"), bottom);
+    grpTransactionCustomerRealname->setObjectName(QStringLiteral("grpTransactionCustomerRealname"));
+    auto* customerLayout = new QVBoxLayout(grpTransactionCustomerRealname);
+    customerLayout->setSpacing(4);
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "edtTransactionShippingAddress" + QByteArray::number(i + 1);
+        edtTransactionShippingAddress[i] = readOnlyField(grpTransactionCustomerRealname, name.constData());
+        customerLayout->addWidget(edtTransactionShippingAddress[i]);
+    }
+    customerLayout->addStretch();
+    bottomLayout->addWidget(grpTransactionCustomerRealname, 1);
+
+    auto* grpTotal = new QGroupBox(QStringLiteral("Grand Total"), bottom);
+    grpTotal->setObjectName(QStringLiteral("grpGrandTotal"));
+    grpTotal->setFixedWidth(400);
+    auto* grid = new QGridLayout(grpTotal);
+    grid->setVerticalSpacing(4);
+    const QFont bold = windowFont(QStringLiteral("MS Sans Serif"), 11, true);
+    auto addRow = [&](int row, const QString& caption, QLabel* info, QLineEdit* field) {
+        auto* l = new QLabel(caption, grpTotal);
+        l->setFont(bold);
+        grid->addWidget(l, row, 0);
+        if (info) {
+            info->setVisible(false);
+            grid->addWidget(info, row, 1);
+        }
+        field->setAlignment(Qt::AlignRight);
+        grid->addWidget(field, row, 2);
+    };
+    edtTransactionValue = readOnlyField(grpTotal, "edtTransactionValue");
+    edtTransactionValue->setFont(bold);
+    edtTransactionTaxValue = readOnlyField(grpTotal, "edtTransactionTaxValue");
+    edtTransactionDiscountPrice = readOnlyField(grpTotal, "edtTransactionDiscountPrice");
+    edtTransactionShippingCost = readOnlyField(grpTotal, "edtTransactionShippingCost");
+    lblTaxInfo = new QLabel(grpTotal);
+    lblTaxInfo->setObjectName(QStringLiteral("lblTaxInfo"));
+    lblDiscountInfo = new QLabel(grpTotal);
+    lblDiscountInfo->setObjectName(QStringLiteral("lblDiscountInfo"));
+    addRow(0, QStringLiteral("Sub Total"), nullptr, edtTransactionValue);
+    addRow(1, QStringLiteral("Pajak"), lblTaxInfo, edtTransactionTaxValue);
+    addRow(2, QStringLiteral("Diskon"), lblDiscountInfo, edtTransactionDiscountPrice);
+    addRow(3, QStringLiteral("Biaya Pengiriman"), nullptr, edtTransactionShippingCost);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnMinimumWidth(1, 50);
+    pnlTransactionTotal = new QLabel(QStringLiteral("0"), grpTotal);
+    pnlTransactionTotal->setObjectName(QStringLiteral("pnlTransactionTotal"));
+    pnlTransactionTotal->setFont(windowFont(QStringLiteral("MS Sans Serif"), 24, true));
+    pnlTransactionTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pnlTransactionTotal->setFrameShape(QFrame::Panel);
+    pnlTransactionTotal->setFrameShadow(QFrame::Sunken);
+    pnlTransactionTotal->setMinimumHeight(40);
+    grid->addWidget(pnlTransactionTotal, 4, 0, 1, 3);
+    bottomLayout->addWidget(grpTotal);
+
+    outer->addWidget(top);
+    outer->addWidget(lvCart, 1);
+    outer->addWidget(bottom);
+    setCentralWidget(central);
+
+    // Tab from the code entry lands in the cart list.
+    setTabOrder(edtBarcode, lvCart);
+    setTabOrder(lvCart, btnPay);
+    setTabOrder(btnPay, btnSaveDraft);
+    setTabOrder(btnSaveDraft, btnCancel);
+}
+
+void Form_Main::buildMenu() {
+    QMenuBar* bar = menuBar();
+    auto entry = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    auto dialog = [this](QDialog* Dialogs::*member) { return [this, member] { openDialog(dialogs_.*member); }; };
+
+    QMenu* customer = bar->addMenu(QStringLiteral("Customer"));
+    mnuCustomerPick =
+        entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
+    mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] {
+        if (seams_.customerClear) seams_.customerClear();
+    });
+    QMenu* product = bar->addMenu(QStringLiteral("Produk"));
+    mnuProductPick =
+        entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
+    QMenu* sale = bar->addMenu(QStringLiteral("Transaksi"));
+    mnuTax = entry(sale, "PajakTransaksi1", QStringLiteral("Pajak Transaksi"), dialog(&Dialogs::frmTax));
+    mnuDiscount = entry(sale, "DiskonTransaksi1", QStringLiteral("Diskon Transaksi"), dialog(&Dialogs::frmDiscount));
+    mnuShippingCost =
+        entry(sale, "BiayaPengiriman1", QStringLiteral("Biaya Pengiriman"), dialog(&Dialogs::frmShippingCost));
+    mnuShippingAddress =
+        entry(sale, "AlamatPengiriman1", QStringLiteral("Alamat Pengiriman"), dialog(&Dialogs::frmShippingAddress));
+    QMenu* lists = bar->addMenu(QStringLiteral("Data Transaksi"));
+    mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
+    mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
+    QMenu* print = bar->addMenu(QStringLiteral("Print"));
+    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(); });
+    QMenu* setup = bar->addMenu(QStringLiteral("Pengaturan"));
+    mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
+    mnuDisplaySetting =
+        entry(setup, "CustomerDisplay1", QStringLiteral("Customer Display"), dialog(&Dialogs::frmDisplaySetting));
+    QMenu* database = bar->addMenu(QStringLiteral("Database"));
+    mnuDownload =
+        entry(database, "DownloadDatabase1", QStringLiteral("Download Database"), [this] { downloadDatabaseClick(); });
+    QMenu* zema = bar->addMenu(QStringLiteral("Zema"));
+    mnuLogout = entry(zema, "Logout1", QStringLiteral("Logout"), [this] { logoutClick(); });
+    QMenu* report = bar->addMenu(QStringLiteral("Laporan"));
+    mnuTakings = entry(report, "Keuangan1", QStringLiteral("Keuangan"), dialog(&Dialogs::frmUploadDatabase));
+}
+
+QTimer* Form_Main::makeTimer(const char* name, int intervalMs, bool singleShot, void (Form_Main::*handler)()) {
+    auto* t = new QTimer(this);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(intervalMs);
+    t->setSingleShot(singleShot);
+    connect(t, &QTimer::timeout, this, handler);
+    return t;
+}
+
+void Form_Main::buildTimers() {
+    tmrKeyboard = makeTimer("tmrKeyboard", 100, false, &Form_Main::tmrKeyboardTimer);
+    tmrToScanBarcode = makeTimer("tmrToScanBarcode", 1500, true, &Form_Main::tmrToScanBarcodeTimer);
+    tmrDelayUploadDatabase = makeTimer("tmrDelayUploadDatabase", 1000, true, &Form_Main::tmrDelayUploadDatabaseTimer);
+    tmrDelayOpenServices = makeTimer("tmrDelayOpenServices", 2000, true, &Form_Main::tmrDelayOpenServicesTimer);
+    tmrDelayOpenLogin = makeTimer("tmrDelayOpenLogin", 1000, true, &Form_Main::tmrDelayOpenLoginTimer);
+    tmrDelayDownloadDatabase =
+        makeTimer("tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
+    tmrDelayShowDisplay = makeTimer("tmrDelayShowDisplay", 1000, true, &Form_Main::tmrDelayShowDisplayTimer);
+    // Running from the window's creation.
+    tmrKeyboard->start();
+    tmrToScanBarcode->start();
+    tmrDelayUploadDatabase->start();
+}
+
+// ---- operations ----
+
+void Form_Main::settingsRead() { ops_.settingsRead(); }
+void Form_Main::settingsOnChange(const QString& value) { SaleOps::settingsOnChange(value); }
+void Form_Main::transactionNew() { ops_.transactionNew(); }
+void Form_Main::transactionLoad() { ops_.transactionLoad(); }
+void Form_Main::transactionRefresh() { ops_.transactionRefresh(); }
+void Form_Main::transactionOpen(const QString& transactionUxid) { ops_.transactionOpen(transactionUxid); }
+void Form_Main::transactionDelete(const QString& transactionUxid) { ops_.transactionDelete(transactionUxid); }
+void Form_Main::cartAddProductCode(const QString& productCode) { ops_.cartAddProductCode(productCode); }
+
+void Form_Main::transactionPayBack() {
+    if (seams_.ledgerCopy) seams_.ledgerCopy();
+    openDialog(dialogs_.frmPayBack);
+    settingsOnChange(QStringLiteral("1"));
+}
+
+void Form_Main::receiptPrint() {
+    if (seams_.receiptPrint) seams_.receiptPrint();
+}
+
+void Form_Main::showDisplay(const QString& line1, const QString& line2) {
+    displayLine1_ = line1;
+    displayLine2_ = line2;
+    if (seams_.displayShow) seams_.displayShow(line1, line2);
+}
+
+void Form_Main::exitApp() {
+    if (seams_.sendMessage) seams_.sendMessage(QStringLiteral("EXIT"));
+    QCoreApplication::quit();
+}
+
+void Form_Main::setInfoText(const QString& text) { lblInfo->setText(text); }
+
+QString Form_Main::highlightedCode() const { return cartDelegate_->highlight; }
+
+// ---- SaleHost ----
+
+void Form_Main::startLoginTimer() { tmrDelayOpenLogin->start(); }
+void Form_Main::startDownloadTimer() { tmrDelayDownloadDatabase->start(); }
+void Form_Main::startUploadTimer() { tmrDelayUploadDatabase->start(); }
+void Form_Main::startScanTimer() { tmrToScanBarcode->start(); }
+void Form_Main::setBarcodeHint(const QString& hint) { edtBarcode->setPlaceholderText(hint); }
+bool Form_Main::confirm(const QString& message) { return confirmDialog(message, this); }
+
+void Form_Main::render(const SaleScreen& s) {
+    {
+        const QSignalBlocker block(lvCart);
+        lvCart->clear();
+        QList<QTreeWidgetItem*> items;
+        items.reserve(qsizetype(s.rows.size()));
+        for (const CartListRow& r : s.rows) {
+            auto* item = new QTreeWidgetItem({r.no, r.code, r.name, r.price, r.amount, r.discount, r.total});
+            item->setData(0, kUxidRole, r.cartUxid);
+            for (int c = 3; c < 7; ++c)
+                item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+            items << item;
+        }
+        lvCart->addTopLevelItems(items);
+    }
+    setHighlight(s.highlightCode);
+
+    edtTransactionValue->setText(s.subTotal);
+    lblTaxInfo->setText(s.taxInfo);
+    lblTaxInfo->setVisible(s.taxInfoVisible);
+    edtTransactionTaxValue->setText(s.taxValue);
+    lblDiscountInfo->setText(s.discountInfo);
+    lblDiscountInfo->setVisible(s.discountInfoVisible);
+    edtTransactionDiscountPrice->setText(s.discountPrice);
+    edtTransactionShippingCost->setText(s.shippingCost);
+    pnlTransactionTotal->setText(s.grandTotal);
+    grpTransactionCustomerRealname->setTitle(s.customerCaption);
+    for (int i = 0; i < 5; ++i)
+        edtTransactionShippingAddress[i]->setText(s.addressLines[size_t(i)]);
+
+    mnuCustomerPick->setEnabled(s.menu.customerPick);
+    mnuCustomerClear->setEnabled(s.menu.customerClear);
+    mnuProductPick->setEnabled(s.menu.productPick);
+    mnuTax->setEnabled(s.menu.tax);
+    mnuDiscount->setEnabled(s.menu.discount);
+    mnuShippingCost->setEnabled(s.menu.shippingCost);
+    mnuReceipt->setEnabled(s.menu.receipt);
+    setWindowTitle(s.caption);
+
+    btnCancel->setText(s.cancelCaption);
+    btnPay->setEnabled(s.payEnabled);
+    btnSaveDraft->setEnabled(s.saveDraftEnabled);
+    lblDate->setText(s.dateText);
+    edtBarcode->setFocus();
+}
+
+// ---- dialogs ----
+
+void Form_Main::openDialog(QDialog* dialog) {
+    if (!dialog || dialog->isVisible()) return;
+    if (dialogRunner_)
+        dialogRunner_(dialog);
+    else
+        dialog->exec();
+}
+
+void Form_Main::openDialogLater(QDialog* dialog) {
+    // Opened after the keyboard poll returns, so the poll keeps running under the modal dialog.
+    QTimer::singleShot(0, this, [this, dialog] { openDialog(dialog); });
+}
+
+// ---- events ----
+
+void Form_Main::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    createMissingDatabaseFiles();
+    settingsRead();
+    tmrDelayOpenServices->start();
+}
+
+void Form_Main::closeEvent(QCloseEvent* event) {
+    exitApp();
+    event->accept();
+}
+
+bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == edtBarcode) {
+                edtBarcodeKeyPress();
+                return true;
+            }
+            if (watched == lvCart) {
+                lvCartKeyPress();
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::Resize && watched == lvCart) {
+        FormResize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form_Main::FormResize() {
+    lvCart->setColumnWidth(2, std::max(lvCart->width() - kFixedColumnsWidth, kMinProductColumn));
+}
+
+void Form_Main::edtBarcodeKeyPress() {
+    const QString code = edtBarcode->text();
+    if (!code.isEmpty()) {
+        if (state_.openSalePaid()) return;
+        edtBarcode->setPlaceholderText(code);
+        cartAddProductCode(code);
+        edtBarcode->clear();
+    } else if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid()) {
+        openDialog(dialogs_.frmCartEdit);
+    }
+}
+
+void Form_Main::setHighlight(const QString& code) {
+    cartDelegate_->highlight = code;
+    lvCart->viewport()->update();
+}
+
+QTreeWidgetItem* Form_Main::lastItem() const {
+    const int n = lvCart->topLevelItemCount();
+    return n > 0 ? lvCart->topLevelItem(n - 1) : nullptr;
+}
+
+void Form_Main::lvCartSelectItem() {
+    const QList<QTreeWidgetItem*> selected = lvCart->selectedItems();
+    if (selected.isEmpty()) return;
+    QTreeWidgetItem* item = selected.first();
+    setHighlight(item->text(1));
+    state_.cartUxidSelected = item->data(0, kUxidRole).toString();
+    showDisplay(item->text(2), QStringLiteral("Rp ") + item->text(3) + QStringLiteral(",-"));
+}
+
+void Form_Main::lvCartKeyPress() {
+    if (!state_.openSalePaid()) openDialog(dialogs_.frmCartEdit);
+}
+
+void Form_Main::lvCartLeftClickCell() {
+    if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid() && lvCart->topLevelItemCount() > 0)
+        openDialog(dialogs_.frmCartEdit);
+}
+
+void Form_Main::tabSelect() {
+    QTreeWidgetItem* found = nullptr;
+    if (!state_.cartUxidSelected.isEmpty()) {
+        for (int i = 0; i < lvCart->topLevelItemCount() && !found; ++i)
+            if (lvCart->topLevelItem(i)->data(0, kUxidRole).toString() == state_.cartUxidSelected)
+                found = lvCart->topLevelItem(i);
+    }
+    if (!found) {
+        found = lastItem();
+        if (!found) {
+            state_.cartUxidSelected.clear();
+            return;
+        }
+        state_.cartUxidSelected = found->data(0, kUxidRole).toString();
+    }
+    lvCart->setFocus();
+    lvCart->setCurrentItem(found);
+    found->setSelected(true);
+}
+
+void Form_Main::tmrKeyboardTimer() {
+    if (!edtBarcode->hasFocus()) {
+        edtBarcode->setPlaceholderText(kHintF8);
+    } else if (edtBarcode->placeholderText() == kHintF8) {
+        edtBarcode->setPlaceholderText(kHintScan);
+    }
+    const bool paid = state_.openSalePaid();
+    if (keys_.isDown(Qt::Key_F6) && !paid && dialogs_.frmDataCustomer && !dialogs_.frmDataCustomer->isVisible())
+        openDialogLater(dialogs_.frmDataCustomer);
+    if (keys_.isDown(Qt::Key_F7) && !paid && dialogs_.frmDataProduct && !dialogs_.frmDataProduct->isVisible())
+        openDialogLater(dialogs_.frmDataProduct);
+    if (keys_.isDown(Qt::Key_F8)) {
+        edtBarcode->setPlaceholderText(kHintScan);
+        edtBarcode->setFocus();
+    }
+    // Also when the pay button is disabled because the cart is empty.
+    if (keys_.isDown(Qt::Key_F9) && !paid) QTimer::singleShot(0, this, [this] { btnPayClick(); });
+    if (keys_.isDown(Qt::Key_Tab) && lvCart->hasFocus()) tabSelect();
+}
+
+void Form_Main::tmrToScanBarcodeTimer() {
+    tmrToScanBarcode->stop();
+    edtBarcode->setPlaceholderText(kHintScan);
+    if (!edtBarcode->hasFocus()) edtBarcode->setFocus();
+}
+
+void Form_Main::tmrDelayUploadDatabaseTimer() {
+    tmrDelayUploadDatabase->stop();
+    state_.edtOnUpload = Settings().text(key::onUpload);
+    if (state_.edtOnUpload == QStringLiteral("0") && seams_.sendMessage) seams_.sendMessage(QStringLiteral("UPLOAD"));
+}
+
+void Form_Main::tmrDelayOpenServicesTimer() {
+    tmrDelayOpenServices->stop();
+    if (seams_.startServiceProgram) seams_.startServiceProgram();
+    if (seams_.displayInit) seams_.displayInit();
+}
+
+void Form_Main::tmrDelayOpenLoginTimer() {
+    tmrDelayOpenLogin->stop();
+    openDialog(dialogs_.frmLogin);
+}
+
+void Form_Main::tmrDelayDownloadDatabaseTimer() {
+    tmrDelayDownloadDatabase->stop();
+    openDialog(dialogs_.frmDownloadDatabase);
+}
+
+void Form_Main::tmrDelayShowDisplayTimer() {
+    tmrDelayShowDisplay->stop();
+    if (seams_.displayGreeting) seams_.displayGreeting();
+}
+
+void Form_Main::btnPayClick() {
+    if (state_.openSalePaid()) return;
+    showDisplay(QStringLiteral("Total Belanja"),
+                QStringLiteral("Rp ") + pnlTransactionTotal->text() + QStringLiteral(",-"));
+    openDialog(dialogs_.frmPayCash);
+}
+
+void Form_Main::btnSaveDraftClick() {
+    if (!state_.openSalePaid()) openDialog(dialogs_.frmSaveDraft);
+}
+
+void Form_Main::btnCancelClick() { ops_.cancelSale(); }
+
+void Form_Main::btn2Click() { SaleOps::emptySalesTables(); }
+
+void Form_Main::logoutClick() {
+    if (!confirmDialog(QStringLiteral("Yakin ingin LOGOUT zema ?"), this)) return;
+    ops_.logout();
+    openDialog(dialogs_.frmLogin);
+}
+
+void Form_Main::downloadDatabaseClick() {
+    if (confirmDialog(QStringLiteral("Yakin ingin download ulang database ?"), this))
+        openDialog(dialogs_.frmDownloadDatabase);
 }
 
 } // namespace zema

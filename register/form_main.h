@@ -1,13 +1,207 @@
 #pragma once
+// The sales window: renders the open sale, routes keys, clicks and timers to the sale operations
+// and opens the program's dialogs by pointer.
+#include "key_state.h"
+#include "sale_ops.h"
+
+#include "common/sales_window.h"
+
 #include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace zema {
 
-// The sales window.
-class Form_Main : public QMainWindow {
+class CartItemDelegate;
+
+class Form_Main : public QMainWindow, public SalesWindow, private SaleHost {
     Q_OBJECT
 public:
+    // Every dialog of the program, created once (main.cpp) and reused.
+    struct Dialogs {
+        QDialog* frmCartEdit = nullptr;
+        QDialog* frmShippingCost = nullptr;
+        QDialog* frmTax = nullptr;
+        QDialog* frmDiscount = nullptr;
+        QDialog* frmDataAntrian = nullptr;
+        QDialog* frmDataTransaksi = nullptr;
+        QDialog* frmDataCustomer = nullptr;
+        QDialog* frmLogin = nullptr;
+        QDialog* frmSaveDraft = nullptr;
+        QDialog* frmPayCash = nullptr;
+        QDialog* frmPayBack = nullptr;
+        QDialog* frmDataProduct = nullptr;
+        QDialog* frmShippingAddress = nullptr;
+        QDialog* frmPrintSetting = nullptr;
+        QDialog* frmUploadDatabase = nullptr;
+        QDialog* frmLevelHarga = nullptr;
+        QDialog* frmDownloadDatabase = nullptr;
+        QDialog* frmDisplaySetting = nullptr;
+    };
+
+    // Where other subsystems plug in. Unset entries do nothing, except startServiceProgram, which
+    // launches appFolder() + "VerkoIDServices" by default.
+    struct Seams {
+        std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
+        std::function<void()> startServiceProgram;
+        std::function<void()> displayInit;                               // pole display set-up
+        std::function<void()> displayGreeting;                           // tmrDelayShowDisplay
+        std::function<void(const QString&, const QString&)> displayShow; // pole display text
+        std::function<void()> receiptPrint;                              // "Print" > "Struk"
+        std::function<void()> customerClear;                             // "Hapus Customer"
+        std::function<void()> ledgerCopy;                                // before the change dialog
+    };
+
     explicit Form_Main(QWidget* parent = nullptr);
+    ~Form_Main() override;
+
+    void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+    const Dialogs& dialogs() const { return dialogs_; }
+    Seams& seams() { return seams_; }
+    // Tests show dialogs without a modal loop; unset runs QDialog::exec().
+    void setDialogRunnerForTesting(std::function<void(QDialog*)> runner) { dialogRunner_ = std::move(runner); }
+
+    // SalesWindow
+    SessionState& state() override { return state_; }
+    QWidget* window() override { return this; }
+    void settingsRead() override;
+    void settingsOnChange(const QString& value) override;
+    void transactionNew() override;
+    void transactionLoad() override;
+    void transactionRefresh() override;
+    void transactionPayBack() override;
+    void receiptPrint() override;
+    void showDisplay(const QString& line1, const QString& line2) override;
+    void exitApp() override;
+
+    void transactionOpen(const QString& transactionUxid);
+    void transactionDelete(const QString& transactionUxid);
+    void cartAddProductCode(const QString& productCode);
+    SaleOps& ops() { return ops_; }
+    KeyState& keyState() { return keys_; }
+
+    // Progress text of the service program.
+    void setInfoText(const QString& text);
+
+    // Last two lines handed to the pole display.
+    QString displayLine1() const { return displayLine1_; }
+    QString displayLine2() const { return displayLine2_; }
+    // Product code highlighted in the cart list.
+    QString highlightedCode() const;
+
+    // Handlers
+    void tmrKeyboardTimer();
+    void tmrToScanBarcodeTimer();
+    void tmrDelayUploadDatabaseTimer();
+    void tmrDelayOpenServicesTimer();
+    void tmrDelayOpenLoginTimer();
+    void tmrDelayDownloadDatabaseTimer();
+    void tmrDelayShowDisplayTimer();
+    void btnPayClick();
+    void btnSaveDraftClick();
+    void btnCancelClick();
+    void btn2Click();
+    void edtBarcodeKeyPress();
+    void lvCartSelectItem();
+    void lvCartKeyPress();
+    void lvCartLeftClickCell();
+    void FormResize();
+    void logoutClick();
+    void downloadDatabaseClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // SaleHost
+    void startLoginTimer() override;
+    void startDownloadTimer() override;
+    void startUploadTimer() override;
+    void startScanTimer() override;
+    void setBarcodeHint(const QString& hint) override;
+    void render(const SaleScreen& screen) override;
+    bool confirm(const QString& message) override;
+
+    void buildLayout();
+    void buildMenu();
+    void buildTimers();
+    QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (Form_Main::*handler)());
+    // Opens a dialog modally unless it is already showing.
+    void openDialog(QDialog* dialog);
+    void openDialogLater(QDialog* dialog);
+    void tabSelect();
+    void setHighlight(const QString& code);
+    QTreeWidgetItem* lastItem() const;
+
+    SessionState state_;
+    SaleOps ops_;
+    KeyState keys_;
+    Dialogs dialogs_;
+    Seams seams_;
+    std::function<void(QDialog*)> dialogRunner_;
+    bool shown_ = false;
+    QString displayLine1_, displayLine2_;
+
+public:
+    // Controls, named as the window names them.
+    QLineEdit* edtBarcode = nullptr;
+    QLabel* lblInfo = nullptr;
+    QLabel* lblDate = nullptr;
+    QPushButton* btn2 = nullptr;
+    QTreeWidget* lvCart = nullptr;
+    QPushButton* btnPay = nullptr;
+    QPushButton* btnSaveDraft = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QGroupBox* grpTransactionCustomerRealname = nullptr;
+    QLineEdit* edtTransactionShippingAddress[5] = {};
+    QLabel* lblTaxInfo = nullptr;
+    QLabel* lblDiscountInfo = nullptr;
+    QLineEdit* edtTransactionValue = nullptr;
+    QLineEdit* edtTransactionTaxValue = nullptr;
+    QLineEdit* edtTransactionDiscountPrice = nullptr;
+    QLineEdit* edtTransactionShippingCost = nullptr;
+    QLabel* pnlTransactionTotal = nullptr;
+
+    QAction* mnuCustomerPick = nullptr;    // "Pilih Customer <F6>"
+    QAction* mnuCustomerClear = nullptr;   // "Hapus Customer"
+    QAction* mnuProductPick = nullptr;     // "Pilih Produk <F7>"
+    QAction* mnuTax = nullptr;             // "Pajak Transaksi"
+    QAction* mnuDiscount = nullptr;        // "Diskon Transaksi"
+    QAction* mnuShippingCost = nullptr;    // "Biaya Pengiriman"
+    QAction* mnuShippingAddress = nullptr; // "Alamat Pengiriman"
+    QAction* mnuQueue = nullptr;           // "Data Antrian"
+    QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
+    QAction* mnuReceipt = nullptr;         // "Struk"
+    QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
+    QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
+    QAction* mnuDownload = nullptr;        // "Download Database"
+    QAction* mnuLogout = nullptr;          // "Logout"
+    QAction* mnuTakings = nullptr;         // "Keuangan"
+
+    QTimer* tmrKeyboard = nullptr;
+    QTimer* tmrToScanBarcode = nullptr;
+    QTimer* tmrDelayUploadDatabase = nullptr;
+    QTimer* tmrDelayOpenServices = nullptr;
+    QTimer* tmrDelayOpenLogin = nullptr;
+    QTimer* tmrDelayDownloadDatabase = nullptr;
+    QTimer* tmrDelayShowDisplay = nullptr;
+
+private:
+    CartItemDelegate* cartDelegate_ = nullptr;
 };
+
+// Font families of the window with the fallback for machines without the Windows fonts.
+QFont windowFont(const QString& family, int pixelSize, bool bold = false);
 
 } // namespace zema

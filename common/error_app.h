@@ -1,0 +1,20 @@
+#pragma once
+// The programs' top-level error handler: an error that escapes an event handler is shown in a
+// message box titled "ZEMA" (its own text, e.g. "SQLite3 error: ...") and the program goes on.
+#include <QApplication>
+#include <functional>
+
+namespace zema {
+
+class ErrorApplication : public QApplication {
+public:
+    ErrorApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the text as the program's error box (or hands it to the test hook).
+    static void showError(const QString& text);
+    // Tests capture the text instead of a box; unset shows the box.
+    static void setErrorSinkForTesting(std::function<void(const QString&)> sink);
+};
+
+} // namespace zema

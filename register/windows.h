@@ -1,0 +1,14 @@
+#pragma once
+// The program's dialogs, created once in their fixed order after the sales window and reused.
+#include "form_main.h"
+
+namespace zema {
+
+// A dialog window with its object name and caption; windows whose content comes later start so.
+QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* parent);
+
+// Creates every dialog of the program in order, parented to the sales window, and hands them
+// to it. Returns the same set.
+Form_Main::Dialogs createWindows(Form_Main& mainWindow);
+
+} // namespace zema

@@ -1,0 +1,794 @@
+// The sales window offscreen: start-up, layout, keys, timers, buttons and menu wiring.
+#include "register_fixture.h"
+
+#include "register/form_main.h"
+#include "register/windows.h"
+
+#include "common/error_app.h"
+#include "common/helpers.h"
+#include "common/json_read.h"
+#include "common/settings.h"
+#include "tests/support/test_support.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+
+QStringList g_errors;
+const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 3));
+
+// A till folder, a clock and a sales window whose dialogs open without a modal loop.
+struct Till {
+    explicit Till(int files = TillFixture::All, bool loggedIn = true, const QString& updateTimestamp = "1700000000")
+        : fx(files), clock(kNow) {
+        if (loggedIn) fx.logIn(demoLoginRecord(), "TOKEN-1", updateTimestamp);
+        g_errors.clear();
+        form = std::make_unique<Form_Main>();
+        createWindows(*form);
+        form->seams().startServiceProgram = {};
+        form->seams().sendMessage = [this](const QString& c) { sent << c; };
+        form->setDialogRunnerForTesting([this](QDialog* d) {
+            opened << d->objectName();
+            d->show();
+        });
+    }
+    ~Till() {
+        setConfirmAnswerForTesting({});
+        form.reset();
+    }
+    bool start() {
+        form->show();
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    void press(int key, QWidget* to = nullptr) { QTest::keyPress(to ? to : form.get(), Qt::Key(key)); }
+    void release(int key, QWidget* to = nullptr) { QTest::keyRelease(to ? to : form.get(), Qt::Key(key)); }
+    // One sample of the keyboard timer, then whatever it scheduled.
+    void tick() {
+        form->tmrKeyboardTimer();
+        QCoreApplication::processEvents();
+    }
+    void addSaleWithLines(const QString& status = "TEMP") {
+        Database db = fx.data();
+        insertSale(db, {.uxid = "TRS-LAST", .status = status});
+        insertLine(
+            db, {.saleUxid = "TRS-LAST", .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+        insertLine(
+            db,
+            {.saleUxid = "TRS-LAST", .cartUxid = "C2", .code = "GULA", .name = "Gula", .amount = 1, .price = 15000});
+        fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
+    }
+    QStringList column(int c) const {
+        QStringList out;
+        for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i)
+            out << form->lvCart->topLevelItem(i)->text(c);
+        return out;
+    }
+
+    TillFixture fx;
+    FixedClock clock;
+    std::unique_ptr<Form_Main> form;
+    QStringList opened;
+    QStringList sent;
+};
+
+} // namespace
+
+class TestFormMain : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void cartColumns();
+    void menuCaptions();
+    void timers_data();
+    void timers();
+
+    void startNoSettings();
+    void startNeverDownloaded();
+    void startReopensSale();
+    void startUnknownSale();
+    void startFiles_data();
+    void startFiles();
+    void startNotADatabase();
+
+    void shortcuts_data();
+    void shortcuts();
+    void f8FocusesEntry();
+    void hintFollowsFocus();
+    void tab_data();
+    void tab();
+
+    void scanThroughEntry();
+    void enterOnEmptyEntry();
+    void paidSaleKeepsEnteredText();
+    void selectingRow();
+    void clickOpensEditor();
+    void resizeWidensProductColumn();
+    void buttonsAndMenuFollowSale();
+    void cancelButton();
+    void menuOpensDialogs_data();
+    void menuOpensDialogs();
+    void downloadAsks_data();
+    void downloadAsks();
+    void logout_data();
+    void logout();
+    void closingSendsExit();
+    void uploadRequest_data();
+    void uploadRequest();
+    void payBack();
+    void errorEscapingHandler();
+};
+
+// ---------------------------------------------------------------- layout
+
+void TestFormMain::layout() {
+    Till t;
+    Form_Main& f = *t.form;
+    QCOMPARE(f.objectName(), QString("Form_Main"));
+    QCOMPARE(f.windowTitle(), QString("ZEMA"));
+    QCOMPARE(f.size(), QSize(986, 536));
+    QCOMPARE(f.font().pixelSize(), 11);
+    QVERIFY(f.font().families().contains("DejaVu Sans"));
+    QCOMPARE(f.edtBarcode->width(), 180);
+    QCOMPARE(f.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    QCOMPARE(f.btn2->text(), QString("KOSONGKAN DATABASE"));
+    QVERIFY(f.btn2->isHidden());
+    QCOMPARE(f.btnPay->text(), QString("BAYAR TUNAI  <F9>"));
+    QCOMPARE(f.btnSaveDraft->text(), QString("SIMPAN KE ANTRIAN"));
+    QCOMPARE(f.btnCancel->text(), QString("BATALKAN TRANSAKSI"));
+    for (QPushButton* b : {f.btnPay, f.btnSaveDraft, f.btnCancel}) {
+        QCOMPARE(b->size(), QSize(161, 49));
+        QVERIFY(b->font().bold());
+    }
+    QCOMPARE(f.grpTransactionCustomerRealname->title(), QString("Customer"));
+    for (QLineEdit* e : f.edtTransactionShippingAddress)
+        QVERIFY(e->isReadOnly());
+    for (QLineEdit* e : {f.edtTransactionValue, f.edtTransactionTaxValue, f.edtTransactionDiscountPrice,
+                         f.edtTransactionShippingCost}) {
+        QVERIFY(e->isReadOnly());
+        QVERIFY(e->alignment() & Qt::AlignRight);
+    }
+    QVERIFY(f.edtTransactionValue->font().bold());
+    QVERIFY(f.lblTaxInfo->isHidden() && f.lblDiscountInfo->isHidden());
+    QCOMPARE(f.pnlTransactionTotal->text(), QString("0"));
+    QCOMPARE(f.pnlTransactionTotal->font().pixelSize(), 24);
+    QVERIFY(f.pnlTransactionTotal->font().bold());
+    QVERIFY(f.pnlTransactionTotal->alignment() & Qt::AlignRight);
+    QVERIFY(f.findChild<QLabel*>("lblInfo"));
+    QVERIFY(f.findChild<QLabel*>("lblDate"));
+    const QStringList dialogs = {"frmCartEdit",
+                                 "frmShippingCost",
+                                 "frmTax",
+                                 "frmDiscount",
+                                 "frmDataAntrian",
+                                 "frmDataTransaksi",
+                                 "frmDataCustomer",
+                                 "frmLogin",
+                                 "frmSaveDraft",
+                                 "frmPayCash",
+                                 "frmPayBack",
+                                 "frmDataProduct",
+                                 "frmShippingAddress",
+                                 "frmPrintSetting",
+                                 "frmUploadDatabase",
+                                 "frmLevelHarga",
+                                 "frmDownloadDatabase",
+                                 "frmDisplaySetting"};
+    QStringList created;
+    for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        created << d->objectName();
+    QCOMPARE(created, dialogs); // in creation order
+    QCOMPARE(f.findChild<QDialog*>("frmUploadDatabase")->windowTitle(), QString("Laporan"));
+}
+
+void TestFormMain::cartColumns() {
+    Till t;
+    QVERIFY(t.start());
+    QTreeWidget* lv = t.form->lvCart;
+    QCOMPARE(lv->font().pixelSize(), 16);
+    QVERIFY(lv->font().families().startsWith("Verdana"));
+    QCOMPARE(lv->header()->height(), 20);
+    QCOMPARE(lv->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(lv->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const QStringList captions = {"No", "Kode", "Produk", "Harga", "Jumlah", "Diskon", "Total"};
+    const int widths[] = {50, 150, -1, 150, 80, 120, 170};
+    for (int c = 0; c < 7; ++c) {
+        QCOMPARE(lv->headerItem()->text(c), captions[c]);
+        if (widths[c] > 0) QCOMPARE(lv->columnWidth(c), widths[c]);
+        const Qt::Alignment expected = c >= 3 ? Qt::AlignRight : Qt::AlignLeft;
+        QVERIFY(Qt::Alignment(lv->headerItem()->textAlignment(c)) & expected);
+    }
+    t.addSaleWithLines();
+    t.form->settingsRead();
+    QCOMPARE(lv->topLevelItemCount(), 2);
+    QCOMPARE(lv->visualItemRect(lv->topLevelItem(0)).height(), 20);
+    QVERIFY(Qt::Alignment(lv->topLevelItem(0)->textAlignment(6)) & Qt::AlignRight);
+    QVERIFY(!(Qt::Alignment(lv->topLevelItem(0)->textAlignment(2)) & Qt::AlignRight));
+}
+
+void TestFormMain::menuCaptions() {
+    Till t;
+    QStringList seen;
+    for (QAction* top : t.form->menuBar()->actions()) {
+        QStringList entries;
+        for (QAction* a : top->menu()->actions())
+            entries << a->text();
+        seen << top->text() + ": " + entries.join(" / ");
+    }
+    QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
+                                "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
+                                "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk",
+                                "Pengaturan: Cetak Struk / Customer Display", "Database: Download Database",
+                                "Zema: Logout", "Laporan: Keuangan"}));
+}
+
+void TestFormMain::timers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("singleShot");
+    QTest::addColumn<bool>("runningFromCreation");
+    QTest::newRow("keyboard") << "tmrKeyboard" << 100 << false << true;
+    QTest::newRow("to scan") << "tmrToScanBarcode" << 1500 << true << true;
+    QTest::newRow("upload") << "tmrDelayUploadDatabase" << 1000 << true << true;
+    QTest::newRow("services") << "tmrDelayOpenServices" << 2000 << true << false;
+    QTest::newRow("login") << "tmrDelayOpenLogin" << 1000 << true << false;
+    QTest::newRow("download") << "tmrDelayDownloadDatabase" << 1000 << true << false;
+    QTest::newRow("greeting") << "tmrDelayShowDisplay" << 1000 << true << false;
+}
+
+void TestFormMain::timers() {
+    QFETCH(QString, name);
+    Till t;
+    auto* timer = t.form->findChild<QTimer*>(name);
+    QVERIFY(timer);
+    QTEST(timer->interval(), "interval");
+    QTEST(timer->isSingleShot(), "singleShot");
+    QTEST(timer->isActive(), "runningFromCreation");
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TestFormMain::startNoSettings() {
+    Till t(TillFixture::All, false);
+    QVERIFY(t.start());
+    QVERIFY(t.form->tmrDelayOpenLogin->isActive());
+    QVERIFY(!t.form->tmrDelayDownloadDatabase->isActive());
+    QVERIFY(t.form->tmrDelayOpenServices->isActive());
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->windowTitle(), QString("ZEMA"));
+    QVERIFY(!QFile::exists(t.fx.file("ZEMA.ini")) || t.fx.settings().text(key::transactionUxidOpen).isEmpty());
+    // About a second later the login dialog opens; never a second copy.
+    QTRY_COMPARE_WITH_TIMEOUT(t.opened, QStringList{"frmLogin"}, 3000);
+    QVERIFY(!t.form->tmrDelayOpenLogin->isActive());
+    t.form->tmrDelayOpenLogin->start();
+    t.form->tmrDelayOpenLoginTimer();
+    QCOMPARE(t.opened, QStringList{"frmLogin"});
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::startNeverDownloaded() {
+    Till t(TillFixture::All, true, "0");
+    QVERIFY(t.start());
+    QVERIFY(t.form->tmrDelayDownloadDatabase->isActive());
+    QVERIFY(!t.form->tmrDelayOpenLogin->isActive());
+    t.form->tmrDelayDownloadDatabaseTimer();
+    QCOMPARE(t.opened, QStringList{"frmDownloadDatabase"});
+    t.form->tmrDelayDownloadDatabaseTimer();
+    QCOMPARE(t.opened, QStringList{"frmDownloadDatabase"});
+    QVERIFY(!t.form->tmrDelayDownloadDatabase->isActive());
+}
+
+void TestFormMain::startReopensSale() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QCOMPARE(t.column(1), QStringList({"KOPI", "GULA"}));
+    QCOMPARE(t.column(6), QStringList({"8.000", "15.000"})); // recomputed
+    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("23.000"));
+    QCOMPARE(t.form->windowTitle(), QString("ZEMA - Siti Rahayu"));
+    QCOMPARE(t.form->lblDate->text(), QString("05/03/2024"));
+    QCOMPARE(t.form->state().transactionUxidOpen, QString("TRS-LAST"));
+    QCOMPARE(t.form->highlightedCode(), QString("GULA"));
+    QVERIFY(t.form->edtBarcode->hasFocus());
+}
+
+void TestFormMain::startUnknownSale() {
+    Till t;
+    t.addSaleWithLines();
+    t.fx.settings().setText(key::transactionUxidOpen, "TRS-NOPE");
+    QVERIFY(t.start());
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QVERIFY(t.form->state().transactionUxidOpen.startsWith("TRS"));
+    QVERIFY(t.form->state().transactionUxidOpen != "TRS-NOPE");
+    QCOMPARE(t.form->btnCancel->text(), QString("REFRESH"));
+    QCOMPARE(t.form->windowTitle(), QString("ZEMA - Siti Rahayu"));
+}
+
+void TestFormMain::startFiles_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("dataAfter");
+    QTest::addColumn<bool>("saleShown");
+    QTest::newRow("template only: both files made") << int(TillFixture::Template) << true << true;
+    QTest::newRow("no database files at all: empty window") << int(TillFixture::None) << false << false;
+}
+
+void TestFormMain::startFiles() {
+    QFETCH(int, files);
+    QFETCH(bool, dataAfter);
+    QFETCH(bool, saleShown);
+    Till t(files);
+    QVERIFY(t.start());
+    QCOMPARE(QFile::exists(t.fx.file("data.db")), dataAfter);
+    QCOMPARE(QFile::exists(t.fx.file("master.db")), dataAfter);
+    QCOMPARE(t.form->windowTitle(), saleShown ? QString("ZEMA - Siti Rahayu") : QString("ZEMA"));
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QVERIFY(g_errors.isEmpty());
+    // Scanning into nothing finds nothing and reports nothing.
+    QTest::keyClicks(t.form->edtBarcode, "abc");
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QVERIFY(g_errors.isEmpty());
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+}
+
+void TestFormMain::startNotADatabase() {
+    Till t(TillFixture::Template | TillFixture::Master);
+    {
+        QFile f(t.fx.file("data.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("garbage garbage garbage garbage\n").repeated(64));
+    }
+    QVERIFY(t.start());
+    QCOMPARE(g_errors.size(), 1);
+    QVERIFY2(g_errors.first().startsWith("SQLite3 error: "), qPrintable(g_errors.first()));
+    // The program goes on: the window shows and the keyboard poll runs.
+    QVERIFY(t.form->isVisible());
+    QVERIFY(t.form->tmrKeyboard->isActive());
+    t.press(Qt::Key_F8);
+    t.tick();
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    // A scan reports the same error once more and the window still stands.
+    QTest::keyClicks(t.form->edtBarcode, "X");
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(g_errors.size(), 2);
+    QVERIFY(t.form->isVisible());
+}
+
+// ---------------------------------------------------------------- keys
+
+void TestFormMain::shortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("paid");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("F6 unpaid") << int(Qt::Key_F6) << false << "frmDataCustomer";
+    QTest::newRow("F6 paid") << int(Qt::Key_F6) << true << "";
+    QTest::newRow("F7 unpaid") << int(Qt::Key_F7) << false << "frmDataProduct";
+    QTest::newRow("F7 paid") << int(Qt::Key_F7) << true << "";
+    QTest::newRow("F9 unpaid, empty cart") << int(Qt::Key_F9) << false << "frmPayCash";
+    QTest::newRow("F9 paid") << int(Qt::Key_F9) << true << "";
+    QTest::newRow("F8 opens nothing") << int(Qt::Key_F8) << false << "";
+    QTest::newRow("other key") << int(Qt::Key_F5) << false << "";
+}
+
+void TestFormMain::shortcuts() {
+    QFETCH(int, key);
+    QFETCH(bool, paid);
+    QFETCH(QString, dialog);
+    Till t;
+    if (paid) t.addSaleWithLines("OK");
+    QVERIFY(t.start());
+    QCOMPARE(t.form->state().openSalePaid(), paid);
+    QVERIFY(!t.form->btnPay->isEnabled()); // empty or paid: F9 works all the same when unpaid
+    t.tick();
+    QCOMPARE(t.opened, QStringList());
+    t.press(key);
+    t.tick();
+    const QStringList once = dialog.isEmpty() ? QStringList() : QStringList{dialog};
+    QCOMPARE(t.opened, once);
+    // Held down for several samples: the dialog is showing, so no second copy.
+    t.tick();
+    t.tick();
+    QCOMPARE(t.opened, once);
+    if (key == Qt::Key_F9 && !paid)
+        QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Total Belanja|Rp 0,-"));
+    // Released: nothing more.
+    t.release(key);
+    for (QDialog* d : t.form->findChildren<QDialog*>())
+        d->hide();
+    t.tick();
+    QCOMPARE(t.opened, once);
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::f8FocusesEntry() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.form->lvCart->setFocus();
+    QVERIFY(t.form->lvCart->hasFocus());
+    t.press(Qt::Key_F8, t.form->lvCart);
+    t.tick();
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    t.release(Qt::Key_F8, t.form->edtBarcode);
+    QVERIFY(!t.form->keyState().isDown(Qt::Key_F8));
+}
+
+void TestFormMain::hintFollowsFocus() {
+    Till t;
+    QVERIFY(t.start());
+    t.form->btnCancel->setFocus();
+    t.tick();
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Tekan F8 untuk scan barcode"));
+    t.form->edtBarcode->setFocus();
+    t.tick();
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    // A scanned code's hint stays while the entry has the focus.
+    t.form->edtBarcode->setPlaceholderText("KOPI");
+    t.tick();
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("KOPI"));
+    // The scan timer puts the hint and the focus back.
+    t.form->btnCancel->setFocus();
+    t.form->tmrToScanBarcodeTimer();
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+}
+
+void TestFormMain::tab_data() {
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<QString>("expectedSelected");
+    QTest::addColumn<int>("expectedRow");
+    QTest::newRow("empty list clears the selection") << false << "C1"
+                                                     << "" << -1;
+    QTest::newRow("nothing remembered: last line") << true << ""
+                                                   << "C2" << 1;
+    QTest::newRow("remembered line") << true << "C1"
+                                     << "C1" << 0;
+    QTest::newRow("remembered line gone: last line") << true << "C9"
+                                                     << "C2" << 1;
+}
+
+void TestFormMain::tab() {
+    QFETCH(bool, lines);
+    QFETCH(QString, remembered);
+    QFETCH(int, expectedRow);
+    Till t;
+    if (lines) t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.form->state().cartUxidSelected = remembered;
+    // Tab in the code entry moves to the list; the poll then picks the line.
+    t.form->edtBarcode->setFocus();
+    t.press(Qt::Key_Tab, t.form->edtBarcode);
+    QVERIFY(t.form->lvCart->hasFocus());
+    t.tick();
+    QTEST(t.form->state().cartUxidSelected, "expectedSelected");
+    QTreeWidgetItem* current = t.form->lvCart->currentItem();
+    QCOMPARE(current ? t.form->lvCart->indexOfTopLevelItem(current) : -1, expectedRow);
+    if (current) QVERIFY(current->isSelected());
+    t.release(Qt::Key_Tab, t.form->lvCart);
+}
+
+// ---------------------------------------------------------------- scanning and the list
+
+void TestFormMain::scanThroughEntry() {
+    Till t;
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-KOPI", "KOPI01", "Kopi Bubuk", 12500);
+    }
+    QVERIFY(t.start());
+    QLineEdit* e = t.form->edtBarcode;
+    QTest::keyClicks(e, "kopi01");
+    QCOMPARE(e->text(), QString("KOPI01"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(e->text(), QString());
+    QCOMPARE(e->placeholderText(), QString("KOPI01"));
+    QCOMPARE(t.column(1), QStringList{"KOPI01"});
+    QCOMPARE(t.column(4), QStringList{"1"});
+    QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Kopi Bubuk|Rp 12.500,-"));
+    QVERIFY(t.form->tmrToScanBarcode->isActive());
+    QTest::keyClicks(e, "KOPI01");
+    QTest::keyClick(e, Qt::Key_Enter);
+    QCOMPARE(t.column(4), QStringList{"2"});
+    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("25.000"));
+    QCOMPARE(t.form->btnCancel->text(), QString("BATALKAN"));
+
+    QTest::keyClicks(e, "zz 9");
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(e->placeholderText(), QString("Produk ZZ 9 tidak ditemukan"));
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 1);
+    t.form->tmrToScanBarcodeTimer();
+    QCOMPARE(e->placeholderText(), QString("Silahkan scan barcode"));
+}
+
+void TestFormMain::enterOnEmptyEntry() {
+    Till t;
+    QVERIFY(t.start());
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.opened, QStringList());
+    Till t2;
+    t2.addSaleWithLines();
+    QVERIFY(t2.start());
+    QTest::keyClick(t2.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(t2.opened, QStringList{"frmCartEdit"});
+    QCOMPARE(t2.form->state().cartUxidSelected, QString("C2"));
+}
+
+void TestFormMain::paidSaleKeepsEnteredText() {
+    Till t;
+    t.addSaleWithLines("OK");
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-KOPI", "KOPI", "Kopi", 4000);
+    }
+    QVERIFY(t.start());
+    QTest::keyClicks(t.form->edtBarcode, "KOPI");
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.form->edtBarcode->text(), QString("KOPI"));
+    QCOMPARE(t.column(4), QStringList({"2", "1"}));
+    t.form->edtBarcode->clear();
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.opened, QStringList()); // no line editor on a paid sale
+}
+
+void TestFormMain::selectingRow() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QCOMPARE(t.form->highlightedCode(), QString("GULA"));
+    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(0));
+    QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
+    QCOMPARE(t.form->highlightedCode(), QString("KOPI"));
+    QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Kopi|Rp 4.000,-"));
+    // Enter in the list edits the selected line.
+    QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    QCOMPARE(t.opened, QStringList{"frmCartEdit"});
+}
+
+void TestFormMain::clickOpensEditor() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QTreeWidget* lv = t.form->lvCart;
+    const QRect r = lv->visualItemRect(lv->topLevelItem(0));
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
+    QCOMPARE(t.opened, QStringList{"frmCartEdit"});
+}
+
+void TestFormMain::resizeWidensProductColumn() {
+    Till t;
+    QVERIFY(t.start());
+    QTreeWidget* lv = t.form->lvCart;
+    QCOMPARE(lv->columnWidth(2), lv->width() - 755);
+    QList<int> before;
+    for (int c = 0; c < 7; ++c)
+        before << lv->columnWidth(c);
+    t.form->resize(t.form->width() + 100, t.form->height());
+    QTRY_COMPARE(lv->columnWidth(2), before[2] + 100);
+    for (int c : {0, 1, 3, 4, 5, 6})
+        QCOMPARE(lv->columnWidth(c), before[c]);
+    // Narrower than the fixed columns: the product column keeps a usable width.
+    t.form->resize(500, t.form->height());
+    QTRY_VERIFY(lv->columnWidth(2) > 0);
+}
+
+void TestFormMain::buttonsAndMenuFollowSale() {
+    Till t;
+    QVERIFY(t.start());
+    Form_Main& f = *t.form;
+    QCOMPARE(f.btnCancel->text(), QString("REFRESH"));
+    QVERIFY(!f.btnPay->isEnabled() && !f.btnSaveDraft->isEnabled());
+    QVERIFY(f.mnuDiscount->isEnabled() && f.mnuReceipt->isEnabled() && f.mnuTax->isEnabled());
+
+    Till paid;
+    paid.addSaleWithLines("OK");
+    QVERIFY(paid.start());
+    Form_Main& p = *paid.form;
+    QCOMPARE(p.btnCancel->text(), QString("TUTUP"));
+    QVERIFY(!p.btnPay->isEnabled() && !p.btnSaveDraft->isEnabled());
+    QVERIFY(p.mnuReceipt->isEnabled());
+    for (QAction* a :
+         {p.mnuCustomerPick, p.mnuCustomerClear, p.mnuProductPick, p.mnuTax, p.mnuDiscount, p.mnuShippingCost})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(p.mnuShippingAddress->isEnabled() && p.mnuQueue->isEnabled() && p.mnuPaidSales->isEnabled());
+    // The save and pay buttons do nothing on a paid sale, even when clicked through code.
+    p.btnSaveDraftClick();
+    p.btnPayClick();
+    QCOMPARE(paid.opened, QStringList());
+}
+
+void TestFormMain::cancelButton() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QStringList asked;
+    bool answer = false;
+    setConfirmAnswerForTesting([&](const QString& q) {
+        asked << q;
+        return answer;
+    });
+    QCOMPARE(t.form->btnCancel->text(), QString("BATALKAN"));
+    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
+    QCOMPARE(asked, QStringList{"Yakin ingin MEMBATALKAN transaksi ?"});
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 2);
+    answer = true;
+    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->btnCancel->text(), QString("REFRESH"));
+    Database db = t.fx.data();
+    QCOMPARE(countRows(db, "table_cart"), 0);
+    QCOMPARE(countRows(db, "table_transaction", "transaction_uxid = 'TRS-LAST'"), 0);
+    // REFRESH makes another empty sale without asking.
+    const QString before = t.form->state().transactionUxidOpen;
+    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(t.form->state().transactionUxidOpen != before);
+    QCOMPARE(countRows(db, "table_transaction"), 2);
+}
+
+void TestFormMain::menuOpensDialogs_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("customer") << "PilihCustomer1"
+                              << "frmDataCustomer";
+    QTest::newRow("product") << "PilihProduk1"
+                             << "frmDataProduct";
+    QTest::newRow("tax") << "PajakTransaksi1"
+                         << "frmTax";
+    QTest::newRow("discount") << "DiskonTransaksi1"
+                              << "frmDiscount";
+    QTest::newRow("shipping cost") << "BiayaPengiriman1"
+                                   << "frmShippingCost";
+    QTest::newRow("shipping address") << "AlamatPengiriman1"
+                                      << "frmShippingAddress";
+    QTest::newRow("queue") << "DataAntrian1"
+                           << "frmDataAntrian";
+    QTest::newRow("paid sales") << "DataTransaksi1"
+                                << "frmDataTransaksi";
+    QTest::newRow("print settings") << "CetakStruk1"
+                                    << "frmPrintSetting";
+    QTest::newRow("display settings") << "CustomerDisplay1"
+                                      << "frmDisplaySetting";
+    QTest::newRow("takings") << "Keuangan1"
+                             << "frmUploadDatabase";
+}
+
+void TestFormMain::menuOpensDialogs() {
+    QFETCH(QString, action);
+    QFETCH(QString, dialog);
+    Till t;
+    QVERIFY(t.start());
+    auto* a = t.form->findChild<QAction*>(action);
+    QVERIFY(a);
+    a->trigger();
+    a->trigger(); // already showing: no second copy
+    QCOMPARE(t.opened, QStringList{dialog});
+}
+
+void TestFormMain::downloadAsks_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestFormMain::downloadAsks() {
+    QFETCH(bool, answer);
+    Till t;
+    QVERIFY(t.start());
+    QStringList asked;
+    setConfirmAnswerForTesting([&](const QString& q) {
+        asked << q;
+        return answer;
+    });
+    t.form->mnuDownload->trigger();
+    QCOMPARE(asked, QStringList{"Yakin ingin download ulang database ?"});
+    QCOMPARE(t.opened, answer ? QStringList{"frmDownloadDatabase"} : QStringList());
+}
+
+void TestFormMain::logout_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestFormMain::logout() {
+    QFETCH(bool, answer);
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QStringList asked;
+    setConfirmAnswerForTesting([&](const QString& q) {
+        asked << q;
+        return answer;
+    });
+    t.form->mnuLogout->trigger();
+    QCOMPARE(asked, QStringList{"Yakin ingin LOGOUT zema ?"});
+    const Settings s = t.fx.settings();
+    const SessionState& st = t.form->state();
+    if (answer) {
+        QCOMPARE(s.raw(key::token), QString(""));
+        QCOMPARE(s.raw(key::loginDetail), QString(""));
+        QVERIFY(st.edtLoginDetail.isEmpty() && st.edtLoginToken.isEmpty());
+        QVERIFY(st.transactionUxidOpen.isEmpty() && st.cartUxidSelected.isEmpty());
+        QCOMPARE(t.opened, QStringList{"frmLogin"});
+        QCOMPARE(s.text(key::transactionUxidOpen), QString("TRS-LAST"));
+    } else {
+        QCOMPARE(unscrambleText(s.raw(key::token)), QString("TOKEN-1"));
+        QVERIFY(st.loggedIn());
+        QCOMPARE(st.transactionUxidOpen, QString("TRS-LAST"));
+        QCOMPARE(t.opened, QStringList());
+    }
+}
+
+void TestFormMain::closingSendsExit() {
+    Till t;
+    QVERIFY(t.start());
+    t.form->close();
+    QCOMPARE(t.sent, QStringList{"EXIT"});
+    QVERIFY(!t.form->isVisible());
+}
+
+void TestFormMain::uploadRequest_data() {
+    QTest::addColumn<QString>("onUpload");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no upload running") << "0" << QStringList{"UPLOAD"};
+    QTest::newRow("upload running") << "1" << QStringList();
+}
+
+void TestFormMain::uploadRequest() {
+    QFETCH(QString, onUpload);
+    Till t;
+    t.fx.settings().setText(key::onUpload, onUpload);
+    t.form->tmrDelayUploadDatabaseTimer();
+    QTEST(t.sent, "expected");
+    QCOMPARE(t.form->state().edtOnUpload, onUpload);
+    QVERIFY(!t.form->tmrDelayUploadDatabase->isActive());
+    // Every new sale asks again a second later.
+    QVERIFY(t.start());
+    QVERIFY(t.form->tmrDelayUploadDatabase->isActive());
+}
+
+void TestFormMain::payBack() {
+    Till t;
+    QVERIFY(t.start());
+    QStringList order;
+    t.form->seams().ledgerCopy = [&] { order << "ledger"; };
+    t.form->setDialogRunnerForTesting([&](QDialog* d) { order << d->objectName(); });
+    t.form->transactionPayBack();
+    QCOMPARE(order, QStringList({"ledger", "frmPayBack"}));
+    QCOMPARE(t.fx.settings().text(key::onChange), QString("1"));
+}
+
+void TestFormMain::errorEscapingHandler() {
+    g_errors.clear();
+    QTimer::singleShot(0, [] { throw DbError("database is locked"); });
+    QTRY_COMPARE(g_errors, QStringList{"SQLite3 error: database is locked"});
+    // The next event runs normally.
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QTRY_VERIFY(ran);
+}
+
+int main(int argc, char** argv) {
+    zema::ErrorApplication app(argc, argv);
+    zema::ErrorApplication::setErrorSinkForTesting([](const QString& text) { g_errors << text; });
+    TestFormMain test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form_main.moc"
