@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -92,7 +91,7 @@ void frmPayBack::FormShow() {
             pnlTransactionCashChange->setText(c.amount);
         }
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+        informUser(QString::fromUtf8(e.what()), this);
     }
     if (autoPrint) tmrDelayPrint->start();
     else btnPrint->setFocus();

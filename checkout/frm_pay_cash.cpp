@@ -2,6 +2,7 @@
 
 #include "payment.h"
 
+#include "common/helpers.h"
 #include "common/money_edit.h"
 #include "common/sales_window.h"
 
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,7 +72,7 @@ void frmPayCash::FormShow() {
             edtTransactionCashPay->setValue(*total);
         }
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+        informUser(QString::fromUtf8(e.what()), this);
     }
     edtTransactionCashPay->setFocus();
     edtTransactionCashPay->selectAll();
@@ -93,7 +93,7 @@ bool frmPayCash::edtTransactionTotalKeyPress(QKeyEvent* event) {
 void frmPayCash::btnSaveClick() {
     if (!main_.state().loggedIn()) return;
     if (edtTransactionTotal->value() > edtTransactionCashPay->value()) {
-        QMessageBox::information(this, QStringLiteral("ZEMA"), kCashTooLowMessage);
+        informUser(kCashTooLowMessage, this);
         return;
     }
     try {
@@ -102,7 +102,7 @@ void frmPayCash::btnSaveClick() {
     } catch (const std::exception& e) {
         // Nothing was written: the sale is still open and unpaid, and the cashier must know
         // before handing over goods or change.
-        QMessageBox::warning(this, QStringLiteral("ZEMA"), QString::fromUtf8(e.what()));
+        informUser(QString::fromUtf8(e.what()), this);
         return;
     }
     accept();

@@ -4,13 +4,12 @@
 
 #include "common/sales_window.h"
 
-#include <QDialog>
 
 namespace zema {
 
-void transactionPayBack(SalesWindow& main, QDialog& frmPayBack) {
+void transactionPayBack(SalesWindow& main, const std::function<void()>& showPayBack) {
     masterSave(main.state().transactionUxidOpen);
-    frmPayBack.exec();
+    showPayBack();
     main.settingsOnChange(QStringLiteral("1"));
 }
 

@@ -30,6 +30,10 @@ std::function<bool(const QString&)>& confirmOverride() {
     static std::function<bool(const QString&)> answer;
     return answer;
 }
+std::function<void(const QString&)>& informOverride() {
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
 QString withSlash(QString folder) {
     if (!folder.endsWith(u'/')) folder += u'/';
     return folder;
@@ -56,6 +60,17 @@ bool confirmDialog(const QString& message, QWidget* parent) {
 }
 
 void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer) { confirmOverride() = std::move(answer); }
+
+void informUser(const QString& message, QWidget* parent) {
+    if (informOverride()) {
+        informOverride()(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZEMA"), message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void setInformUserForTesting(std::function<void(const QString&)> sink) { informOverride() = std::move(sink); }
 
 QString formatNumber(bool withDecimals, double value) {
     const int places = withDecimals ? 2 : 0;

@@ -21,6 +21,11 @@ bool confirmDialog(const QString& message, QWidget* parent = nullptr);
 // Tests answer questions without a person; unset shows the real box.
 void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer);
 
+// A message for the user: title "ZEMA", one OK button.
+void informUser(const QString& message, QWidget* parent = nullptr);
+// Tests collect the messages instead of showing a box; unset shows the real box.
+void setInformUserForTesting(std::function<void(const QString&)> sink);
+
 // Indonesian display format with fixed separators ("." thousands, "," decimals).
 QString formatNumber(bool withDecimals, double value);
 

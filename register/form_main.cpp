@@ -1,5 +1,8 @@
 #include "form_main.h"
 
+#include "checkout/pay_back.h"
+#include "devices/receipt_print.h"
+
 #include "common/dbfiles.h"
 #include "common/helpers.h"
 #include "common/settings.h"
@@ -389,14 +392,10 @@ void Form_Main::transactionDelete(const QString& transactionUxid) { ops_.transac
 void Form_Main::cartAddProductCode(const QString& productCode) { ops_.cartAddProductCode(productCode); }
 
 void Form_Main::transactionPayBack() {
-    if (seams_.ledgerCopy) seams_.ledgerCopy();
-    openDialog(dialogs_.frmPayBack);
-    settingsOnChange(QStringLiteral("1"));
+    zema::transactionPayBack(*this, [this] { openDialog(dialogs_.frmPayBack); });
 }
 
-void Form_Main::receiptPrint() {
-    if (seams_.receiptPrint) seams_.receiptPrint();
-}
+void Form_Main::receiptPrint() { zema::receiptPrint(state_); }
 
 void Form_Main::showDisplay(const QString& line1, const QString& line2) {
     displayLine1_ = line1;

@@ -56,9 +56,7 @@ public:
         std::function<void()> displayInit;                               // pole display set-up
         std::function<void()> displayGreeting;                           // tmrDelayShowDisplay
         std::function<void(const QString&, const QString&)> displayShow; // pole display text
-        std::function<void()> receiptPrint;                              // "Print" > "Struk"
         std::function<void()> customerClear;                             // "Hapus Customer"
-        std::function<void()> ledgerCopy;                                // before the change dialog
     };
 
     explicit Form_Main(QWidget* parent = nullptr);

@@ -1,5 +1,11 @@
 #include "windows.h"
 
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "devices/frm_print_setting.h"
+#include "sync/frm_download_database.h"
+#include "sync/frm_login.h"
+
 #include <QDialog>
 
 namespace zema {
@@ -25,16 +31,16 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmDataAntrian = make("frmDataAntrian", QStringLiteral("Data Antrian"));
     d.frmDataTransaksi = make("frmDataTransaksi", QStringLiteral("Data Transaksi"));
     d.frmDataCustomer = make("frmDataCustomer", QStringLiteral("Data Customer"));
-    d.frmLogin = make("frmLogin", QStringLiteral("Login ZEMA"));
+    d.frmLogin = new frmLogin(m, &m);
     d.frmSaveDraft = make("frmSaveDraft", QStringLiteral("Simpan Ke Antrian"));
-    d.frmPayCash = make("frmPayCash", QStringLiteral("Bayar Tunai"));
-    d.frmPayBack = make("frmPayBack", QStringLiteral("      "));
+    d.frmPayCash = new frmPayCash(m, &m);
+    d.frmPayBack = new frmPayBack(m, &m);
     d.frmDataProduct = make("frmDataProduct", QStringLiteral("Data Produk"));
     d.frmShippingAddress = make("frmShippingAddress", QStringLiteral("Alamat Pengiriman"));
-    d.frmPrintSetting = make("frmPrintSetting", QStringLiteral("Pengaturan Cetak Struk"));
+    d.frmPrintSetting = new frmPrintSetting(&m);
     d.frmUploadDatabase = make("frmUploadDatabase", QStringLiteral("Laporan"));
     d.frmLevelHarga = make("frmLevelHarga", QStringLiteral("Level Harga"));
-    d.frmDownloadDatabase = make("frmDownloadDatabase", QStringLiteral("Download Database"));
+    d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
     d.frmDisplaySetting = make("frmDisplaySetting", QStringLiteral("Pengaturan Customer Display"));
     m.setDialogs(d);
     return d;

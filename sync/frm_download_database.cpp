@@ -1,7 +1,7 @@
 #include "frm_download_database.h"
 
 #include "busy_indicator.h"
-#include "inform.h"
+#include "common/helpers.h"
 
 #include "common/db.h"
 #include "common/dbfiles.h"

@@ -1,7 +1,7 @@
 #include "frm_login.h"
 
 #include "busy_indicator.h"
-#include "inform.h"
+#include "common/helpers.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"

@@ -191,7 +191,7 @@ void TestPayBack::payBackPostsShowsThenMarksChanged() {
         onChangeWhileShown = till_->settings().text(key::onChange);
         (finish ? dlg_->btnFinish : dlg_->btnClose)->click();
     });
-    transactionPayBack(*main_, *dlg_);
+    transactionPayBack(*main_, [&] { dlg_->exec(); });
     QCOMPARE(ledgerRowsWhileShown, 1);
     QCOMPARE(onChangeWhileShown, QStringLiteral("0"));
     QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("1"));
@@ -213,7 +213,7 @@ void TestPayBack::ledgerErrorReachesCaller() {
         dlg_->btnClose->click();
     });
     try {
-        transactionPayBack(*main_, *dlg_);
+        transactionPayBack(*main_, [&] { dlg_->exec(); });
         QFAIL("the ledger error did not reach the caller");
     } catch (const DbError& e) {
         QCOMPARE(e.text(), QStringLiteral("SQLite3 error: file is not a database"));
@@ -236,7 +236,7 @@ void TestPayBack::scanPayEnterFinish() {
     }
     till_->settings().setBoolean(key::autoPrint, true);
     frmPayCash pay(*main_);
-    main_->onPayBack = [&] { transactionPayBack(*main_, *dlg_); };
+    main_->onPayBack = [&] { transactionPayBack(*main_, [&] { dlg_->exec(); }); };
     QString title, amount;
     QTimer::singleShot(0, this, [&] {
         QTest::keyClicks(pay.edtTransactionCashPay, "50000");

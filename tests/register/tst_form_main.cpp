@@ -767,10 +767,14 @@ void TestFormMain::payBack() {
     Till t;
     QVERIFY(t.start());
     QStringList order;
-    t.form->seams().ledgerCopy = [&] { order << "ledger"; };
-    t.form->setDialogRunnerForTesting([&](QDialog* d) { order << d->objectName(); });
+    // The ledger holds the sale by the time the change dialog shows; on_change follows its close.
+    t.form->setDialogRunnerForTesting([&](QDialog* d) {
+        Database master = t.fx.master();
+        order << d->objectName() + ":" + QString::number(test::countRows(master, "table_transaction"));
+        order << "on_change:" + t.fx.settings().text(key::onChange);
+    });
     t.form->transactionPayBack();
-    QCOMPARE(order, QStringList({"ledger", "frmPayBack"}));
+    QCOMPARE(order, QStringList({"frmPayBack:1", "on_change:0"}));
     QCOMPARE(t.fx.settings().text(key::onChange), QString("1"));
 }
 

@@ -5,7 +5,7 @@
 
 #include "sync/busy_indicator.h"
 #include "sync/frm_login.h"
-#include "sync/inform.h"
+#include "common/helpers.h"
 #include "sync/server_client.h"
 
 #include "common/helpers.h"
