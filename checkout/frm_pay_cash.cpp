@@ -23,8 +23,12 @@ frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     setWindowTitle(QStringLiteral("Bayar Tunai"));
     setModal(true);
 
+    // The window font may be sized in pixels or in points.
     QFont money = font();
-    money.setPointSize(money.pointSize() * 2);
+    if (money.pixelSize() > 0)
+        money.setPixelSize(money.pixelSize() * 2);
+    else
+        money.setPointSizeF(money.pointSizeF() * 2);
 
     edtTransactionTotal = new MoneyEdit(this);
     edtTransactionTotal->setObjectName(QStringLiteral("edtTransactionTotal"));

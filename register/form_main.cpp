@@ -582,6 +582,7 @@ void Form_Main::tabSelect() {
 }
 
 void Form_Main::tmrKeyboardTimer() {
+    keys_.sample();
     if (!edtBarcode->hasFocus()) {
         edtBarcode->setPlaceholderText(kHintF8);
     } else if (edtBarcode->placeholderText() == kHintF8) {

@@ -14,11 +14,19 @@ KeyState::~KeyState() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
+void KeyState::sample() {
+    sampled_ = down_ | tapped_;
+    tapped_.clear();
+}
+
 bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        down_.insert(static_cast<QKeyEvent*>(event)->key());
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        down_.insert(key);
+        tapped_.insert(key);
         break;
+    }
     case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(event);
         if (!k->isAutoRepeat()) down_.remove(k->key());
@@ -27,6 +35,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ApplicationDeactivate:
         // Releases made while another program has the keyboard never reach us.
         down_.clear();
+        tapped_.clear();
         break;
     default:
         break;

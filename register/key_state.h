@@ -11,14 +11,24 @@ class KeyState : public QObject {
 public:
     explicit KeyState(QObject* parent = nullptr);
     ~KeyState() override;
-    bool isDown(int key) const { return down_.contains(key); }
-    void clear() { down_.clear(); }
+    // Takes a sample: the keys held now plus those pressed since the last sample, so a tap that
+    // falls between two samples still counts once.
+    void sample();
+    // Down in the current sample.
+    bool isDown(int key) const { return sampled_.contains(key); }
+    void clear() {
+        down_.clear();
+        tapped_.clear();
+        sampled_.clear();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSet<int> down_;
+    QSet<int> tapped_;
+    QSet<int> sampled_;
 };
 
 } // namespace zema

@@ -108,6 +108,7 @@ private slots:
     void shortcuts_data();
     void shortcuts();
     void f8FocusesEntry();
+    void tapBetweenSamplesCountsOnce();
     void hintFollowsFocus();
     void tab_data();
     void tab();
@@ -424,7 +425,24 @@ void TestFormMain::f8FocusesEntry() {
     QVERIFY(t.form->edtBarcode->hasFocus());
     QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
     t.release(Qt::Key_F8, t.form->edtBarcode);
+    t.tick();
     QVERIFY(!t.form->keyState().isDown(Qt::Key_F8));
+}
+
+void TestFormMain::tapBetweenSamplesCountsOnce() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.form->lvCart->setFocus();
+    // Pressed and released within one poll interval: still seen by the next sample.
+    t.press(Qt::Key_F8, t.form->lvCart);
+    t.release(Qt::Key_F8, t.form->lvCart);
+    t.tick();
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    // ...and only by that one.
+    t.form->lvCart->setFocus();
+    t.tick();
+    QVERIFY(t.form->lvCart->hasFocus());
 }
 
 void TestFormMain::hintFollowsFocus() {
