@@ -75,6 +75,23 @@ void setInformUserForTesting(std::function<void(const QString&)> sink) { informO
 QString formatNumber(bool withDecimals, double value) {
     const int places = withDecimals ? 2 : 0;
     if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
+    // Whole numbers of up to 15 digits (prices, totals, quantities: nearly every call) are exact
+    // already and need no rounding: group their digits directly.
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        char buf[32];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        auto whole = qint64(std::abs(value));
+        int n = 0;
+        do {
+            if (n > 0 && n % 3 == 0) *--p = '.';
+            *--p = char('0' + whole % 10);
+            whole /= 10;
+            ++n;
+        } while (whole > 0);
+        if (value < 0) *--p = '-';
+        return QString::fromLatin1(p, end - p);
+    }
     // Round on the value's 15 significant decimal digits (what the number means, not its
     // binary tail: 1.005 shows as 1,01), halves away from zero.
     char buf[64];
