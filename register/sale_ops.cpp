@@ -224,7 +224,9 @@ Statement& DataConnection::prepare(const QString& sql) {
 Database* DataConnection::get() {
     if (!db_.isOpen()) {
         if (!databaseFileExists(kDataDb)) return nullptr;
-        db_.open(kDataDb);
+        db_.open(kDataDb, true);
+        // A savepoint's copies of changed pages stay in memory, not in a temporary file.
+        db_.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         if (holdWrites_) held_.emplace(*this);
     }
     return &db_;
