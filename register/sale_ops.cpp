@@ -119,20 +119,24 @@ struct Line {
 // The sale's lines in list order, with what a package line's content rows need.
 std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
     static const QString sql = [] {
-        QStringList amounts, nulls, copied;
+        QStringList amounts, nulls;
         for (const char* n : kLineAmountNames) {
             amounts << QLatin1String(n);
             nulls << QLatin1String(n) + QStringLiteral(" IS NULL");
         }
-        for (const char* n : copiedColumns())
-            copied << QLatin1String(n);
         return QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
                               "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, %2, "
-                              "NOT (%3), cart_product_type = 'PACK', cart_transaction_uxid, cart_type, "
-                              "cart_product_uxid, cart_timestamp, %4 FROM table_cart WHERE cart_group=\"TRS\" AND "
-                              "cart_transaction_uxid = ? ORDER BY cart_id ASC")
-            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")), nulls.join(QStringLiteral(" OR ")),
-                 copied.join(QStringLiteral(", ")));
+                              "NOT (%3), cart_product_type = 'PACK', cart_id FROM table_cart WHERE "
+                              "cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC")
+            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")), nulls.join(QStringLiteral(" OR ")));
+    }();
+    static const QString packSql = [] {
+        QStringList copied;
+        for (const char* n : copiedColumns())
+            copied << QLatin1String(n);
+        return QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, cart_timestamp, %1 FROM "
+                              "table_cart WHERE cart_id = ?")
+            .arg(copied.join(QStringLiteral(", ")));
     }();
     std::vector<Line> lines;
     Statement& st = c.prepare(sql);
@@ -151,16 +155,21 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
             l.stored[size_t(i)] = bits(st.columnDouble(7 + i));
         l.storedComplete = st.columnInt(15) != 0;
         if (st.columnInt(16)) {
-            PackLine p;
-            p.uxid = l.uxid;
-            p.amount = l.in.amount;
-            p.saleUxid = st.columnText(17);
-            p.type = st.columnText(18);
-            p.productUxid = st.columnText(19);
-            p.copied.timestamp = qint32(st.columnInt(20));
-            for (int i = 0; i < kCopied; ++i)
-                p.copied.texts[size_t(i)] = st.columnText(21 + i);
-            l.pack = std::move(p);
+            Statement& ps = c.prepare(packSql);
+            ps.bindInt(1, st.columnInt(17));
+            if (ps.step()) {
+                PackLine p;
+                p.uxid = l.uxid;
+                p.amount = l.in.amount;
+                p.saleUxid = ps.columnText(0);
+                p.type = ps.columnText(1);
+                p.productUxid = ps.columnText(2);
+                p.copied.timestamp = qint32(ps.columnInt(3));
+                for (int i = 0; i < kCopied; ++i)
+                    p.copied.texts[size_t(i)] = ps.columnText(4 + i);
+                l.pack = std::move(p);
+            }
+            ps.reset();
         }
         lines.push_back(std::move(l));
     }
@@ -591,35 +600,37 @@ namespace {
 // Content rows of one package line follow the line as it was read: the amount of each item times
 // the line's quantity, and the line's copied values. A missing content row is made.
 void refreshPackContents(DataConnection& c, const PackLine& line) {
+    static const QString findSql = QStringLiteral("SELECT cart_uxid, cart_amount IS ?3 AND %1 FROM table_cart WHERE "
+                                                  "cart_parent_uxid = ?1 AND cart_product_uxid = ?2 ORDER BY "
+                                                  "cart_id ASC LIMIT 1")
+                                       .arg(copiedHeld(4));
+    static const QString updateSql =
+        QStringLiteral("UPDATE table_cart SET cart_amount = ?1, %1 WHERE cart_uxid = ?17").arg(copiedAssignments(2));
+    // The line's values are bound once for all its items.
+    Statement& find = c.prepare(findSql);
+    find.bindText(1, line.uxid);
+    line.copied.bind(find, 4);
+    Statement* update = nullptr;
     for (const DataConnection::PackItem& item : c.packItems(line.productUxid)) {
         const double q = item.amount * line.amount;
         QString contentUxid;
         bool found = false, held = false;
-        {
-            static const QString sql = QStringLiteral("SELECT cart_uxid, cart_amount IS ?3 AND %1 FROM table_cart WHERE "
-                                                      "cart_parent_uxid = ?1 AND cart_product_uxid = ?2 ORDER BY "
-                                                      "cart_id ASC LIMIT 1")
-                                           .arg(copiedHeld(4));
-            Statement& st = c.prepare(sql);
-            st.bindText(1, line.uxid).bindText(2, item.productUxid).bindDouble(3, q);
-            line.copied.bind(st, 4);
-            if (st.step()) {
-                found = true;
-                contentUxid = st.columnText(0);
-                // A content row that already holds these values is left alone.
-                held = st.columnInt(1) != 0;
-            }
-            st.reset();
+        find.bindText(2, item.productUxid).bindDouble(3, q);
+        if (find.step()) {
+            found = true;
+            contentUxid = find.columnText(0);
+            // A content row that already holds these values is left alone.
+            held = find.columnInt(1) != 0;
         }
+        find.rewind();
         if (found && held) continue;
         if (found) {
-            static const QString sql =
-                QStringLiteral("UPDATE table_cart SET cart_amount = ?1, %1 WHERE cart_uxid = ?17").arg(copiedAssignments(2));
-            Statement& st = c.prepare(sql);
-            st.bindDouble(1, q);
-            line.copied.bind(st, 2);
-            st.bindText(17, contentUxid);
-            st.execute();
+            if (!update) {
+                update = &c.prepare(updateSql);
+                line.copied.bind(*update, 2);
+            }
+            update->bindDouble(1, q).bindText(17, contentUxid);
+            update->execute();
         } else {
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", line.saleUxid)
@@ -646,6 +657,7 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
             insertRow(c, v);
         }
     }
+    find.reset();
 }
 
 } // namespace
