@@ -24,23 +24,70 @@ const QString kTemp = QStringLiteral("TEMP");
 const QString kDraft = QStringLiteral("DRAFT");
 const QString kPack = QStringLiteral("PACK");
 
-const QString kSelectSale =
-    QStringLiteral("SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1");
-const QString kSelectLines = QStringLiteral(
-    "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC");
+// Some columns of a table, selected by name and read back into a Row: the wide tables cost
+// much more to prepare and copy when every column is selected.
+struct Selection {
+    const Table& table;
+    std::vector<int> positions;
+    QString columns;
+    Selection(const Table& t, std::initializer_list<const char*> names) : table(t) {
+        QStringList list;
+        for (const char* n : names) {
+            const QString name = QLatin1String(n);
+            const int pos = t.position(name);
+            if (pos < 0) throw std::out_of_range(("unknown column " + name).toStdString());
+            positions.push_back(pos);
+            list << name;
+        }
+        columns = list.join(QStringLiteral(", "));
+    }
+};
 
-std::optional<Row> firstRow(DataConnection& c, const Table& table, const QString& sql, const QStringList& params) {
+// What the operations read of a sale.
+const Selection& saleSelection() {
+    static const Selection s(
+        tables::transaction(),
+        {"transaction_type",         "transaction_uxid",          "transaction_number",
+         "transaction_draft_name",   "transaction_worker_type",   "transaction_worker_uxid",
+         "transaction_worker_realname", "transaction_customer_uxid", "transaction_customer_realname",
+         "transaction_supplier_uxid", "transaction_supplier_realname", "transaction_shipping_address1",
+         "transaction_shipping_address2", "transaction_shipping_address3", "transaction_shipping_address4",
+         "transaction_shipping_address5", "transaction_shipping_cost", "transaction_value",
+         "transaction_tax_percent",  "transaction_tax_value",     "transaction_discount_type",
+         "transaction_discount_value", "transaction_discount_price", "transaction_total",
+         "transaction_cash_pay",     "transaction_hour",          "transaction_day",
+         "transaction_month",        "transaction_year",          "transaction_timestamp",
+         "transaction_latitude",     "transaction_longitude",     "transaction_status"});
+    return s;
+}
+
+std::optional<Row> firstRow(DataConnection& c, const Selection& sel, const QString& sql, const QStringList& params) {
     Statement& st = c.prepare(sql);
     for (int i = 0; i < params.size(); ++i)
         st.bindText(i + 1, params.at(i));
     std::optional<Row> row;
-    if (st.step()) row.emplace(table, st);
+    if (st.step()) row.emplace(sel.table, st, sel.positions);
     st.reset();
     return row;
 }
 
+const QString& selectSaleSql() {
+    static const QString sql = QStringLiteral("SELECT %1 FROM table_transaction WHERE transaction_uxid = ? ORDER BY "
+                                              "transaction_id DESC LIMIT 1")
+                                   .arg(saleSelection().columns);
+    return sql;
+}
+
 std::optional<Row> readSale(DataConnection& c, const QString& uxid) {
-    return firstRow(c, tables::transaction(), kSelectSale, {uxid});
+    return firstRow(c, saleSelection(), selectSaleSql(), {uxid});
+}
+
+bool saleExists(DataConnection& c, const QString& uxid) {
+    Statement& st = c.prepare(selectSaleSql());
+    st.bindText(1, uxid);
+    const bool found = st.step();
+    st.reset();
+    return found;
 }
 
 // The cart columns the recompute copies from the sale onto every line, in the order of its
@@ -317,7 +364,7 @@ void SaleOps::settingsReadWith(DataConnection& c) {
         state_.edtOnUpload = s.text(key::onUpload);
     }
     if (!c.get()) return;
-    if (readSale(c, state_.transactionUxidOpen)) {
+    if (saleExists(c, state_.transactionUxidOpen)) {
         transactionRefreshWith(c);
         transactionLoadWith(c);
     } else {
@@ -600,8 +647,9 @@ namespace {
 // Content rows of one package line follow the line as it was read: the amount of each item times
 // the line's quantity, and the line's copied values. A missing content row is made.
 void refreshPackContents(DataConnection& c, const PackLine& line) {
+    // Looked up through the parent: a product recurs in many carts, a parent has a few rows.
     static const QString findSql = QStringLiteral("SELECT cart_uxid, cart_amount IS ?3 AND %1 FROM table_cart WHERE "
-                                                  "cart_parent_uxid = ?1 AND cart_product_uxid = ?2 ORDER BY "
+                                                  "cart_parent_uxid = ?1 AND +cart_product_uxid = ?2 ORDER BY "
                                                   "cart_id ASC LIMIT 1")
                                        .arg(copiedHeld(4));
     static const QString updateSql =
@@ -811,19 +859,24 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
     std::optional<DataConnection::WriteScope> scan;
     if (dbp) {
         scan.emplace(c);
-        const std::optional<Row> product = firstRow(
-            c, tables::product(),
-            QStringLiteral("SELECT * FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1"),
-            {productCode});
+        static const Selection productSel(tables::product(),
+                                          {"product_type", "product_uxid", "product_code", "product_name",
+                                           "product_unit", "product_weight", "product_base_price",
+                                           "product_sale_price", "product_discount_type", "product_discount_value"});
+        static const QString productSql = QStringLiteral("SELECT %1 FROM table_product WHERE product_code = ? ORDER BY "
+                                                         "product_id DESC LIMIT 1")
+                                              .arg(productSel.columns);
+        const std::optional<Row> product = firstRow(c, productSel, productSql, {productCode});
         if (!product) {
             host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
         } else {
             const QString discountType = product->text("product_discount_type");
             const double discountValue = product->real("product_discount_value");
+            static const Selection lineSel(tables::cart(), {"cart_uxid", "cart_amount"});
             const std::optional<Row> line = firstRow(
-                c, tables::cart(),
-                QStringLiteral("SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
-                               "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
+                c, lineSel,
+                QStringLiteral("SELECT cart_uxid, cart_amount FROM table_cart WHERE cart_group=\"TRS\" AND "
+                               "cart_product_uxid = ? AND cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
                 {product->text("product_uxid"), state_.transactionUxidOpen});
             bool added = false;
             if (line) {
