@@ -166,16 +166,14 @@ struct Line {
 // The sale's lines in list order, with what a package line's content rows need.
 std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
     static const QString sql = [] {
-        QStringList amounts, nulls;
-        for (const char* n : kLineAmountNames) {
+        QStringList amounts;
+        for (const char* n : kLineAmountNames)
             amounts << QLatin1String(n);
-            nulls << QLatin1String(n) + QStringLiteral(" IS NULL");
-        }
         return QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
-                              "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, %2, "
-                              "NOT (%3), cart_product_type = 'PACK', cart_id FROM table_cart WHERE "
-                              "cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC")
-            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")), nulls.join(QStringLiteral(" OR ")));
+                              "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
+                              "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
+                              "cart_transaction_uxid = ? ORDER BY cart_id ASC")
+            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")));
     }();
     static const QString packSql = [] {
         QStringList copied;
@@ -198,12 +196,14 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
         // Only the percentage type changes what the line is worth.
         if (st.columnInt(5)) l.in.discountType = pricing::kPercentage;
         l.in.discountValue = st.columnDouble(6);
-        for (int i = 0; i < kLineAmounts; ++i)
-            l.stored[size_t(i)] = bits(st.columnDouble(7 + i));
-        l.storedComplete = st.columnInt(15) != 0;
-        if (st.columnInt(16)) {
+        l.storedComplete = true;
+        for (int i = 0; i < kLineAmounts; ++i) {
+            l.stored[size_t(i)] = bits(st.columnDouble(9 + i));
+            l.storedComplete = l.storedComplete && !st.columnIsNull(9 + i);
+        }
+        if (st.columnInt(7)) {
             Statement& ps = c.prepare(packSql);
-            ps.bindInt(1, st.columnInt(17));
+            ps.bindInt(1, st.columnInt(8));
             if (ps.step()) {
                 PackLine p;
                 p.uxid = l.uxid;
