@@ -855,95 +855,95 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
     bool selectionSet = false, recomputed = false;
     Database* dbp = c.get();
     try {
-    // The line's change and the recompute that follows are stored together.
-    std::optional<DataConnection::WriteScope> scan;
-    if (dbp) {
-        scan.emplace(c);
-        static const Selection productSel(tables::product(),
-                                          {"product_type", "product_uxid", "product_code", "product_name",
-                                           "product_unit", "product_weight", "product_base_price",
-                                           "product_sale_price", "product_discount_type", "product_discount_value"});
-        static const QString productSql = QStringLiteral("SELECT %1 FROM table_product WHERE product_code = ? ORDER BY "
-                                                         "product_id DESC LIMIT 1")
-                                              .arg(productSel.columns);
-        const std::optional<Row> product = firstRow(c, productSel, productSql, {productCode});
-        if (!product) {
-            host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
-        } else {
-            const QString discountType = product->text("product_discount_type");
-            const double discountValue = product->real("product_discount_value");
-            static const Selection lineSel(tables::cart(), {"cart_uxid", "cart_amount"});
-            const std::optional<Row> line = firstRow(
-                c, lineSel,
-                QStringLiteral("SELECT cart_uxid, cart_amount FROM table_cart WHERE cart_group=\"TRS\" AND "
-                               "cart_product_uxid = ? AND cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
-                {product->text("product_uxid"), state_.transactionUxidOpen});
-            bool added = false;
-            if (line) {
-                const double n = line->real("cart_amount") + 1;
-                Statement& st = c.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
-                                                         "?, cart_discount_value = ? WHERE cart_uxid = ?"));
-                st.bindDouble(1, n)
-                    .bindText(2, discountType)
-                    .bindDouble(3, pricing::scanDiscountValue(discountType, discountValue, n))
-                    .bindText(4, line->text("cart_uxid"));
-                st.execute();
-                selected = line->text("cart_uxid");
-                added = true;
-            } else if (const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen)) {
-                const QString x = randomDigits(6) + QString::number(timestampNow());
-                RowValues v(tables::cart());
-                v.set("cart_transaction_uxid", state_.transactionUxidOpen)
-                    .set("cart_group", "TRS")
-                    .set("cart_type", sale->text("transaction_type"))
-                    .set("cart_flow", "OUT")
-                    .set("cart_uxid", QStringLiteral("CRT") + x)
-                    .set("cart_token", QStringLiteral("TOK") + x)
-                    .set("cart_worker_type", sale->text("transaction_worker_type"))
-                    .set("cart_worker_uxid", sale->text("transaction_worker_uxid"))
-                    .set("cart_worker_realname", sale->text("transaction_worker_realname"))
-                    .set("cart_customer_uxid", sale->text("transaction_customer_uxid"))
-                    .set("cart_customer_realname", sale->text("transaction_customer_realname"))
-                    .set("cart_supplier_uxid", sale->text("transaction_supplier_uxid"))
-                    .set("cart_supplier_realname", sale->text("transaction_supplier_realname"))
-                    .set("cart_product_type", product->text("product_type"))
-                    .set("cart_product_uxid", product->text("product_uxid"))
-                    .set("cart_product_code", product->text("product_code"))
-                    .set("cart_product_name", product->text("product_name"))
-                    .set("cart_product_unit", product->text("product_unit"))
-                    .set("cart_product_weight", product->real("product_weight"))
-                    .set("cart_product_base_price", product->real("product_base_price"))
-                    .set("cart_product_sale_price", product->real("product_sale_price"))
-                    .set("cart_product_discount_type", discountType)
-                    .set("cart_product_discount_value", discountValue)
-                    .set("cart_amount", 1.0)
-                    .set("cart_discount_type", discountType)
-                    .set("cart_discount_value", discountValue)
-                    .set("cart_hour", sale->text("transaction_hour"))
-                    .set("cart_day", sale->text("transaction_day"))
-                    .set("cart_month", sale->text("transaction_month"))
-                    .set("cart_year", sale->text("transaction_year"))
-                    .set("cart_timestamp", sale->integer("transaction_timestamp"))
-                    .set("cart_latitude", sale->text("transaction_latitude"))
-                    .set("cart_longitude", sale->text("transaction_longitude"))
-                    .set("cart_status", sale->text("transaction_status"))
-                    .set("cart_manual_edit", "0");
-                insertRow(c, v);
-                selected = v.get("cart_uxid").toString();
-                added = true;
+        // The line's change and the recompute that follows are stored together.
+        std::optional<DataConnection::WriteScope> scan;
+        if (dbp) {
+            scan.emplace(c);
+            static const Selection productSel(tables::product(),
+                                              {"product_type", "product_uxid", "product_code", "product_name",
+                                               "product_unit", "product_weight", "product_base_price",
+                                               "product_sale_price", "product_discount_type", "product_discount_value"});
+            static const QString productSql = QStringLiteral("SELECT %1 FROM table_product WHERE product_code = ? ORDER BY "
+                                                             "product_id DESC LIMIT 1")
+                                                  .arg(productSel.columns);
+            const std::optional<Row> product = firstRow(c, productSel, productSql, {productCode});
+            if (!product) {
+                host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
+            } else {
+                const QString discountType = product->text("product_discount_type");
+                const double discountValue = product->real("product_discount_value");
+                static const Selection lineSel(tables::cart(), {"cart_uxid", "cart_amount"});
+                const std::optional<Row> line = firstRow(
+                    c, lineSel,
+                    QStringLiteral("SELECT cart_uxid, cart_amount FROM table_cart WHERE cart_group=\"TRS\" AND "
+                                   "cart_product_uxid = ? AND cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
+                    {product->text("product_uxid"), state_.transactionUxidOpen});
+                bool added = false;
+                if (line) {
+                    const double n = line->real("cart_amount") + 1;
+                    Statement& st = c.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
+                                                             "?, cart_discount_value = ? WHERE cart_uxid = ?"));
+                    st.bindDouble(1, n)
+                        .bindText(2, discountType)
+                        .bindDouble(3, pricing::scanDiscountValue(discountType, discountValue, n))
+                        .bindText(4, line->text("cart_uxid"));
+                    st.execute();
+                    selected = line->text("cart_uxid");
+                    added = true;
+                } else if (const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen)) {
+                    const QString x = randomDigits(6) + QString::number(timestampNow());
+                    RowValues v(tables::cart());
+                    v.set("cart_transaction_uxid", state_.transactionUxidOpen)
+                        .set("cart_group", "TRS")
+                        .set("cart_type", sale->text("transaction_type"))
+                        .set("cart_flow", "OUT")
+                        .set("cart_uxid", QStringLiteral("CRT") + x)
+                        .set("cart_token", QStringLiteral("TOK") + x)
+                        .set("cart_worker_type", sale->text("transaction_worker_type"))
+                        .set("cart_worker_uxid", sale->text("transaction_worker_uxid"))
+                        .set("cart_worker_realname", sale->text("transaction_worker_realname"))
+                        .set("cart_customer_uxid", sale->text("transaction_customer_uxid"))
+                        .set("cart_customer_realname", sale->text("transaction_customer_realname"))
+                        .set("cart_supplier_uxid", sale->text("transaction_supplier_uxid"))
+                        .set("cart_supplier_realname", sale->text("transaction_supplier_realname"))
+                        .set("cart_product_type", product->text("product_type"))
+                        .set("cart_product_uxid", product->text("product_uxid"))
+                        .set("cart_product_code", product->text("product_code"))
+                        .set("cart_product_name", product->text("product_name"))
+                        .set("cart_product_unit", product->text("product_unit"))
+                        .set("cart_product_weight", product->real("product_weight"))
+                        .set("cart_product_base_price", product->real("product_base_price"))
+                        .set("cart_product_sale_price", product->real("product_sale_price"))
+                        .set("cart_product_discount_type", discountType)
+                        .set("cart_product_discount_value", discountValue)
+                        .set("cart_amount", 1.0)
+                        .set("cart_discount_type", discountType)
+                        .set("cart_discount_value", discountValue)
+                        .set("cart_hour", sale->text("transaction_hour"))
+                        .set("cart_day", sale->text("transaction_day"))
+                        .set("cart_month", sale->text("transaction_month"))
+                        .set("cart_year", sale->text("transaction_year"))
+                        .set("cart_timestamp", sale->integer("transaction_timestamp"))
+                        .set("cart_latitude", sale->text("transaction_latitude"))
+                        .set("cart_longitude", sale->text("transaction_longitude"))
+                        .set("cart_status", sale->text("transaction_status"))
+                        .set("cart_manual_edit", "0");
+                    insertRow(c, v);
+                    selected = v.get("cart_uxid").toString();
+                    added = true;
+                }
+                if (added)
+                    host_.showDisplay(product->text("product_name"),
+                                      QStringLiteral("Rp ") + formatNumber(false, product->real("product_sale_price")) +
+                                          QStringLiteral(",-"));
             }
-            if (added)
-                host_.showDisplay(product->text("product_name"),
-                                  QStringLiteral("Rp ") + formatNumber(false, product->real("product_sale_price")) +
-                                      QStringLiteral(",-"));
         }
-    }
-    state_.cartUxidSelected = selected;
-    selectionSet = true;
-    rememberOpenSale(state_.transactionUxidOpen);
-    recomputed = dbp && recompute(c);
-    if (scan) scan->commit();
-    c.commitHeld();
+        state_.cartUxidSelected = selected;
+        selectionSet = true;
+        rememberOpenSale(state_.transactionUxidOpen);
+        recomputed = dbp && recompute(c);
+        if (scan) scan->commit();
+        c.commitHeld();
     } catch (...) {
         // The scan is undone, what the settings read stored stays, and the window shows the sale
         // as it was before the scan.
