@@ -241,9 +241,23 @@ Row::Row(const Table& table, const Statement& stmt) : table_(&table) {
     }
 }
 
+Row::Row(const Table& table, const Statement& stmt, const std::vector<int>& positions) : table_(&table) {
+    values_.resize(table.columns.size() + 1); // invalid: not selected
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const int pos = positions[i];
+        const int col = int(i);
+        const ColType type = pos == 0 ? ColType::Integer : table.columns[size_t(pos - 1)].type;
+        switch (type) {
+        case ColType::Text: values_[size_t(pos)] = stmt.columnText(col); break;
+        case ColType::Real: values_[size_t(pos)] = stmt.columnDouble(col); break;
+        case ColType::Integer: values_[size_t(pos)] = stmt.columnInt(col); break;
+        }
+    }
+}
+
 const QVariant& Row::value(const QString& column) const {
     const int pos = table_ ? table_->position(column) : -1;
-    if (pos < 0 || size_t(pos) >= values_.size())
+    if (pos < 0 || size_t(pos) >= values_.size() || !values_[size_t(pos)].isValid())
         throw std::out_of_range(("column not in row: " + column).toStdString());
     return values_[size_t(pos)];
 }

@@ -56,6 +56,9 @@ class Row {
 public:
     Row() = default;
     Row(const Table& table, const Statement& stmt); // copies the current row
+    // A row of a SELECT that names some of the table's columns: result column i is the table's
+    // column at positions[i]. Reading a column that was not selected throws.
+    Row(const Table& table, const Statement& stmt, const std::vector<int>& positions);
     bool isEmpty() const { return values_.empty(); }
     const Table& table() const { return *table_; }
     QString text(const QString& column) const;

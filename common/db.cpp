@@ -77,6 +77,8 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
+void Statement::rewind() { sqlite3_reset(stmt_); }
+
 void Statement::execute() {
     step();
     sqlite3_reset(stmt_);
@@ -113,10 +115,11 @@ Database& Database::operator=(Database&& other) noexcept {
 
 Database::~Database() { close(); }
 
-void Database::open(const QString& fileName) {
+void Database::open(const QString& fileName, bool oneThread) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open(fileName.toUtf8().constData(), &db);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (oneThread ? SQLITE_OPEN_NOMUTEX : 0);
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = engineMessage(db);
         sqlite3_close(db);

@@ -36,6 +36,8 @@ public:
     // Returns true while a row is available (SQLITE_ROW), false when done.
     bool step();
     void reset();
+    // Back to the first row; the bound values stay for the next run.
+    void rewind();
     // Step a statement that changes data once and reset it for reuse.
     void execute();
 
@@ -72,7 +74,9 @@ public:
     Database& operator=(const Database&) = delete;
     ~Database();
 
-    void open(const QString& fileName);
+    // oneThread: only the opening thread ever uses the connection, so the engine can skip
+    // locking it on every call.
+    void open(const QString& fileName, bool oneThread = false);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 

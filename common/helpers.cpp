@@ -10,7 +10,11 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -75,47 +79,65 @@ void setInformUserForTesting(std::function<void(const QString&)> sink) { informO
 QString formatNumber(bool withDecimals, double value) {
     const int places = withDecimals ? 2 : 0;
     if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
+    // Whole numbers of up to 15 digits (prices, totals, quantities: nearly every call) are exact
+    // already and need no rounding: group their digits directly.
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        char buf[32];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        auto whole = qint64(std::abs(value));
+        int n = 0;
+        do {
+            if (n > 0 && n % 3 == 0) *--p = '.';
+            *--p = char('0' + whole % 10);
+            whole /= 10;
+            ++n;
+        } while (whole > 0);
+        if (value < 0) *--p = '-';
+        return QString::fromLatin1(p, end - p);
+    }
     // Round on the value's 15 significant decimal digits (what the number means, not its
     // binary tail: 1.005 shows as 1,01), halves away from zero.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::abs(value));
-    const QByteArray sci(buf);
-    const qsizetype ePos = sci.indexOf('e');
-    QByteArray mantissa = sci.left(ePos);
-    mantissa.remove(1, 1); // drop the decimal point: 15 digits
-    const int exponent = sci.mid(ePos + 1).toInt();
+    char sci[64];
+    const auto printed = std::to_chars(sci, sci + sizeof sci - 1, std::abs(value), std::chars_format::scientific, 14);
+    *printed.ptr = '\0';
+    const char* ePos = std::find(sci, printed.ptr, 'e');
+    std::string mantissa(1, sci[0]);
+    mantissa.append(sci + 2, size_t(ePos - (sci + 2))); // without the decimal point: 15 digits
+    const int exponent = std::atoi(ePos + 1);
     const int kept = exponent + 1 + places; // digits left of the cut
     if (kept <= 0) {
-        if (kept < 0 || mantissa.at(0) < '5') return QStringLiteral("0");
+        if (kept < 0 || mantissa[0] < '5') return QStringLiteral("0");
         mantissa = "1";
-    } else if (kept < mantissa.size()) {
-        const bool up = mantissa.at(kept) >= '5';
-        mantissa.truncate(kept);
+    } else if (size_t(kept) < mantissa.size()) {
+        const bool up = mantissa[size_t(kept)] >= '5';
+        mantissa.resize(size_t(kept));
         if (up) {
-            qsizetype i = mantissa.size() - 1;
-            while (i >= 0 && mantissa.at(i) == '9') mantissa[i--] = '0';
-            if (i < 0) mantissa.prepend('1');
-            else mantissa[i] = char(mantissa.at(i) + 1);
+            int i = kept - 1;
+            while (i >= 0 && mantissa[size_t(i)] == '9') mantissa[size_t(i--)] = '0';
+            if (i < 0) mantissa.insert(mantissa.begin(), '1');
+            else ++mantissa[size_t(i)];
         }
     } else {
-        mantissa.append(QByteArray(kept - mantissa.size(), '0'));
+        mantissa.append(size_t(kept) - mantissa.size(), '0');
     }
     // mantissa now holds the value in units of 10^-places.
-    QString digits = QString::fromLatin1(mantissa);
-    while (digits.size() > 1 && digits.front() == u'0') digits.remove(0, 1);
-    if (digits == QStringLiteral("0")) return QStringLiteral("0");
-    while (digits.size() <= places) digits.prepend(u'0');
-    const QString fraction = digits.right(places);
-    digits.chop(places);
-    QString grouped;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) grouped += u'.';
-        grouped += digits.at(i);
+    const size_t first = mantissa.find_first_not_of('0');
+    if (first == std::string::npos) return QStringLiteral("0");
+    std::string digits = mantissa.substr(first);
+    if (digits.size() <= size_t(places)) digits.insert(0, size_t(places) + 1 - digits.size(), '0');
+    const std::string fraction = digits.substr(digits.size() - size_t(places));
+    digits.resize(digits.size() - size_t(places));
+    std::string text;
+    text.reserve(digits.size() * 4 / 3 + 6);
+    if (value < 0) text += '-';
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) text += '.';
+        text += digits[i];
     }
-    QString text = (value < 0 ? QStringLiteral("-") : QString()) + grouped;
-    if (places > 0 && fraction != QStringLiteral("00")) text += u',' + fraction;
-    return text;
+    if (places > 0 && fraction != "00") text += ',' + fraction;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString randomDigits(int n) {

@@ -24,132 +24,200 @@ const QString kTemp = QStringLiteral("TEMP");
 const QString kDraft = QStringLiteral("DRAFT");
 const QString kPack = QStringLiteral("PACK");
 
-const QString kSelectSale =
-    QStringLiteral("SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1");
-const QString kSelectLines = QStringLiteral(
-    "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC");
+// Some columns of a table, selected by name and read back into a Row: the wide tables cost
+// much more to prepare and copy when every column is selected.
+struct Selection {
+    const Table& table;
+    std::vector<int> positions;
+    QString columns;
+    Selection(const Table& t, std::initializer_list<const char*> names) : table(t) {
+        QStringList list;
+        for (const char* n : names) {
+            const QString name = QLatin1String(n);
+            const int pos = t.position(name);
+            if (pos < 0) throw std::out_of_range(("unknown column " + name).toStdString());
+            positions.push_back(pos);
+            list << name;
+        }
+        columns = list.join(QStringLiteral(", "));
+    }
+};
 
-std::optional<Row> firstRow(DataConnection& c, const Table& table, const QString& sql, const QStringList& params) {
+// What the operations read of a sale.
+const Selection& saleSelection() {
+    static const Selection s(
+        tables::transaction(),
+        {"transaction_type",         "transaction_uxid",          "transaction_number",
+         "transaction_draft_name",   "transaction_worker_type",   "transaction_worker_uxid",
+         "transaction_worker_realname", "transaction_customer_uxid", "transaction_customer_realname",
+         "transaction_supplier_uxid", "transaction_supplier_realname", "transaction_shipping_address1",
+         "transaction_shipping_address2", "transaction_shipping_address3", "transaction_shipping_address4",
+         "transaction_shipping_address5", "transaction_shipping_cost", "transaction_value",
+         "transaction_tax_percent",  "transaction_tax_value",     "transaction_discount_type",
+         "transaction_discount_value", "transaction_discount_price", "transaction_total",
+         "transaction_cash_pay",     "transaction_hour",          "transaction_day",
+         "transaction_month",        "transaction_year",          "transaction_timestamp",
+         "transaction_latitude",     "transaction_longitude",     "transaction_status"});
+    return s;
+}
+
+std::optional<Row> firstRow(DataConnection& c, const Selection& sel, const QString& sql, const QStringList& params) {
     Statement& st = c.prepare(sql);
     for (int i = 0; i < params.size(); ++i)
         st.bindText(i + 1, params.at(i));
     std::optional<Row> row;
-    if (st.step()) row.emplace(table, st);
+    if (st.step()) row.emplace(sel.table, st, sel.positions);
     st.reset();
     return row;
 }
 
+const QString& selectSaleSql() {
+    static const QString sql = QStringLiteral("SELECT %1 FROM table_transaction WHERE transaction_uxid = ? ORDER BY "
+                                              "transaction_id DESC LIMIT 1")
+                                   .arg(saleSelection().columns);
+    return sql;
+}
+
 std::optional<Row> readSale(DataConnection& c, const QString& uxid) {
-    return firstRow(c, tables::transaction(), kSelectSale, {uxid});
+    return firstRow(c, saleSelection(), selectSaleSql(), {uxid});
 }
 
-// Positions of the cart columns the recompute and the list read on every line.
-struct CartPositions {
-    int uxid, productType, productCode, productName, weight, basePrice, salePrice, amount, discountType, discountValue,
-        saleTotal;
-    CartPositions() {
-        const Table& t = tables::cart();
-        uxid = t.position("cart_uxid");
-        productType = t.position("cart_product_type");
-        productCode = t.position("cart_product_code");
-        productName = t.position("cart_product_name");
-        weight = t.position("cart_product_weight");
-        basePrice = t.position("cart_product_base_price");
-        salePrice = t.position("cart_product_sale_price");
-        amount = t.position("cart_amount");
-        discountType = t.position("cart_discount_type");
-        discountValue = t.position("cart_discount_value");
-        saleTotal = t.position("cart_sale_total");
-    }
-};
-const CartPositions& cartPos() {
-    static const CartPositions p;
-    return p;
+bool saleExists(DataConnection& c, const QString& uxid) {
+    Statement& st = c.prepare(selectSaleSql());
+    st.bindText(1, uxid);
+    const bool found = st.step();
+    st.reset();
+    return found;
 }
 
-// The columns the recompute writes on a line, in the order of its UPDATE: eight amounts, the
-// worker, customer and supplier texts, the time texts, the timestamp, position and status.
-constexpr int kLineAmounts = 8, kLineTexts = 14;
-const std::array<const char*, 23>& lineWriteColumns() {
-    static const std::array<const char*, 23> names = {"cart_weight",
-                                                      "cart_base_value",
-                                                      "cart_sale_value",
-                                                      "cart_discount_price_unit",
-                                                      "cart_discount_price_total",
-                                                      "cart_base_total",
-                                                      "cart_sale_total",
-                                                      "cart_profit",
-                                                      "cart_worker_type",
-                                                      "cart_worker_uxid",
-                                                      "cart_worker_realname",
-                                                      "cart_customer_uxid",
-                                                      "cart_customer_realname",
-                                                      "cart_supplier_uxid",
-                                                      "cart_supplier_realname",
-                                                      "cart_hour",
-                                                      "cart_day",
-                                                      "cart_month",
-                                                      "cart_year",
-                                                      "cart_timestamp",
-                                                      "cart_latitude",
-                                                      "cart_longitude",
-                                                      "cart_status"};
+// The cart columns the recompute copies from the sale onto every line, in the order of its
+// statements; the timestamp sits between the time texts and the position.
+constexpr int kCopied = 14;
+const std::array<const char*, kCopied>& copiedColumns() {
+    static const std::array<const char*, kCopied> names = {
+        "cart_worker_type",   "cart_worker_uxid",      "cart_worker_realname",   "cart_customer_uxid",
+        "cart_customer_realname", "cart_supplier_uxid", "cart_supplier_realname", "cart_hour",
+        "cart_day",           "cart_month",            "cart_year",              "cart_latitude",
+        "cart_longitude",     "cart_status"};
     return names;
 }
 
-// What the recompute would write on a line; equal values need no write.
-struct LineWrite {
-    std::array<quint64, kLineAmounts> amounts{}; // bit patterns, so equality is exact
-    std::array<QString, kLineTexts> texts;
-    qint64 timestamp = 0;
-    bool operator==(const LineWrite&) const = default;
+// "c1 = ?1, ..., c11 = ?11, cart_timestamp = ?12, c12 = ?13, ..." from parameter `first` on.
+QString copiedAssignments(int first) {
+    QStringList parts;
+    int p = first;
+    for (int i = 0; i < kCopied; ++i) {
+        if (i == 11) parts << QStringLiteral("cart_timestamp = ?%1").arg(p++);
+        parts << QStringLiteral("%1 = ?%2").arg(QLatin1String(copiedColumns()[size_t(i)])).arg(p++);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// True in SQL when a row already holds the values of copiedAssignments(first); NULL never does.
+QString copiedHeld(int first) {
+    QStringList parts;
+    int p = first;
+    for (int i = 0; i < kCopied; ++i) {
+        if (i == 11) parts << QStringLiteral("cart_timestamp IS ?%1").arg(p++);
+        parts << QStringLiteral("%1 IS ?%2").arg(QLatin1String(copiedColumns()[size_t(i)])).arg(p++);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The values copied onto a row: 14 texts and the timestamp.
+struct Copied {
+    std::array<QString, kCopied> texts;
+    qint32 timestamp = 0;
+    // Binds them as copiedAssignments(first) numbers them.
+    void bind(Statement& st, int first) const {
+        int p = first;
+        for (int i = 0; i < kCopied; ++i) {
+            if (i == 11) st.bindInt(p++, timestamp);
+            st.bindText(p++, texts[size_t(i)]);
+        }
+    }
 };
+
+// The amounts the recompute writes on a line, in the order of its UPDATE.
+constexpr int kLineAmounts = 8;
+const char* const kLineAmountNames[kLineAmounts] = {"cart_weight",       "cart_base_value",
+                                                    "cart_sale_value",   "cart_discount_price_unit",
+                                                    "cart_discount_price_total", "cart_base_total",
+                                                    "cart_sale_total",   "cart_profit"};
 
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
 
-// One sale line as the recompute needs it; package lines keep their whole row for the content rows.
+// A package line as it was read, before this recompute wrote on it: its content rows copy these.
+struct PackLine {
+    QString uxid, saleUxid, type, productUxid;
+    double amount = 0;
+    Copied copied;
+};
+
+// One sale line as the recompute needs it.
 struct Line {
     QString uxid;
     pricing::LineInput in;
-    std::optional<LineWrite> stored; // empty when a written column is NULL
-    std::optional<Row> packRow;
+    std::array<quint64, kLineAmounts> stored{}; // bit patterns, so equality is exact
+    bool storedComplete = false;                // no written amount is NULL
+    std::optional<PackLine> pack;
 };
 
+// The sale's lines in list order, with what a package line's content rows need.
 std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
-    const CartPositions& p = cartPos();
+    static const QString sql = [] {
+        QStringList amounts;
+        for (const char* n : kLineAmountNames)
+            amounts << QLatin1String(n);
+        return QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
+                              "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
+                              "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
+                              "cart_transaction_uxid = ? ORDER BY cart_id ASC")
+            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")));
+    }();
+    static const QString packSql = [] {
+        QStringList copied;
+        for (const char* n : copiedColumns())
+            copied << QLatin1String(n);
+        return QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, cart_timestamp, %1 FROM "
+                              "table_cart WHERE cart_id = ?")
+            .arg(copied.join(QStringLiteral(", ")));
+    }();
     std::vector<Line> lines;
-    Statement& st = c.prepare(kSelectLines);
+    Statement& st = c.prepare(sql);
     st.bindText(1, uxid);
     while (st.step()) {
         Line l;
-        l.uxid = st.columnText(p.uxid);
-        l.in.amount = st.columnDouble(p.amount);
-        l.in.weight = st.columnDouble(p.weight);
-        l.in.basePrice = st.columnDouble(p.basePrice);
-        l.in.salePrice = st.columnDouble(p.salePrice);
-        l.in.discountType = st.columnText(p.discountType);
-        l.in.discountValue = st.columnDouble(p.discountValue);
-        static const std::array<int, 23> written = [] {
-            std::array<int, 23> pos{};
-            for (size_t i = 0; i < pos.size(); ++i)
-                pos[i] = tables::cart().position(lineWriteColumns()[i]);
-            return pos;
-        }();
-        bool complete = true;
-        for (int pos : written)
-            complete = complete && !st.columnIsNull(pos);
-        if (complete) {
-            LineWrite w;
-            for (int i = 0; i < kLineAmounts; ++i)
-                w.amounts[size_t(i)] = bits(st.columnDouble(written[size_t(i)]));
-            for (int i = 0; i < 11; ++i)
-                w.texts[size_t(i)] = st.columnText(written[size_t(8 + i)]);
-            w.timestamp = st.columnInt(written[19]);
-            for (int i = 0; i < 3; ++i)
-                w.texts[size_t(11 + i)] = st.columnText(written[size_t(20 + i)]);
-            l.stored = std::move(w);
+        l.uxid = st.columnText(0);
+        l.in.amount = st.columnDouble(1);
+        l.in.weight = st.columnDouble(2);
+        l.in.basePrice = st.columnDouble(3);
+        l.in.salePrice = st.columnDouble(4);
+        // Only the percentage type changes what the line is worth.
+        if (st.columnInt(5)) l.in.discountType = pricing::kPercentage;
+        l.in.discountValue = st.columnDouble(6);
+        l.storedComplete = true;
+        for (int i = 0; i < kLineAmounts; ++i) {
+            l.stored[size_t(i)] = bits(st.columnDouble(9 + i));
+            l.storedComplete = l.storedComplete && !st.columnIsNull(9 + i);
         }
-        if (st.columnText(p.productType) == kPack) l.packRow.emplace(tables::cart(), st);
+        if (st.columnInt(7)) {
+            Statement& ps = c.prepare(packSql);
+            ps.bindInt(1, st.columnInt(8));
+            if (ps.step()) {
+                PackLine p;
+                p.uxid = l.uxid;
+                p.amount = l.in.amount;
+                p.saleUxid = ps.columnText(0);
+                p.type = ps.columnText(1);
+                p.productUxid = ps.columnText(2);
+                p.copied.timestamp = qint32(ps.columnInt(3));
+                for (int i = 0; i < kCopied; ++i)
+                    p.copied.texts[size_t(i)] = ps.columnText(4 + i);
+                l.pack = std::move(p);
+            }
+            ps.reset();
+        }
         lines.push_back(std::move(l));
     }
     return lines;
@@ -212,9 +280,66 @@ Statement& DataConnection::prepare(const QString& sql) {
 Database* DataConnection::get() {
     if (!db_.isOpen()) {
         if (!databaseFileExists(kDataDb)) return nullptr;
-        db_.open(kDataDb);
+        db_.open(kDataDb, true);
+        // A savepoint's copies of changed pages stay in memory, not in a temporary file.
+        db_.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        if (holdWrites_) held_.emplace(*this);
     }
     return &db_;
+}
+
+DataConnection::~DataConnection() {
+    // Statements still stepping would keep a rollback from releasing the file.
+    for (auto& [sql, st] : statements_)
+        st.reset();
+    held_.reset();
+}
+
+void DataConnection::commitHeld() {
+    if (!held_) return;
+    try {
+        held_->commit();
+    } catch (...) {
+        held_.reset();
+        throw;
+    }
+    held_.reset();
+}
+
+DataConnection::WriteScope::WriteScope(DataConnection& c) : c_(c), level_(c.depth_) {
+    c_.db_.exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT part%1").arg(level_));
+    ++c_.depth_;
+}
+
+void DataConnection::WriteScope::commit() {
+    c_.db_.exec(level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE part%1").arg(level_));
+    done_ = true;
+    --c_.depth_;
+}
+
+DataConnection::WriteScope::~WriteScope() {
+    if (done_) return;
+    try {
+        if (level_ == 0) c_.db_.exec(QStringLiteral("ROLLBACK"));
+        else c_.db_.exec(QStringLiteral("ROLLBACK TO part%1; RELEASE part%1").arg(level_));
+    } catch (...) {
+    }
+    --c_.depth_;
+}
+
+const std::vector<DataConnection::PackItem>& DataConnection::packItems(const QString& packageProductUxid) {
+    auto it = packItems_.find(packageProductUxid);
+    if (it != packItems_.end()) return it->second;
+    std::vector<PackItem> items;
+    Statement& st = prepare(
+        QStringLiteral("SELECT pack_item_product_uxid, pack_item_product_type, pack_item_product_name, "
+                       "pack_item_product_unit, pack_item_product_amount FROM table_pack WHERE pack_product_uxid = ? "
+                       "ORDER BY pack_id ASC"));
+    st.bindText(1, packageProductUxid);
+    while (st.step())
+        items.push_back({st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3), st.columnDouble(4)});
+    st.reset();
+    return packItems_.emplace(packageProductUxid, std::move(items)).first->second;
 }
 
 void SaleOps::settingsRead() {
@@ -239,7 +364,7 @@ void SaleOps::settingsReadWith(DataConnection& c) {
         state_.edtOnUpload = s.text(key::onUpload);
     }
     if (!c.get()) return;
-    if (readSale(c, state_.transactionUxidOpen)) {
+    if (saleExists(c, state_.transactionUxidOpen)) {
         transactionRefreshWith(c);
         transactionLoadWith(c);
     } else {
@@ -305,14 +430,37 @@ void SaleOps::transactionLoad() {
 
 void SaleOps::transactionLoadWith(DataConnection& c) {
     rememberOpenSale(state_.transactionUxidOpen);
+    const bool deferList = deferList_;
+    bool listReached = false;
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // A failed load leaves the window as it was; selection, buttons and date still follow.
         try {
-            if (c.get()) loadInto(c);
+            if (c.get()) listReached = loadInto(c, !deferList);
         } catch (const std::exception&) {
         }
     }
+    if (deferList) {
+        deferred_ = {true, listReached, state_.cartUxidSelected};
+        return;
+    }
+    deferred_.pending = false;
+    finishLoad();
+}
 
+void SaleOps::finishDeferredLoad(DataConnection& c) {
+    if (!deferred_.pending) return;
+    deferred_.pending = false;
+    state_.cartUxidSelected = deferred_.selection;
+    if (deferred_.list) {
+        try {
+            loadList(c);
+        } catch (const std::exception&) {
+        }
+    }
+    finishLoad();
+}
+
+void SaleOps::finishLoad() {
     // Selected line.
     screen_.highlightCode.clear();
     const CartListRow* selected = nullptr;
@@ -348,10 +496,37 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
     host_.render(screen_);
 }
 
-void SaleOps::loadInto(DataConnection& c) {
+void SaleOps::loadList(DataConnection& c) {
+    screen_.rows.clear();
+    Statement& st = c.prepare(QStringLiteral(
+        "SELECT cart_product_code, cart_product_name, cart_product_sale_price, cart_amount, cart_discount_value, "
+        "cart_discount_type = '%1', cart_sale_total, cart_uxid FROM table_cart WHERE cart_group=\"TRS\" AND "
+        "cart_transaction_uxid = ? ORDER BY cart_id ASC")
+                                  .arg(pricing::kPercentage));
+    st.bindText(1, state_.transactionUxidOpen);
+    int no = 0;
+    while (st.step()) {
+        CartListRow r;
+        r.no = QString::number(++no);
+        r.code = st.columnText(0);
+        r.name = st.columnText(1);
+        r.price = formatNumber(false, st.columnDouble(2));
+        r.amount = formatNumber(true, st.columnDouble(3));
+        const double discount = st.columnDouble(4);
+        if (discount > 0) {
+            r.discount = formatNumber(false, discount);
+            if (st.columnInt(5)) r.discount += QStringLiteral(" %");
+        }
+        r.total = formatNumber(false, st.columnDouble(6));
+        r.cartUxid = st.columnText(7);
+        screen_.rows.push_back(std::move(r));
+    }
+}
+
+bool SaleOps::loadInto(DataConnection& c, bool withList) {
     const QJsonObject login = parseJsonObject(state_.edtLoginDetail);
     const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen);
-    if (!sale) return;
+    if (!sale) return false;
     const QString status = sale->text("transaction_status");
     const QString uxid = state_.transactionUxidOpen;
     if (status == kDraft) {
@@ -376,29 +551,7 @@ void SaleOps::loadInto(DataConnection& c) {
         st.execute();
     }
 
-    screen_.rows.clear();
-    {
-        Statement& st = c.prepare(kSelectLines);
-        st.bindText(1, uxid);
-        const CartPositions& p = cartPos();
-        int no = 0;
-        while (st.step()) {
-            CartListRow r;
-            r.no = QString::number(++no);
-            r.code = st.columnText(p.productCode);
-            r.name = st.columnText(p.productName);
-            r.price = formatNumber(false, st.columnDouble(p.salePrice));
-            r.amount = formatNumber(true, st.columnDouble(p.amount));
-            const double discount = st.columnDouble(p.discountValue);
-            if (discount > 0) {
-                r.discount = formatNumber(false, discount);
-                if (st.columnText(p.discountType) == pricing::kPercentage) r.discount += QStringLiteral(" %");
-            }
-            r.total = formatNumber(false, st.columnDouble(p.saleTotal));
-            r.cartUxid = st.columnText(p.uxid);
-            screen_.rows.push_back(std::move(r));
-        }
-    }
+    if (withList) loadList(c);
 
     state_.edtTransactionStatus = status;
     screen_.subTotal = formatNumber(false, sale->real("transaction_value"));
@@ -431,6 +584,7 @@ void SaleOps::loadInto(DataConnection& c) {
         m.receipt = true;
     }
     screen_.caption = QStringLiteral("ZEMA - ") + jsonText(login, QStringLiteral("login_worker_realname"));
+    return true;
 }
 
 void SaleOps::transactionOpen(const QString& transactionUxid) {
@@ -488,98 +642,73 @@ void SaleOps::transactionDelete(const QString& transactionUxid) {
     tx.commit();
 }
 
-void refreshPackContents(DataConnection& c, const Row& line) {
-    const QString lineUxid = line.text("cart_uxid");
-    std::vector<Row> items;
-    {
-        Statement& st =
-            c.prepare(QStringLiteral("SELECT * FROM table_pack WHERE pack_product_uxid = ? ORDER BY pack_id ASC"));
-        st.bindText(1, line.text("cart_product_uxid"));
-        while (st.step())
-            items.emplace_back(tables::pack(), st);
-        st.reset();
-    }
-    for (const Row& item : items) {
-        const double q = item.real("pack_item_product_amount") * line.real("cart_amount");
-        const QStringList copied = {"cart_worker_type",
-                                    "cart_worker_uxid",
-                                    "cart_worker_realname",
-                                    "cart_customer_uxid",
-                                    "cart_customer_realname",
-                                    "cart_supplier_uxid",
-                                    "cart_supplier_realname",
-                                    "cart_hour",
-                                    "cart_day",
-                                    "cart_month",
-                                    "cart_year",
-                                    "cart_latitude",
-                                    "cart_longitude",
-                                    "cart_status"};
+namespace {
+
+// Content rows of one package line follow the line as it was read: the amount of each item times
+// the line's quantity, and the line's copied values. A missing content row is made.
+void refreshPackContents(DataConnection& c, const PackLine& line) {
+    // Looked up through the parent: a product recurs in many carts, a parent has a few rows.
+    static const QString findSql = QStringLiteral("SELECT cart_uxid, cart_amount IS ?3 AND %1 FROM table_cart WHERE "
+                                                  "cart_parent_uxid = ?1 AND +cart_product_uxid = ?2 ORDER BY "
+                                                  "cart_id ASC LIMIT 1")
+                                       .arg(copiedHeld(4));
+    static const QString updateSql =
+        QStringLiteral("UPDATE table_cart SET cart_amount = ?1, %1 WHERE cart_uxid = ?17").arg(copiedAssignments(2));
+    // The line's values are bound once for all its items.
+    Statement& find = c.prepare(findSql);
+    find.bindText(1, line.uxid);
+    line.copied.bind(find, 4);
+    Statement* update = nullptr;
+    for (const DataConnection::PackItem& item : c.packItems(line.productUxid)) {
+        const double q = item.amount * line.amount;
         QString contentUxid;
-        bool found = false, same = false;
-        {
-            Statement& st = c.prepare(QStringLiteral("SELECT * FROM table_cart WHERE cart_parent_uxid=? AND "
-                                                     "cart_product_uxid=? ORDER BY cart_id ASC LIMIT 1"));
-            st.bindText(1, lineUxid).bindText(2, item.text("pack_item_product_uxid"));
-            if (st.step()) {
-                found = true;
-                const Table& t = tables::cart();
-                contentUxid = st.columnText(cartPos().uxid);
-                // A content row that already holds these values is left alone.
-                const int amountPos = t.position("cart_amount"), tsPos = t.position("cart_timestamp");
-                same = !st.columnIsNull(amountPos) && bits(st.columnDouble(amountPos)) == bits(q) &&
-                       !st.columnIsNull(tsPos) && st.columnInt(tsPos) == qint32(line.integer("cart_timestamp"));
-                for (const QString& col : copied) {
-                    if (!same) break;
-                    const int pos = t.position(col);
-                    same = !st.columnIsNull(pos) && st.columnText(pos) == line.text(col);
-                }
-            }
-            st.reset();
+        bool found = false, held = false;
+        find.bindText(2, item.productUxid).bindDouble(3, q);
+        if (find.step()) {
+            found = true;
+            contentUxid = find.columnText(0);
+            // A content row that already holds these values is left alone.
+            held = find.columnInt(1) != 0;
         }
-        if (found && same) continue;
+        find.rewind();
+        if (found && held) continue;
         if (found) {
-            Statement& st = c.prepare(QStringLiteral(
-                "UPDATE table_cart SET cart_amount = ?, cart_worker_type = ?, cart_worker_uxid = ?, "
-                "cart_worker_realname = ?, cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, "
-                "cart_supplier_realname = ?, cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, "
-                "cart_timestamp = ?, cart_latitude = ?, cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
-            st.bindDouble(1, q);
-            int i = 2;
-            for (int k = 0; k < 11; ++k)
-                st.bindText(i++, line.text(copied.at(k)));
-            st.bindInt(i++, qint32(line.integer("cart_timestamp")));
-            for (int k = 11; k < 14; ++k)
-                st.bindText(i++, line.text(copied.at(k)));
-            st.bindText(i, contentUxid);
-            st.execute();
+            if (!update) {
+                update = &c.prepare(updateSql);
+                line.copied.bind(*update, 2);
+            }
+            update->bindDouble(1, q).bindText(17, contentUxid);
+            update->execute();
         } else {
             RowValues v(tables::cart());
-            v.set("cart_transaction_uxid", line.text("cart_transaction_uxid"))
-                .set("cart_parent_uxid", lineUxid)
+            v.set("cart_transaction_uxid", line.saleUxid)
+                .set("cart_parent_uxid", line.uxid)
                 .set("cart_group", kPack)
-                .set("cart_type", line.text("cart_type"))
+                .set("cart_type", line.type)
                 .set("cart_flow", "OUT")
-                .set("cart_uxid", lineUxid + randomDigits(6))
-                .set("cart_token", lineUxid + randomDigits(6));
+                .set("cart_uxid", line.uxid + randomDigits(6))
+                .set("cart_token", line.uxid + randomDigits(6));
             for (int k = 0; k < 13; ++k)
-                v.set(copied.at(k), line.text(copied.at(k)));
-            v.set("cart_product_type", item.text("pack_item_product_type"))
-                .set("cart_product_uxid", item.text("pack_item_product_uxid"))
-                .set("cart_product_code", item.text("pack_item_product_uxid")) // packages carry no code
-                .set("cart_product_name", item.text("pack_item_product_name"))
-                .set("cart_product_unit", item.text("pack_item_product_unit"))
+                v.set(QLatin1String(copiedColumns()[size_t(k)]), line.copied.texts[size_t(k)]);
+            v.set("cart_product_type", item.productType)
+                .set("cart_product_uxid", item.productUxid)
+                .set("cart_product_code", item.productUxid) // packages carry no code
+                .set("cart_product_name", item.productName)
+                .set("cart_product_unit", item.productUnit)
                 .set("cart_product_discount_type", pricing::kPercentage)
                 .set("cart_amount", q)
                 .set("cart_discount_type", pricing::kPercentage)
-                .set("cart_timestamp", line.integer("cart_timestamp"))
+                .set("cart_timestamp", qint64(line.copied.timestamp))
                 .set("cart_detail", "Penjualan Produk Paket")
-                .set("cart_status", line.text("cart_status"))
+                .set("cart_status", line.copied.texts[13])
                 .set("cart_manual_edit", "0");
             insertRow(c, v);
         }
     }
+    find.reset();
 }
+
+} // namespace
 
 void SaleOps::transactionRefresh() {
     DataConnection c;
@@ -589,11 +718,11 @@ void SaleOps::transactionRefresh() {
 void SaleOps::transactionRefreshWith(DataConnection& c) {
     rememberOpenSale(state_.transactionUxidOpen);
     bool recomputed = false;
-    if (Database* db = c.get()) {
-        // One write transaction: a recompute is stored whole or not at all, and costs one commit.
-        Transaction tx(*db);
+    if (c.get()) {
+        // A recompute is stored whole or not at all, and costs one commit.
+        DataConnection::WriteScope w(c);
         recomputed = recompute(c);
-        if (recomputed) tx.commit();
+        if (recomputed) w.commit();
     }
     if (!recomputed) transactionNewWith(c);
 }
@@ -609,18 +738,13 @@ bool SaleOps::recompute(DataConnection& c) {
     } else {
         time = presentTime();
     }
+    const QString saleUxid = sale->text("transaction_uxid");
+    // Read before anything is written: package content rows copy their line as it was.
+    const std::vector<Line> lines = readLines(c, saleUxid);
 
-    double weight = 0, value = 0, profit = 0;
-    const std::vector<Line> lines = readLines(c, sale->text("transaction_uxid"));
-    Statement& update = c.prepare(QStringLiteral(
-        "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
-        "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
-        "cart_profit = ?, cart_worker_type = ?, cart_worker_uxid = ?, cart_worker_realname = ?, "
-        "cart_customer_uxid = ?, cart_customer_realname = ?, cart_supplier_uxid = ?, cart_supplier_realname = ?, "
-        "cart_hour = ?, cart_day = ?, cart_month = ?, cart_year = ?, cart_timestamp = ?, cart_latitude = ?, "
-        "cart_longitude = ?, cart_status = ? WHERE cart_uxid = ?"));
-    // The sale's own values are the same for every line: bound once, kept across executions.
-    LineWrite common;
+    // The sale's own values are the same for every line: one statement writes them on the lines
+    // that do not hold them yet.
+    Copied common;
     common.texts = {sale->text("transaction_worker_type"),
                     sale->text("transaction_worker_uxid"),
                     sale->text("transaction_worker_realname"),
@@ -636,36 +760,45 @@ bool SaleOps::recompute(DataConnection& c) {
                     sale->text("transaction_longitude"),
                     sale->text("transaction_status")};
     common.timestamp = time.timestamp;
-    for (int i = 0; i < 11; ++i)
-        update.bindText(9 + i, common.texts[size_t(i)]);
-    update.bindInt(20, time.timestamp);
-    for (int i = 0; i < 3; ++i)
-        update.bindText(21 + i, common.texts[size_t(11 + i)]);
+    if (!lines.empty()) {
+        static const QString sql =
+            QStringLiteral("UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?16 AND NOT (%2)")
+                .arg(copiedAssignments(1), copiedHeld(1));
+        Statement& st = c.prepare(sql);
+        common.bind(st, 1);
+        st.bindText(16, saleUxid);
+        st.execute();
+    }
+
+    // Then each line's own amounts, where they differ from what it holds.
+    double weight = 0, value = 0, profit = 0;
+    Statement& update = c.prepare(QStringLiteral(
+        "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
+        "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
+        "cart_profit = ? WHERE cart_uxid = ?"));
     for (const Line& line : lines) {
         const pricing::LineValues lv = pricing::lineValues(line.in);
         weight += lv.weight;
         value += lv.saleTotal;
         profit += lv.profit;
 
-        LineWrite next = common;
-        next.amounts = {bits(lv.weight),        bits(lv.baseValue), bits(lv.saleValue), bits(lv.discountUnit),
-                        bits(lv.discountTotal), bits(lv.baseTotal), bits(lv.saleTotal), bits(lv.profit)};
-        // A line that already holds exactly these values is left alone (same data, less to commit).
-        if (line.stored && *line.stored == next) {
-            if (line.packRow) refreshPackContents(c, *line.packRow);
-            continue;
+        const std::array<quint64, kLineAmounts> next = {bits(lv.weight),        bits(lv.baseValue),
+                                                        bits(lv.saleValue),     bits(lv.discountUnit),
+                                                        bits(lv.discountTotal), bits(lv.baseTotal),
+                                                        bits(lv.saleTotal),     bits(lv.profit)};
+        if (!line.storedComplete || line.stored != next) {
+            update.bindDouble(1, lv.weight)
+                .bindDouble(2, lv.baseValue)
+                .bindDouble(3, lv.saleValue)
+                .bindDouble(4, lv.discountUnit)
+                .bindDouble(5, lv.discountTotal)
+                .bindDouble(6, lv.baseTotal)
+                .bindDouble(7, lv.saleTotal)
+                .bindDouble(8, lv.profit)
+                .bindText(9, line.uxid);
+            update.execute();
         }
-        update.bindDouble(1, lv.weight)
-            .bindDouble(2, lv.baseValue)
-            .bindDouble(3, lv.saleValue)
-            .bindDouble(4, lv.discountUnit)
-            .bindDouble(5, lv.discountTotal)
-            .bindDouble(6, lv.baseTotal)
-            .bindDouble(7, lv.saleTotal)
-            .bindDouble(8, lv.profit)
-            .bindText(24, line.uxid);
-        update.execute();
-        if (line.packRow) refreshPackContents(c, *line.packRow);
+        if (line.pack) refreshPackContents(c, *line.pack);
     }
 
     pricing::SaleInput si;
@@ -700,93 +833,130 @@ bool SaleOps::recompute(DataConnection& c) {
 
 void SaleOps::cartAddProductCode(const QString& productCode) {
     DataConnection c;
-    settingsReadWith(c);
-    if (state_.openSalePaid()) return;
-    QString selected;
-    Database* dbp = c.get();
-    // The line's change and the recompute that follows are stored together.
-    std::optional<Transaction> tx;
-    if (dbp) {
-        Database& db = *dbp;
-        tx.emplace(db);
-        const std::optional<Row> product = firstRow(
-            c, tables::product(),
-            QStringLiteral("SELECT * FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1"),
-            {productCode});
-        if (!product) {
-            host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
-        } else {
-            const QString discountType = product->text("product_discount_type");
-            const double discountValue = product->real("product_discount_value");
-            const std::optional<Row> line = firstRow(
-                c, tables::cart(),
-                QStringLiteral("SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
-                               "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
-                {product->text("product_uxid"), state_.transactionUxidOpen});
-            bool added = false;
-            if (line) {
-                const double n = line->real("cart_amount") + 1;
-                Statement& st = c.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
-                                                         "?, cart_discount_value = ? WHERE cart_uxid = ?"));
-                st.bindDouble(1, n)
-                    .bindText(2, discountType)
-                    .bindDouble(3, pricing::scanDiscountValue(discountType, discountValue, n))
-                    .bindText(4, line->text("cart_uxid"));
-                st.execute();
-                selected = line->text("cart_uxid");
-                added = true;
-            } else if (const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen)) {
-                const QString x = randomDigits(6) + QString::number(timestampNow());
-                RowValues v(tables::cart());
-                v.set("cart_transaction_uxid", state_.transactionUxidOpen)
-                    .set("cart_group", "TRS")
-                    .set("cart_type", sale->text("transaction_type"))
-                    .set("cart_flow", "OUT")
-                    .set("cart_uxid", QStringLiteral("CRT") + x)
-                    .set("cart_token", QStringLiteral("TOK") + x)
-                    .set("cart_worker_type", sale->text("transaction_worker_type"))
-                    .set("cart_worker_uxid", sale->text("transaction_worker_uxid"))
-                    .set("cart_worker_realname", sale->text("transaction_worker_realname"))
-                    .set("cart_customer_uxid", sale->text("transaction_customer_uxid"))
-                    .set("cart_customer_realname", sale->text("transaction_customer_realname"))
-                    .set("cart_supplier_uxid", sale->text("transaction_supplier_uxid"))
-                    .set("cart_supplier_realname", sale->text("transaction_supplier_realname"))
-                    .set("cart_product_type", product->text("product_type"))
-                    .set("cart_product_uxid", product->text("product_uxid"))
-                    .set("cart_product_code", product->text("product_code"))
-                    .set("cart_product_name", product->text("product_name"))
-                    .set("cart_product_unit", product->text("product_unit"))
-                    .set("cart_product_weight", product->real("product_weight"))
-                    .set("cart_product_base_price", product->real("product_base_price"))
-                    .set("cart_product_sale_price", product->real("product_sale_price"))
-                    .set("cart_product_discount_type", discountType)
-                    .set("cart_product_discount_value", discountValue)
-                    .set("cart_amount", 1.0)
-                    .set("cart_discount_type", discountType)
-                    .set("cart_discount_value", discountValue)
-                    .set("cart_hour", sale->text("transaction_hour"))
-                    .set("cart_day", sale->text("transaction_day"))
-                    .set("cart_month", sale->text("transaction_month"))
-                    .set("cart_year", sale->text("transaction_year"))
-                    .set("cart_timestamp", sale->integer("transaction_timestamp"))
-                    .set("cart_latitude", sale->text("transaction_latitude"))
-                    .set("cart_longitude", sale->text("transaction_longitude"))
-                    .set("cart_status", sale->text("transaction_status"))
-                    .set("cart_manual_edit", "0");
-                insertRow(c, v);
-                selected = v.get("cart_uxid").toString();
-                added = true;
-            }
-            if (added)
-                host_.showDisplay(product->text("product_name"),
-                                  QStringLiteral("Rp ") + formatNumber(false, product->real("product_sale_price")) +
-                                      QStringLiteral(",-"));
-        }
+    // Every write of the call is committed once, at the end of the scan. The load inside the
+    // settings read leaves out its list: the load after the scan replaces that screen before
+    // anyone can see it.
+    c.holdWrites();
+    deferred_.pending = false;
+    deferList_ = true;
+    try {
+        settingsReadWith(c);
+    } catch (...) {
+        deferList_ = false;
+        throw;
     }
-    state_.cartUxidSelected = selected;
-    rememberOpenSale(state_.transactionUxidOpen);
-    const bool recomputed = dbp && recompute(c);
-    if (tx) tx->commit();
+    deferList_ = false;
+    if (state_.openSalePaid()) {
+        c.commitHeld();
+        finishDeferredLoad(c);
+        return;
+    }
+    QString selected;
+    bool selectionSet = false, recomputed = false;
+    Database* dbp = c.get();
+    try {
+        // The line's change and the recompute that follows are stored together.
+        std::optional<DataConnection::WriteScope> scan;
+        if (dbp) {
+            scan.emplace(c);
+            static const Selection productSel(tables::product(),
+                                              {"product_type", "product_uxid", "product_code", "product_name",
+                                               "product_unit", "product_weight", "product_base_price",
+                                               "product_sale_price", "product_discount_type", "product_discount_value"});
+            static const QString productSql = QStringLiteral("SELECT %1 FROM table_product WHERE product_code = ? ORDER BY "
+                                                             "product_id DESC LIMIT 1")
+                                                  .arg(productSel.columns);
+            const std::optional<Row> product = firstRow(c, productSel, productSql, {productCode});
+            if (!product) {
+                host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
+            } else {
+                const QString discountType = product->text("product_discount_type");
+                const double discountValue = product->real("product_discount_value");
+                static const Selection lineSel(tables::cart(), {"cart_uxid", "cart_amount"});
+                const std::optional<Row> line = firstRow(
+                    c, lineSel,
+                    QStringLiteral("SELECT cart_uxid, cart_amount FROM table_cart WHERE cart_group=\"TRS\" AND "
+                                   "cart_product_uxid = ? AND cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1"),
+                    {product->text("product_uxid"), state_.transactionUxidOpen});
+                bool added = false;
+                if (line) {
+                    const double n = line->real("cart_amount") + 1;
+                    Statement& st = c.prepare(QStringLiteral("UPDATE table_cart SET cart_amount = ?, cart_discount_type = "
+                                                             "?, cart_discount_value = ? WHERE cart_uxid = ?"));
+                    st.bindDouble(1, n)
+                        .bindText(2, discountType)
+                        .bindDouble(3, pricing::scanDiscountValue(discountType, discountValue, n))
+                        .bindText(4, line->text("cart_uxid"));
+                    st.execute();
+                    selected = line->text("cart_uxid");
+                    added = true;
+                } else if (const std::optional<Row> sale = readSale(c, state_.transactionUxidOpen)) {
+                    const QString x = randomDigits(6) + QString::number(timestampNow());
+                    RowValues v(tables::cart());
+                    v.set("cart_transaction_uxid", state_.transactionUxidOpen)
+                        .set("cart_group", "TRS")
+                        .set("cart_type", sale->text("transaction_type"))
+                        .set("cart_flow", "OUT")
+                        .set("cart_uxid", QStringLiteral("CRT") + x)
+                        .set("cart_token", QStringLiteral("TOK") + x)
+                        .set("cart_worker_type", sale->text("transaction_worker_type"))
+                        .set("cart_worker_uxid", sale->text("transaction_worker_uxid"))
+                        .set("cart_worker_realname", sale->text("transaction_worker_realname"))
+                        .set("cart_customer_uxid", sale->text("transaction_customer_uxid"))
+                        .set("cart_customer_realname", sale->text("transaction_customer_realname"))
+                        .set("cart_supplier_uxid", sale->text("transaction_supplier_uxid"))
+                        .set("cart_supplier_realname", sale->text("transaction_supplier_realname"))
+                        .set("cart_product_type", product->text("product_type"))
+                        .set("cart_product_uxid", product->text("product_uxid"))
+                        .set("cart_product_code", product->text("product_code"))
+                        .set("cart_product_name", product->text("product_name"))
+                        .set("cart_product_unit", product->text("product_unit"))
+                        .set("cart_product_weight", product->real("product_weight"))
+                        .set("cart_product_base_price", product->real("product_base_price"))
+                        .set("cart_product_sale_price", product->real("product_sale_price"))
+                        .set("cart_product_discount_type", discountType)
+                        .set("cart_product_discount_value", discountValue)
+                        .set("cart_amount", 1.0)
+                        .set("cart_discount_type", discountType)
+                        .set("cart_discount_value", discountValue)
+                        .set("cart_hour", sale->text("transaction_hour"))
+                        .set("cart_day", sale->text("transaction_day"))
+                        .set("cart_month", sale->text("transaction_month"))
+                        .set("cart_year", sale->text("transaction_year"))
+                        .set("cart_timestamp", sale->integer("transaction_timestamp"))
+                        .set("cart_latitude", sale->text("transaction_latitude"))
+                        .set("cart_longitude", sale->text("transaction_longitude"))
+                        .set("cart_status", sale->text("transaction_status"))
+                        .set("cart_manual_edit", "0");
+                    insertRow(c, v);
+                    selected = v.get("cart_uxid").toString();
+                    added = true;
+                }
+                if (added)
+                    host_.showDisplay(product->text("product_name"),
+                                      QStringLiteral("Rp ") + formatNumber(false, product->real("product_sale_price")) +
+                                          QStringLiteral(",-"));
+            }
+        }
+        state_.cartUxidSelected = selected;
+        selectionSet = true;
+        rememberOpenSale(state_.transactionUxidOpen);
+        recomputed = dbp && recompute(c);
+        if (scan) scan->commit();
+        c.commitHeld();
+    } catch (...) {
+        // The scan is undone, what the settings read stored stays, and the window shows the sale
+        // as it was before the scan.
+        try {
+            c.commitHeld();
+        } catch (...) {
+        }
+        const QString selection = state_.cartUxidSelected;
+        finishDeferredLoad(c);
+        if (selectionSet) state_.cartUxidSelected = selection;
+        throw;
+    }
+    deferred_.pending = false;
     if (!recomputed) transactionNewWith(c);
     transactionLoadWith(c);
     host_.startScanTimer();

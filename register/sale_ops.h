@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace zema {
@@ -18,15 +19,55 @@ class Row;
 // and closed when the operation ends. Nested steps of one operation share it.
 class DataConnection {
 public:
+    DataConnection() = default;
+    DataConnection(const DataConnection&) = delete;
+    DataConnection& operator=(const DataConnection&) = delete;
+    ~DataConnection();
+
     Database* get();
     // The open database; only after get() returned it.
     Database& db() { return db_; }
     // Prepared once per operation and kept; handed out reset, with no values bound.
     Statement& prepare(const QString& sql);
 
+    // Writes that belong together. The outermost scope is a write transaction; a scope inside
+    // another is a savepoint, so its failure undoes only its own part.
+    class WriteScope {
+    public:
+        explicit WriteScope(DataConnection& c); // after get() returned the database
+        ~WriteScope();
+        void commit();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        DataConnection& c_;
+        int level_;
+        bool done_ = false;
+    };
+
+    // From here on, the database is opened inside one write transaction that holds every write
+    // of the operation until commitHeld(); closing without it rolls them back.
+    void holdWrites() { holdWrites_ = true; }
+    // Commits what is held; on failure everything held is rolled back and the error thrown.
+    // Nothing to do when nothing is held.
+    void commitHeld();
+
+    // Contents of a package product, read once per operation: master data does not change
+    // while a sale is recomputed.
+    struct PackItem {
+        QString productUxid, productType, productName, productUnit;
+        double amount = 0;
+    };
+    const std::vector<PackItem>& packItems(const QString& packageProductUxid);
+
 private:
     Database db_; // closed after the statements below are finalized
     std::map<QString, Statement> statements_;
+    std::map<QString, std::vector<PackItem>> packItems_;
+    int depth_ = 0;
+    bool holdWrites_ = false;
+    std::optional<WriteScope> held_;
 };
 
 // One row of the cart list as shown.
@@ -111,13 +152,28 @@ private:
     void transactionNewWith(DataConnection& c);
     void transactionLoadWith(DataConnection& c);
     void transactionRefreshWith(DataConnection& c);
-    void loadInto(DataConnection& c);
+    // Reads the open sale into the screen, the list only when asked; true once it got as far as
+    // the list.
+    bool loadInto(DataConnection& c, bool withList);
+    void loadList(DataConnection& c);
+    // Selection, buttons and date after a load, then the screen is shown.
+    void finishLoad();
+    // A load whose list is not read yet: a scan loads again once it is done, and only that
+    // second screen is ever shown, unless the scan stops first.
+    struct DeferredLoad {
+        bool pending = false;
+        bool list = false;
+        QString selection; // cartUxidSelected when the load ran
+    };
+    void finishDeferredLoad(DataConnection& c);
     // Recomputes the open sale inside the caller's write transaction; false when it has no row.
     bool recompute(DataConnection& c);
 
     SessionState& state_;
     SaleHost& host_;
     SaleScreen screen_;
+    bool deferList_ = false;
+    DeferredLoad deferred_;
 };
 
 // Identifiers of a new sale, from one timestamp and clock reading.

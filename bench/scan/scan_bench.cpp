@@ -23,8 +23,11 @@ using namespace zema;
 
 namespace {
 
-constexpr int kProducts = 100000;
-constexpr int kScansPerSize = 300;
+// BENCH_PRODUCTS and BENCH_SCANS shrink a run for a profiler (instruction counts hardly depend
+// on the table size); the figures to report come from the defaults.
+const int kProducts = qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS")
+                                                                  : 100000;
+const int kScansPerSize = qEnvironmentVariableIsSet("BENCH_SCANS") ? qEnvironmentVariableIntValue("BENCH_SCANS") : 300;
 
 QString codeOf(int i) { return QStringLiteral("BRG%1").arg(i, 6, 10, QLatin1Char('0')); }
 bool isPackage(int i) { return i % 10 == 0; }

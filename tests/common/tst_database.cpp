@@ -32,6 +32,7 @@ private slots:
     void columnPositions();
     void everyColumnMatchesTheCatalogue();
     void fullColumnInsertAndRowRead();
+    void selectedColumnsRowRead();
 
     void fileRule_data();
     void fileRule();
@@ -130,6 +131,28 @@ void TestDatabase::fullColumnInsertAndRowRead() {
     QCOMPARE(row.integer("transaction_timestamp"), 1607153415);
     QCOMPARE(row.text("transaction_note"), QString("")); // written as empty text
     QCOMPARE(row.real("transaction_cash_pay"), 0.0);
+}
+
+void TestDatabase::selectedColumnsRowRead() {
+    test::TillFixture till;
+    Database db = till.data();
+    RowValues v(tables::transaction());
+    v.set("transaction_uxid", "TRS1").set("transaction_total", 1234.5).set("transaction_timestamp", 1607153415);
+    v.insert(db);
+    Statement st = db.prepare("SELECT transaction_total, transaction_status, transaction_id, transaction_timestamp "
+                              "FROM table_transaction");
+    QVERIFY(st.step());
+    const Table& t = tables::transaction();
+    const Row row(t, st,
+                  {t.position("transaction_total"), t.position("transaction_status"), 0,
+                   t.position("transaction_timestamp")});
+    QCOMPARE(row.real("transaction_total"), 1234.5);
+    QCOMPARE(row.text("transaction_total"), QString("1234.5"));
+    QCOMPARE(row.text("transaction_status"), QString(""));
+    QCOMPARE(row.integer("transaction_timestamp"), 1607153415);
+    QCOMPARE(row.rowId(), 1);
+    // A column left out of the SELECT is an error, never a silent empty value.
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, row.text("transaction_uxid"));
 }
 
 void TestDatabase::fileRule_data() {

@@ -63,6 +63,12 @@ void TestFormat::formatNumber_data() {
     QTest::newRow("thousand exactly") << 1000.0 << "1.000" << "1.000";
     QTest::newRow("tenth") << 15000.1 << "15.000,10" << "15.000";
     QTest::newRow("quantity one and a half") << 1.5 << "1,50" << "2";
+    QTest::newRow("largest exact whole number") << 999999999999999.0 << "999.999.999.999.999"
+                                                << "999.999.999.999.999";
+    QTest::newRow("whole number past 15 digits rounds")
+        << 1234567890123456.0 << "1.234.567.890.123.460" << "1.234.567.890.123.460";
+    QTest::newRow("negative whole, no grouping") << -7.0 << "-7" << "-7";
+    QTest::newRow("negative whole, grouped") << -123456.0 << "-123.456" << "-123.456";
 }
 
 void TestFormat::formatNumber() {

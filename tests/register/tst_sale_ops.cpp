@@ -110,6 +110,10 @@ private slots:
     void scanFollowsSettingsFile();
     void scanWithoutDataFile();
     void scanStopsWhenDisplayFails();
+    void scanFailureKeepsSettingsRead_data();
+    void scanFailureKeepsSettingsRead();
+    void scanPaidSaleShown();
+    void scanNotADatabase();
 
     void logoutClearsLogin();
     void emptySalesTables();
@@ -1082,6 +1086,91 @@ void TestSaleOps::scanStopsWhenDisplayFails() {
     // The database is free again for the next operation.
     e.ops.transactionNew();
     QCOMPARE(e.count("table_transaction"), 2);
+}
+
+void TestSaleOps::scanFailureKeepsSettingsRead_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("new line") << "SABUN";
+    QTest::newRow("raised line") << "KOPI";
+}
+
+void TestSaleOps::scanFailureKeepsSettingsRead() {
+    QFETCH(QString, code);
+    struct FailingDisplay : RecordingHost {
+        void showDisplay(const QString&, const QString&) override { throw std::runtime_error("COM3: no such device"); }
+    };
+    Env e;
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-1", "SABUN", "Sabun", 10000);
+        insertProduct(db, "PRD-2", "KOPI", "Kopi", 5000);
+    }
+    const QString sale = e.newSale();
+    e.ops.cartAddProductCode("KOPI");
+    const QString kopi = e.state.cartUxidSelected;
+    QCOMPARE(e.line(kopi).text("cart_hour"), QString("09"));
+
+    e.clock.set(kNow.addSecs(3600));
+    FailingDisplay host;
+    SaleOps ops(e.state, host);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ops.cartAddProductCode(code));
+    // The recompute of the settings read before the scan stays stored; the scan does not.
+    QCOMPARE(e.sale(sale).text("transaction_hour"), QString("10"));
+    QCOMPARE(e.line(kopi).text("cart_hour"), QString("10"));
+    QCOMPARE(e.line(kopi).real("cart_amount"), 1.0);
+    QCOMPARE(e.count("table_cart"), 1);
+    // The window shows the sale as it stood before the scan.
+    QCOMPARE(host.renders, 1);
+    QCOMPARE(int(ops.screen().rows.size()), 1);
+    QCOMPARE(ops.screen().rows.at(0).cartUxid, kopi);
+    QCOMPARE(ops.screen().rows.at(0).total, QString("5.000"));
+    QCOMPARE(ops.screen().highlightCode, QString("KOPI"));
+    QCOMPARE(ops.screen().cancelCaption, QString("BATALKAN"));
+    QCOMPARE(e.state.cartUxidSelected, kopi);
+}
+
+void TestSaleOps::scanPaidSaleShown() {
+    Env e;
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-1", "SABUN", "Sabun", 10000);
+        insertSale(db, {.uxid = "TRS-PAID", .status = "OK", .total = 5000});
+        insertLine(db, {.saleUxid = "TRS-PAID", .cartUxid = "C1", .code = "TEH", .amount = 2, .price = 2500});
+        insertLine(db, {.saleUxid = "TRS-PAID", .cartUxid = "C2", .code = "GULA", .amount = 1, .price = 0});
+    }
+    e.fx.settings().setText(key::transactionUxidOpen, "TRS-PAID");
+    e.state.cartUxidSelected = "C1";
+    e.ops.cartAddProductCode("SABUN");
+    // Nothing scanned, but the paid sale is on screen as the settings read loaded it.
+    QCOMPARE(e.host.renders, 1);
+    QCOMPARE(int(e.ops.screen().rows.size()), 2);
+    QCOMPARE(e.ops.screen().rows.at(0).code, QString("TEH"));
+    QCOMPARE(e.ops.screen().rows.at(0).total, QString("5.000"));
+    QCOMPARE(e.ops.screen().highlightCode, QString("TEH"));
+    QCOMPARE(e.state.cartUxidSelected, QString("C1"));
+    QCOMPARE(e.ops.screen().cancelCaption, QString("TUTUP"));
+    QVERIFY(!e.ops.screen().payEnabled);
+}
+
+void TestSaleOps::scanNotADatabase() {
+    Env e(TillFixture::Template | TillFixture::Master);
+    const QByteArray text = QByteArray("this is not a database, just text\n").repeated(100);
+    {
+        QFile f(e.fx.file("data.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    try {
+        e.ops.cartAddProductCode("SABUN");
+        QFAIL("no error");
+    } catch (const DbError& err) {
+        QVERIFY2(err.text().startsWith("SQLite3 error: "), qPrintable(err.text()));
+    }
+    // The settings were read before the database was touched, and the file is left as it was.
+    QCOMPARE(e.state.edtLoginToken, QString("TOKEN-123456"));
+    QFile f(e.fx.file("data.db"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
 }
 
 void TestSaleOps::logoutClearsLogin() {
