@@ -102,27 +102,24 @@ const std::array<const char*, kCopied>& copiedColumns() {
     return names;
 }
 
-// "c1 = ?1, ..., c11 = ?11, cart_timestamp = ?12, c12 = ?13, ..." from parameter `first` on.
-QString copiedAssignments(int first) {
+// The copied columns compared or assigned with `op` against parameters from `first` on
+// ("c1 = ?1, ..., c11 = ?11, cart_timestamp = ?12, c12 = ?13, ..."), joined by `joiner`.
+QString copiedTerms(int first, const char* op, const char* joiner) {
     QStringList parts;
     int p = first;
     for (int i = 0; i < kCopied; ++i) {
-        if (i == 11) parts << QStringLiteral("cart_timestamp = ?%1").arg(p++);
-        parts << QStringLiteral("%1 = ?%2").arg(QLatin1String(copiedColumns()[size_t(i)])).arg(p++);
+        if (i == 11) parts << QStringLiteral("cart_timestamp %1 ?%2").arg(QLatin1String(op)).arg(p++);
+        parts << QStringLiteral("%1 %2 ?%3")
+                     .arg(QLatin1String(copiedColumns()[size_t(i)]), QLatin1String(op))
+                     .arg(p++);
     }
-    return parts.join(QStringLiteral(", "));
+    return parts.join(QLatin1String(joiner));
 }
 
+QString copiedAssignments(int first) { return copiedTerms(first, "=", ", "); }
+
 // True in SQL when a row already holds the values of copiedAssignments(first); NULL never does.
-QString copiedHeld(int first) {
-    QStringList parts;
-    int p = first;
-    for (int i = 0; i < kCopied; ++i) {
-        if (i == 11) parts << QStringLiteral("cart_timestamp IS ?%1").arg(p++);
-        parts << QStringLiteral("%1 IS ?%2").arg(QLatin1String(copiedColumns()[size_t(i)])).arg(p++);
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
+QString copiedHeld(int first) { return copiedTerms(first, "IS", " AND "); }
 
 // The values copied onto a row: 14 texts and the timestamp.
 struct Copied {
