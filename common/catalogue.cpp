@@ -16,8 +16,8 @@ Table makeTable(const QString& name, const QString& idColumn, std::initializer_l
     Table t;
     t.name = name;
     t.idColumn = idColumn;
-    for (const char* spec : cols) {
-        const QString s = QString::fromLatin1(spec);
+    for (const char* entry : cols) {
+        const QString s = QString::fromLatin1(entry);
         const QChar kind = s.at(0);
         const ColType type = kind == u'R' ? ColType::Real : kind == u'I' ? ColType::Integer : ColType::Text;
         t.columns.push_back({s.mid(2), type});
