@@ -53,13 +53,11 @@ QNetworkRequest makeRequest(const QString& url, int timeoutMs) {
 HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     HttpResult result;
     QPointer<QNetworkReply> guard(reply);
-    bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
             if (guard) guard->abort();
         });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -77,8 +75,8 @@ HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     // An HTTP error status still means the server answered.
     result.answered = status.isValid() && err != QNetworkReply::OperationCanceledError;
     if (err == QNetworkReply::OperationCanceledError) {
-        // The transfer's idle time-out reports the same error as abort(); our flag tells them apart.
-        Q_UNUSED(timedOut);
+        // The transfer's idle time-out and our backstop both end here; a caller that stops a
+        // transfer on purpose keeps its own flag.
         result.timedOut = true;
         result.errorText = QStringLiteral("Connection timed out");
     } else if (err != QNetworkReply::NoError && !status.isValid()) {

@@ -1,24 +1,19 @@
 #pragma once
-// A test application whose top-level handler records errors that escape event handlers, as the
-// programs' handler shows them and lets the program go on.
-#include <QApplication>
+// The programs' own top-level handler, with the errors that escape event handlers recorded
+// instead of shown.
+#include "common/error_app.h"
+
 #include <QStringList>
 #include <QTest>
-#include <exception>
 
 namespace zema::test {
 
-class CatchingApplication : public QApplication {
+class CatchingApplication : public ErrorApplication {
 public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            errors << QString::fromUtf8(e.what());
-        }
-        return false;
+    CatchingApplication(int& argc, char** argv) : ErrorApplication(argc, argv) {
+        setErrorSinkForTesting([this](const QString& text) { errors << text; });
     }
+    ~CatchingApplication() override { setErrorSinkForTesting({}); }
     static CatchingApplication* instance() { return static_cast<CatchingApplication*>(qApp); }
     QStringList errors;
 };
