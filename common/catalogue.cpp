@@ -74,6 +74,22 @@ QString Table::insertSql() const {
         .arg(name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
+QString Table::updateSql(const QStringList& columnList, const QString& whereColumn) const {
+    QStringList sets;
+    for (const QString& c : columnList)
+        sets << column(c).name + QStringLiteral(" = ?");
+    if (position(whereColumn) < 0)
+        throw std::out_of_range(("unknown column " + whereColumn + " of " + name).toStdString());
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(name, sets.join(QStringLiteral(", ")), whereColumn);
+}
+
+QStringList Table::columnNames() const {
+    QStringList out;
+    for (const Column& c : columns)
+        out << c.name;
+    return out;
+}
+
 namespace tables {
 
 const Table& product() {

@@ -2,6 +2,7 @@
 // The nine tables of the local database, described once. Schema, full-column INSERTs,
 // reading rows by position, the ledger copy and the download mapping all come from here.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct Table {
     QStringList indexSql() const;
     // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key.
     QString insertSql() const;
+    // "UPDATE t SET a = ?, b = ? WHERE key = ?"; throws std::out_of_range for a column not in
+    // the table.
+    QString updateSql(const QStringList& columns, const QString& whereColumn) const;
+    // Every column but the row key, in order.
+    QStringList columnNames() const;
 };
 
 namespace tables {

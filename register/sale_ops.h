@@ -1,111 +1,21 @@
 #pragma once
-// The open sale without widgets: reading the settings, creating, showing, switching, cancelling
-// and recomputing a sale, and scanning products into it. The sales window renders what this
-// class decides and routes its timers and dialogs.
-#include "common/db.h"
+// The open sale's life without widgets: reading the settings, creating, showing, switching and
+// cancelling a sale, scanning products into it, and the one path every edit of it takes. The
+// sales window renders what this class decides and routes its timers and dialogs.
+//   data_connection.h  the unit of work over data.db
+//   sale_store.h       the SQL of sales and lines
+//   sale_recompute.h   the recompute
+//   sale_screen.h      what the window shows and how a sale becomes that
+#include "data_connection.h"
+#include "sale_screen.h"
+#include "sale_store.h"
+
 #include "common/session_state.h"
 
 #include <QString>
-#include <array>
-#include <map>
-#include <optional>
-#include <vector>
+#include <functional>
 
 namespace zema {
-
-class Row;
-
-// data.db for the length of one operation: opened on first use, only when the file exists,
-// and closed when the operation ends. Nested steps of one operation share it.
-class DataConnection {
-public:
-    DataConnection() = default;
-    DataConnection(const DataConnection&) = delete;
-    DataConnection& operator=(const DataConnection&) = delete;
-    ~DataConnection();
-
-    Database* get();
-    // The open database; only after get() returned it.
-    Database& db() { return db_; }
-    // Prepared once per operation and kept; handed out reset, with no values bound.
-    Statement& prepare(const QString& sql);
-
-    // Writes that belong together. The outermost scope is a write transaction; a scope inside
-    // another is a savepoint, so its failure undoes only its own part.
-    class WriteScope {
-    public:
-        explicit WriteScope(DataConnection& c); // after get() returned the database
-        ~WriteScope();
-        void commit();
-        WriteScope(const WriteScope&) = delete;
-        WriteScope& operator=(const WriteScope&) = delete;
-
-    private:
-        DataConnection& c_;
-        int level_;
-        bool done_ = false;
-    };
-
-    // From here on, the database is opened inside one write transaction that holds every write
-    // of the operation until commitHeld(); closing without it rolls them back.
-    void holdWrites() { holdWrites_ = true; }
-    // Commits what is held; on failure everything held is rolled back and the error thrown.
-    // Nothing to do when nothing is held.
-    void commitHeld();
-
-    // Contents of a package product, read once per operation: master data does not change
-    // while a sale is recomputed.
-    struct PackItem {
-        QString productUxid, productType, productName, productUnit;
-        double amount = 0;
-    };
-    const std::vector<PackItem>& packItems(const QString& packageProductUxid);
-
-private:
-    Database db_; // closed after the statements below are finalized
-    std::map<QString, Statement> statements_;
-    std::map<QString, std::vector<PackItem>> packItems_;
-    int depth_ = 0;
-    bool holdWrites_ = false;
-    std::optional<WriteScope> held_;
-};
-
-// One row of the cart list as shown.
-struct CartListRow {
-    QString no, code, name, price, amount, discount, total;
-    QString cartUxid; // kept with the row, not shown
-};
-
-// Menu entries whose enabled state follows the open sale.
-struct MenuState {
-    bool customerPick = true;  // "Pilih Customer <F6>"
-    bool customerClear = true; // "Hapus Customer"
-    bool productPick = true;   // "Pilih Produk <F7>"
-    bool tax = true;           // "Pajak Transaksi"
-    bool discount = true;      // "Diskon Transaksi"
-    bool shippingCost = true;  // "Biaya Pengiriman"
-    bool receipt = true;       // "Struk"
-};
-
-// What the sales window shows. Parts a failed load does not reach keep their previous values.
-struct SaleScreen {
-    std::vector<CartListRow> rows;
-    QString highlightCode; // product code highlighted in the list, empty for none
-    QString subTotal, taxValue, discountPrice, shippingCost;
-    QString grandTotal = QStringLiteral("0");
-    bool taxInfoVisible = false;
-    QString taxInfo;
-    bool discountInfoVisible = false;
-    QString discountInfo;
-    QString customerCaption = QStringLiteral("Customer");
-    std::array<QString, 5> addressLines;
-    QString caption = QStringLiteral("ZEMA");
-    MenuState menu;
-    bool payEnabled = true;
-    bool saveDraftEnabled = true;
-    QString cancelCaption = QStringLiteral("BATALKAN TRANSAKSI");
-    QString dateText;
-};
 
 // What the operations ask of the window around them.
 class SaleHost {
@@ -138,6 +48,16 @@ public:
     void transactionRefresh();
     void cartAddProductCode(const QString& productCode);
 
+    // The one path of every edit of the open sale (line editor, tax, discount, shipping,
+    // customer): `write` gets the store and the sale's newest row, and runs only when data.db
+    // exists and the sale has a row. The write and the recompute it causes are stored together;
+    // a failure of either throws with nothing stored and nothing shown. Then, as after every edit,
+    // the sale is recomputed (a new one is made when it has gone) and shown again, also when
+    // nothing was written. Without `recompute` the sale is only shown again.
+    using SaleWrite = std::function<void(SaleStore& store, const Row& sale)>;
+    enum class Recompute { Yes, No };
+    void saleEdit(const SaleWrite& write, Recompute recompute = Recompute::Yes);
+
     // The cancel button: a new sale after a paid or empty one, otherwise ask, then remove and renew.
     void cancelSale();
     // Logout's data part: forget the open sale and the login, and empty both login keys.
@@ -166,8 +86,12 @@ private:
         QString selection; // cartUxidSelected when the load ran
     };
     void finishDeferredLoad(DataConnection& c);
-    // Recomputes the open sale inside the caller's write transaction; false when it has no row.
-    bool recompute(DataConnection& c);
+    // A scanned product into the open sale: its line raised or a new line; the line's uxid, or
+    // empty when nothing was added.
+    QString addProduct(SaleStore& store, const QString& productCode);
+    // Stores one edit of the open sale: `write` (without data.db it is not called), then the
+    // recompute, committed together; false when the sale has no row to recompute.
+    bool storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write);
 
     SessionState& state_;
     SaleHost& host_;

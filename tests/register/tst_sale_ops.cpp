@@ -90,6 +90,14 @@ private slots:
     void refreshZeroQuantityAmountDiscount();
     void refreshWritesOverMissingValues();
 
+    // the edit path of the dialogs
+    void editStoresWriteWithRecompute_data();
+    void editStoresWriteWithRecompute();
+    void editFailureStoresNothing_data();
+    void editFailureStoresNothing();
+    void editWithoutSale_data();
+    void editWithoutSale();
+
     // settings and start-up
     void settingsRead_data();
     void settingsRead();
@@ -776,6 +784,112 @@ void TestSaleOps::refreshWritesOverMissingValues() {
     QCOMPARE(st.columnDouble(1), 10000.0);
     QCOMPARE(st.columnText(2), QString("09"));
     QCOMPARE(st.columnText(3), QString("TEMP"));
+}
+
+// ---------------------------------------------------------------- the edit path of the dialogs
+
+namespace {
+// An open sale of one line worth 20 000, its totals stored.
+QString editableSale(Env& e) {
+    {
+        Database db = e.db();
+        insertSale(db, {.uxid = "TRS1"});
+        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .amount = 2, .price = 10000});
+    }
+    e.state.transactionUxidOpen = "TRS1";
+    e.ops.transactionRefresh();
+    return "TRS1";
+}
+} // namespace
+
+void TestSaleOps::editStoresWriteWithRecompute_data() {
+    QTest::addColumn<bool>("recompute");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("grandTotal");
+    // The write and the totals it changes arrive together.
+    QTest::newRow("recomputed") << true << 25000.0 << "25.000";
+    // The address dialog's kind of edit: stored and shown, the totals left as they were.
+    QTest::newRow("shown only") << false << 20000.0 << "20.000";
+}
+
+void TestSaleOps::editStoresWriteWithRecompute() {
+    QFETCH(bool, recompute);
+    QFETCH(double, total);
+    QFETCH(QString, grandTotal);
+    Env e;
+    const QString uxid = editableSale(e);
+    QString seen;
+    e.ops.saleEdit(
+        [&](SaleStore& store, const Row& sale) {
+            seen = sale.text("transaction_uxid");
+            store.updateSale(sale.text("transaction_uxid"),
+                             {{"transaction_shipping_cost", 5000.0}, {"transaction_shipping_address1", "Jl. Mawar 3"}});
+        },
+        recompute ? SaleOps::Recompute::Yes : SaleOps::Recompute::No);
+
+    QCOMPARE(seen, uxid);
+    const Row s = e.sale(uxid);
+    QCOMPARE(s.real("transaction_shipping_cost"), 5000.0);
+    QCOMPARE(s.text("transaction_shipping_address1"), QString("Jl. Mawar 3"));
+    QCOMPARE(s.real("transaction_total"), total);
+    QCOMPARE(e.state.transactionUxidOpen, uxid);
+    QCOMPARE(e.ops.screen().grandTotal, grandTotal);
+    QCOMPARE(e.ops.screen().shippingCost, QString("5.000"));
+    QCOMPARE(e.ops.screen().addressLines[0], QString("Jl. Mawar 3"));
+    QCOMPARE(e.host.renders, 1);
+}
+
+void TestSaleOps::editFailureStoresNothing_data() {
+    QTest::addColumn<bool>("misspelt");
+    QTest::newRow("write throws after writing") << false;
+    // A column name the catalogue does not know fails the write instead of vanishing.
+    QTest::newRow("misspelt column") << true;
+}
+
+void TestSaleOps::editFailureStoresNothing() {
+    QFETCH(bool, misspelt);
+    Env e;
+    const QString uxid = editableSale(e);
+    const auto write = [&](SaleStore& store, const Row& sale) {
+        store.updateSale(sale.text("transaction_uxid"), {{"transaction_tax_percent", 10.0}});
+        if (misspelt) store.updateSale(sale.text("transaction_uxid"), {{"transaction_shiping_cost", 5000.0}});
+        else throw DbError("disk I/O error");
+    };
+    if (misspelt) QVERIFY_THROWS_EXCEPTION(std::out_of_range, e.ops.saleEdit(write));
+    else QVERIFY_THROWS_EXCEPTION(DbError, e.ops.saleEdit(write));
+
+    const Row s = e.sale(uxid);
+    QCOMPARE(s.real("transaction_tax_percent"), 0.0);
+    QCOMPARE(s.real("transaction_total"), 20000.0);
+    QCOMPARE(e.host.renders, 0);
+    // The file is free for the next operation.
+    e.ops.saleEdit([](SaleStore& store, const Row& sale) {
+        store.updateSale(sale.text("transaction_uxid"), {{"transaction_tax_percent", 10.0}});
+    });
+    QCOMPARE(e.sale(uxid).real("transaction_total"), 22000.0);
+}
+
+void TestSaleOps::editWithoutSale_data() {
+    QTest::addColumn<int>("files");
+    QTest::newRow("open sale has no row") << int(TillFixture::All);
+    QTest::newRow("no data.db") << int(TillFixture::Template | TillFixture::Master);
+}
+
+void TestSaleOps::editWithoutSale() {
+    QFETCH(int, files);
+    Env e(files);
+    e.state.transactionUxidOpen = "TRS-GONE";
+    bool called = false;
+    e.ops.saleEdit([&](SaleStore&, const Row&) { called = true; });
+    QVERIFY(!called);
+    // The follow-up still runs: a new sale where the file exists, and the window shown again.
+    QVERIFY(e.host.renders >= 1);
+    if (files & TillFixture::Data) {
+        QCOMPARE(e.count("table_transaction"), 1);
+        QVERIFY(e.state.transactionUxidOpen != "TRS-GONE");
+    } else {
+        QVERIFY(!QFile::exists("data.db"));
+    }
 }
 
 // ---------------------------------------------------------------- settings

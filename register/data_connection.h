@@ -1,0 +1,68 @@
+#pragma once
+// data.db for the length of one operation of the open sale: the unit of work that every read and
+// write of a sale, its lines and its recompute goes through.
+#include "common/db.h"
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace zema {
+
+// Opened on first use, only when the file exists, and closed when the operation ends. Nested
+// steps of one operation share it.
+class DataConnection {
+public:
+    DataConnection() = default;
+    DataConnection(const DataConnection&) = delete;
+    DataConnection& operator=(const DataConnection&) = delete;
+    ~DataConnection();
+
+    Database* get();
+    // The open database; only after get() returned it.
+    Database& db() { return db_; }
+    // Prepared once per operation and kept; handed out reset, with no values bound.
+    Statement& prepare(const QString& sql);
+
+    // Writes that belong together. The outermost scope is a write transaction; a scope inside
+    // another is a savepoint, so its failure undoes only its own part.
+    class WriteScope {
+    public:
+        explicit WriteScope(DataConnection& c); // after get() returned the database
+        ~WriteScope();
+        void commit();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        DataConnection& c_;
+        int level_;
+        bool done_ = false;
+    };
+
+    // From here on, the database is opened inside one write transaction that holds every write
+    // of the operation until commitHeld(); closing without it rolls them back.
+    void holdWrites() { holdWrites_ = true; }
+    // Commits what is held; on failure everything held is rolled back and the error thrown.
+    // Nothing to do when nothing is held.
+    void commitHeld();
+
+    // Contents of a package product, read once per operation: master data does not change
+    // while a sale is recomputed.
+    struct PackItem {
+        QString productUxid, productType, productName, productUnit;
+        double amount = 0;
+    };
+    const std::vector<PackItem>& packItems(const QString& packageProductUxid);
+
+private:
+    Database db_; // closed after the statements below are finalized
+    std::map<QString, Statement> statements_;
+    std::map<QString, std::vector<PackItem>> packItems_;
+    int depth_ = 0;
+    bool holdWrites_ = false;
+    std::optional<WriteScope> held_;
+};
+
+} // namespace zema

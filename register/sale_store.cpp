@@ -1,0 +1,166 @@
+#include "sale_store.h"
+
+#include "pricing.h"
+
+#include <QStringList>
+#include <stdexcept>
+
+namespace zema {
+
+namespace {
+
+// Some columns of a table, selected by name and read back into a Row: the wide tables cost
+// much more to prepare and copy when every column is selected.
+struct Selection {
+    const Table& table;
+    std::vector<int> positions;
+    QString columns;
+    Selection(const Table& t, const QStringList& names) : table(t) {
+        for (const QString& name : names) {
+            const int pos = t.position(name);
+            if (pos < 0) throw std::out_of_range(("unknown column " + name).toStdString());
+            positions.push_back(pos);
+        }
+        columns = names.join(QStringLiteral(", "));
+    }
+};
+
+std::optional<Row> firstRow(DataConnection& c, const Selection& sel, const QString& sql, const QStringList& params) {
+    Statement& st = c.prepare(sql);
+    for (int i = 0; i < params.size(); ++i)
+        st.bindText(i + 1, params.at(i));
+    std::optional<Row> row;
+    if (st.step()) row.emplace(sel.table, st, sel.positions);
+    st.reset();
+    return row;
+}
+
+const Selection& saleSelection() {
+    static const Selection s(tables::transaction(), SaleStore::saleColumns());
+    return s;
+}
+
+const QString& selectSaleSql() {
+    static const QString sql = QStringLiteral("SELECT %1 FROM table_transaction WHERE transaction_uxid = ? ORDER BY "
+                                              "transaction_id DESC LIMIT 1")
+                                   .arg(saleSelection().columns);
+    return sql;
+}
+
+} // namespace
+
+const QStringList& SaleStore::saleColumns() {
+    static const QStringList names = {
+        "transaction_type",         "transaction_uxid",          "transaction_number",
+        "transaction_draft_name",   "transaction_worker_type",   "transaction_worker_uxid",
+        "transaction_worker_realname", "transaction_customer_uxid", "transaction_customer_realname",
+        "transaction_supplier_uxid", "transaction_supplier_realname", "transaction_shipping_address1",
+        "transaction_shipping_address2", "transaction_shipping_address3", "transaction_shipping_address4",
+        "transaction_shipping_address5", "transaction_shipping_cost", "transaction_value",
+        "transaction_tax_percent",  "transaction_tax_value",     "transaction_discount_type",
+        "transaction_discount_value", "transaction_discount_price", "transaction_total",
+        "transaction_cash_pay",     "transaction_hour",          "transaction_day",
+        "transaction_month",        "transaction_year",          "transaction_timestamp",
+        "transaction_latitude",     "transaction_longitude",     "transaction_status"};
+    return names;
+}
+
+std::optional<Row> SaleStore::sale(const QString& saleUxid) {
+    return firstRow(c_, saleSelection(), selectSaleSql(), {saleUxid});
+}
+
+bool SaleStore::saleExists(const QString& saleUxid) {
+    Statement& st = c_.prepare(selectSaleSql());
+    st.bindText(1, saleUxid);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
+std::optional<Row> SaleStore::productByCode(const QString& productCode) {
+    static const Selection sel(tables::product(),
+                               {"product_type", "product_uxid", "product_code", "product_name", "product_unit",
+                                "product_weight", "product_base_price", "product_sale_price", "product_discount_type",
+                                "product_discount_value"});
+    static const QString sql =
+        QStringLiteral("SELECT %1 FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1")
+            .arg(sel.columns);
+    return firstRow(c_, sel, sql, {productCode});
+}
+
+std::optional<Row> SaleStore::lineOfProduct(const QString& saleUxid, const QString& productUxid) {
+    static const Selection sel(tables::cart(), {"cart_uxid", "cart_amount"});
+    static const QString sql =
+        QStringLiteral("SELECT %1 FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
+                       "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1")
+            .arg(sel.columns);
+    return firstRow(c_, sel, sql, {productUxid, saleUxid});
+}
+
+std::vector<ListedLine> SaleStore::listedLines(const QString& saleUxid) {
+    static const QString sql =
+        QStringLiteral("SELECT cart_product_code, cart_product_name, cart_product_sale_price, cart_amount, "
+                       "cart_discount_value, cart_discount_type = '%1', cart_sale_total, cart_uxid FROM table_cart "
+                       "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC")
+            .arg(pricing::kPercentage);
+    std::vector<ListedLine> lines;
+    Statement& st = c_.prepare(sql);
+    st.bindText(1, saleUxid);
+    while (st.step()) {
+        ListedLine l;
+        l.code = st.columnText(0);
+        l.name = st.columnText(1);
+        l.price = st.columnDouble(2);
+        l.amount = st.columnDouble(3);
+        l.discountValue = st.columnDouble(4);
+        l.percentage = st.columnInt(5) != 0;
+        l.total = st.columnDouble(6);
+        l.cartUxid = st.columnText(7);
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+void SaleStore::insert(const RowValues& values) {
+    Statement& st = c_.prepare(values.table().insertSql());
+    values.bindAll(st);
+    st.execute();
+}
+
+void SaleStore::updateSale(const QString& saleUxid, const ColumnValues& values) {
+    update(tables::transaction(), QStringLiteral("transaction_uxid"), saleUxid, values);
+}
+
+void SaleStore::updateLine(const QString& cartUxid, const ColumnValues& values) {
+    update(tables::cart(), QStringLiteral("cart_uxid"), cartUxid, values);
+}
+
+void SaleStore::update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values) {
+    QStringList names;
+    for (const auto& [name, value] : values)
+        names << name;
+    Statement& st = c_.prepare(table.updateSql(names, keyColumn));
+    int i = 1;
+    for (const auto& [name, value] : values)
+        bindTyped(st, i++, table.column(name).type, value);
+    st.bindText(i, key);
+    st.execute();
+}
+
+void SaleStore::reopenParked(const QString& saleUxid) {
+    Statement& st = c_.prepare(QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE "
+                                              "transaction_status = ? AND transaction_uxid = ?"));
+    st.bindText(1, QStringLiteral("TEMP")).bindText(2, QStringLiteral("DRAFT")).bindText(3, saleUxid);
+    st.execute();
+}
+
+void SaleStore::deleteSale(const QString& saleUxid) {
+    Statement& sale = c_.prepare(QStringLiteral("DELETE FROM table_transaction WHERE transaction_uxid = ?"));
+    sale.bindText(1, saleUxid);
+    sale.execute();
+    Statement& lines = c_.prepare(QStringLiteral("DELETE FROM table_cart WHERE cart_transaction_uxid = ?"));
+    lines.bindText(1, saleUxid);
+    lines.execute();
+}
+
+} // namespace zema

@@ -1,0 +1,60 @@
+#pragma once
+// The SQL of the open sale and its lines, over one operation's connection. Dialogs that edit the
+// open sale write through this class inside SaleOps::saleEdit; nothing here recomputes or shows.
+#include "data_connection.h"
+
+#include "common/catalogue.h"
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zema {
+
+// Columns and the values to write into them, each bound with its column's catalogue type.
+using ColumnValues = std::vector<std::pair<QString, QVariant>>;
+
+// One cart line of the sale as the list shows it, before formatting.
+struct ListedLine {
+    QString code, name;
+    double price = 0, amount = 0, discountValue = 0, total = 0;
+    bool percentage = false; // discount type "PERCENTAGE"
+    QString cartUxid;
+};
+
+class SaleStore {
+public:
+    // The connection must be open (get() returned the database).
+    explicit SaleStore(DataConnection& c) : c_(c) {}
+    DataConnection& connection() { return c_; }
+
+    // The newest row of a sale, with the columns the sale operations read (SaleStore::saleColumns).
+    std::optional<Row> sale(const QString& saleUxid);
+    bool saleExists(const QString& saleUxid);
+    // The sale columns sale() reads.
+    static const QStringList& saleColumns();
+
+    // The newest product with this exact code: the columns a scan copies onto its line.
+    std::optional<Row> productByCode(const QString& productCode);
+    // The newest sale line ("TRS") of a product in a sale: cart_uxid and cart_amount.
+    std::optional<Row> lineOfProduct(const QString& saleUxid, const QString& productUxid);
+    // The sale's lines ("TRS") in list order.
+    std::vector<ListedLine> listedLines(const QString& saleUxid);
+
+    // A full-column INSERT.
+    void insert(const RowValues& values);
+    // Writes the given columns of every row of the sale, or of one line.
+    void updateSale(const QString& saleUxid, const ColumnValues& values);
+    void updateLine(const QString& cartUxid, const ColumnValues& values);
+    // A parked sale ("DRAFT") becomes unpaid ("TEMP") again; any other status stays.
+    void reopenParked(const QString& saleUxid);
+    // The sale and all its lines, package content rows included.
+    void deleteSale(const QString& saleUxid);
+
+private:
+    void update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values);
+    DataConnection& c_;
+};
+
+} // namespace zema
