@@ -1,12 +1,9 @@
 #pragma once
-// The complete master data download: products, package contents, discount tiers, price levels
-// and customers, page by page, one page a second; closes by itself when done.
-#include "master_save.h"
-#include "server_client.h"
+// The download dialog: shows the complete master data download (MasterDownload) and closes by
+// itself when it ends.
+#include "master_download.h"
 
 #include <QDialog>
-#include <array>
-#include <memory>
 
 class QLabel;
 class QTimer;
@@ -24,6 +21,7 @@ public:
 
     QLabel* lblInfo;
     BusyIndicator* aniWait;
+    // The download's own timers, under their names.
     QTimer* tmrDelay;
     QTimer* tmrDelayDownloadProduct;
     QTimer* tmrDelayDownloadPack;
@@ -31,17 +29,18 @@ public:
     QTimer* tmrDelayDownloadLevel;
     QTimer* tmrDelayDownloadCustomer;
 
-    void databaseReset();
-    void productDownload() { download(MasterKind::Product); }
-    void packDownload() { download(MasterKind::Pack); }
-    void discountDownload() { download(MasterKind::Discount); }
-    void levelDownload() { download(MasterKind::Level); }
-    void customerDownload() { download(MasterKind::Customer); }
+    MasterDownload& download() { return *download_; }
+    void databaseReset() { MasterDownload::databaseReset(); }
+    void productDownload() { download_->productDownload(); }
+    void packDownload() { download_->packDownload(); }
+    void discountDownload() { download_->discountDownload(); }
+    void levelDownload() { download_->levelDownload(); }
+    void customerDownload() { download_->customerDownload(); }
 
-    bool running() const { return running_; }
-    QString position(MasterKind kind) const { return positions_[size_t(kind)]; }
-    ServerClient& client(MasterKind kind) { return *clients_[size_t(kind)]; }
-    QTimer* timer(MasterKind kind) const;
+    bool running() const { return download_->running(); }
+    QString position(MasterKind kind) const { return download_->position(kind); }
+    ServerClient& client(MasterKind kind) { return download_->client(kind); }
+    QTimer* timer(MasterKind kind) const { return download_->timer(kind); }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -49,13 +48,9 @@ protected:
 
 private:
     void FormShow();
-    void download(MasterKind kind);
-    void tmrFired(QTimer* t, MasterKind kind);
 
     SalesWindow& main_;
-    bool running_ = false;
-    std::array<QString, 5> positions_;
-    std::array<std::unique_ptr<ServerClient>, 5> clients_;
+    MasterDownload* download_;
 };
 
 } // namespace zema

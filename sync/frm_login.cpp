@@ -1,10 +1,8 @@
 #include "frm_login.h"
 
 #include "busy_indicator.h"
-#include "common/helpers.h"
 
 #include "common/helpers.h"
-#include "common/json_read.h"
 #include "common/sales_window.h"
 #include "common/settings.h"
 
@@ -69,6 +67,8 @@ frmLogin::frmLogin(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(
 
     setTabOrder(edtUsername, edtPassword);
     setTabOrder(edtPassword, btnLogin);
+
+    detail_ = new LoginRefresh(kRequestTimeoutMs, this);
 
     connect(btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(); });
     // edtUsernameKeyPress / edtPasswordKeyPress: Enter logs in.
@@ -153,37 +153,22 @@ void frmLogin::btnLoginClick() {
 }
 
 void frmLogin::getLoginDetail() {
-    auto backToInput = [this] {
+    LoginRefresh::Outcome outcome = LoginRefresh::Outcome::NotSent;
+    try {
+        outcome = detail_->fetchForLogin(token_);
+    } catch (...) {
         showInput();
         btnLogin->setEnabled(true);
-    };
-    if (!serverReachable() || detailClient_.isBusy()) {
-        backToInput();
-        return;
-    }
-    ServerReply reply;
-    try {
-        reply = detailClient_.post({{QStringLiteral("token"), token_}});
-    } catch (...) {
-        backToInput();
         throw;
     }
-    const QString status = reply.status();
-    if (reply.readable() && status == QStringLiteral("OK")) {
-        const QJsonValue record = reply.object().value(QStringLiteral("login_detail"));
-        // Escaped to printable ASCII: the settings scrambler round-trips nothing else.
-        loginDetail_ = record.isObject() ? asciiJson(record.toObject()) : jsonText(record);
-        Settings settings;
-        settings.setMany({{key::loginDetail, loginDetail_.isEmpty() ? QString("") : scrambleText(loginDetail_)},
-                          {key::updateTimestamp, QStringLiteral("0")}});
+    if (outcome == LoginRefresh::Outcome::Ok) {
+        loginDetail_ = detail_->record();
         main_.settingsRead();
         done(QDialog::Accepted);
         return;
     }
-    backToInput();
-    if (reply.readable() && status == QStringLiteral("ERROR")) {
-        Settings().setMany({{key::loginDetail, QString("")}, {key::token, QString("")}});
-    }
+    showInput();
+    btnLogin->setEnabled(true);
 }
 
 } // namespace zema

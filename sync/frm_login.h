@@ -1,6 +1,7 @@
 #pragma once
 // The login dialog: user name and password checked by the server, then the login record fetched
 // and stored.
+#include "login_refresh.h"
 #include "server_client.h"
 
 #include <QDialog>
@@ -36,7 +37,7 @@ public:
     bool waiting() const;
 
     ServerClient& loginClient() { return loginClient_; }
-    ServerClient& detailClient() { return detailClient_; }
+    ServerClient& detailClient() { return detail_->client(); }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -53,7 +54,7 @@ private:
     QString token_;
     QString loginDetail_;
     ServerClient loginClient_{QStringLiteral("account/account_login/")};
-    ServerClient detailClient_{QStringLiteral("account/account_detail/")};
+    LoginRefresh* detail_;
 };
 
 } // namespace zema
