@@ -6,6 +6,7 @@
 #include "common/sales_window.h"
 
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -54,8 +55,17 @@ void frmDownloadDatabase::showEvent(QShowEvent* e) {
     if (!e->spontaneous()) FormShow();
 }
 
+void frmDownloadDatabase::keyPressEvent(QKeyEvent* e) {
+    // No buttons: the dialog closes by itself or through its close box, never by a stray Escape.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void frmDownloadDatabase::hideEvent(QHideEvent* e) {
-    // Closed by itself, by the close box or by Escape: later page timers find the flag off.
+    // Closed by itself or by the close box: later page timers find the flag off.
     if (!e->spontaneous()) download_->stop();
     QDialog::hideEvent(e);
 }

@@ -144,6 +144,9 @@ void frmLogin::btnLoginClick() {
     if (reply.status() != QStringLiteral("OK")) {
         showInput();
         btnLogin->setEnabled(true);
+        // The cashier retypes the password at once; the user name stays as typed.
+        edtPassword->setFocus(Qt::OtherFocusReason);
+        edtPassword->selectAll();
         informUser(reply.text(QStringLiteral("message")), this);
         return;
     }

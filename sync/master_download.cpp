@@ -74,7 +74,13 @@ void MasterDownload::tmrFired(QTimer* t, MasterKind kind) {
 }
 
 void MasterDownload::start() {
-    if (serverReachable()) databaseReset();
+    if (serverReachable()) {
+        // From here until the customers are done the catalogue is incomplete: version "0" makes
+        // the next settings read (or start) ask for the complete download again.
+        Settings().setText(key::updateTimestamp, QStringLiteral("0"));
+        databaseReset();
+    }
+    serverVersion_ = QString();
     for (QString& p : positions_) p = QStringLiteral("0");
     running_ = true;
     tmrDelay->start();
@@ -125,11 +131,15 @@ void MasterDownload::download(MasterKind kind) {
             finish();
             return;
         }
-        if (kind == MasterKind::Product)
-            Settings().setText(key::updateTimestamp, page.reply.text(QStringLiteral("update_timestamp")));
+        if (kind == MasterKind::Product) serverVersion_ = page.reply.text(QStringLiteral("update_timestamp"));
         if (page.items->isEmpty()) {
-            if (kind == MasterKind::Customer) finish();
-            else download(MasterKind(int(kind) + 1));
+            if (kind != MasterKind::Customer) {
+                download(MasterKind(int(kind) + 1));
+                return;
+            }
+            // All five kinds complete: now the catalogue matches the server's version.
+            if (!serverVersion_.isNull()) Settings().setText(key::updateTimestamp, serverVersion_);
+            finish();
             return;
         }
         masterSavePage(kind, *page.items, positions_[k]);

@@ -36,9 +36,10 @@ public:
     QTimer* tmrDelayDownloadLevel;
     QTimer* tmrDelayDownloadCustomer;
 
-    // When the server answers: the four tables emptied and the data version set to "0", so an
-    // interrupted download is repeated at the next settings read. Then all positions "0",
-    // running, and the products two seconds later.
+    // When the server answers: the data version set to "0" and the four tables emptied, so an
+    // interrupted download is repeated at the next settings read; the server's version (from
+    // the products) is stored only when the customers have reached their empty page. Then all
+    // positions "0", running, and the products two seconds later.
     void start();
     // Running flag off: a page timer that still fires does nothing more (closing the dialog).
     void stop();

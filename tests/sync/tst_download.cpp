@@ -58,6 +58,8 @@ private slots:
     void emptyFirstProductPage();
     void failedReplyClosesSilently_data();
     void failedReplyClosesSilently();
+    void interruptedDownloadIsRepeated();
+    void escapeDoesNotEndTheDownload();
     void closingDuringPriceLevels();
     void unreachableWhenOpened();
     void shortTokenClosesSilently();
@@ -159,10 +161,15 @@ void TestDownload::completeDownloadEqualsServer() {
         known.set("customer_uxid", "CST00000001").set("customer_realname", "Nama lama").insert(db);
     }
     QSet<QString> seen;
+    QSet<QString> versionsWhileRunning;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] { seen << dlg_->lblInfo->text(); });
-    watch.start(2);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString text = dlg_->lblInfo->text();
+        if (!seen.contains(text)) versionsWhileRunning << till_->settings().text(key::updateTimestamp);
+        seen << text;
+    });
     startDownload();
+    watch.start(2);
     waitClosed();
     watch.stop();
 
@@ -186,6 +193,8 @@ void TestDownload::completeDownloadEqualsServer() {
                              "Download diskon..", "Download level..", "Download customer..", "Download customer..."})
         QVERIFY2(seen.contains(QString::fromLatin1(text)), text);
     QVERIFY(!dlg_->running());
+    // Until the customers were done the version said "download due".
+    QCOMPARE(versionsWhileRunning, QSet<QString>{"0"});
 }
 
 void TestDownload::emptyFirstProductPage() {
@@ -204,39 +213,67 @@ void TestDownload::failedReplyClosesSilently_data() {
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("arg");
-    QTest::addColumn<bool>("productsSaved");
-    QTest::addColumn<QString>("timestamp"); // "server" for the server's version
+    QTest::addColumn<int>("kindsDone"); // kinds complete before the failure, in download order
     const QString p = "master/product_download/";
-    QTest::newRow("products 500") << p << "http500" << "" << false << "1700000000";
-    QTest::newRow("products malformed") << p << "malformed" << "" << false << "1700000000";
-    QTest::newRow("products lower-case ok") << p << "status" << "ok" << false << "1700000000";
-    QTest::newRow("products token refused") << p << "status" << "ERROR" << false << "1700000000";
-    QTest::newRow("array missing") << p << "body" << R"({"status":"OK","update_timestamp":"99"})" << false << "1700000000";
+    QTest::newRow("products 500") << p << "http500" << "" << 0;
+    QTest::newRow("products malformed") << p << "malformed" << "" << 0;
+    QTest::newRow("products lower-case ok") << p << "status" << "ok" << 0;
+    QTest::newRow("products token refused") << p << "status" << "ERROR" << 0;
+    QTest::newRow("array missing") << p << "body" << R"({"status":"OK","update_timestamp":"99"})" << 0;
     QTest::newRow("array is an object") << p << "body" << R"({"status":"OK","update_timestamp":"99","product_array":{"a":1}})"
-                                        << false << "1700000000";
-    QTest::newRow("reply is an array") << p << "body" << R"([{"status":"OK"}])" << false << "1700000000";
+                                        << 0;
+    QTest::newRow("reply is an array") << p << "body" << R"([{"status":"OK"}])" << 0;
     QTest::newRow("items not objects") << p << "body" << R"({"status":"OK","update_timestamp":"99","product_array":[1,"x"]})"
-                                       << false << "99";
-    QTest::newRow("packs 500 after products") << "master/pack_download/" << "http500" << "" << true << "server";
+                                       << 0;
+    QTest::newRow("packs 500 after products") << "master/pack_download/" << "http500" << "" << 1;
+    QTest::newRow("customers 500 after the rest") << "master/customer_download/" << "http500" << "" << 4;
 }
 
 void TestDownload::failedReplyClosesSilently() {
     QFETCH(QString, endpoint);
     QFETCH(QString, kind);
     QFETCH(QString, arg);
-    QFETCH(bool, productsSaved);
-    QFETCH(QString, timestamp);
+    QFETCH(int, kindsDone);
     server_->fault(endpoint, kind, arg, 0);
     startDownload();
     waitClosed();
     QVERIFY(messages_.isEmpty());
     QVERIFY(test::CatchingApplication::instance()->errors.isEmpty());
     Database theirs = serverDb();
-    QCOMPARE(count(MasterKind::Product), productsSaved ? test::countRows(theirs, "table_product") : 0);
-    for (MasterKind k : {MasterKind::Pack, MasterKind::Discount, MasterKind::Level, MasterKind::Customer})
-        QCOMPARE(count(k), 0);
-    QCOMPARE(till_->settings().text(key::updateTimestamp),
-             timestamp == "server" ? server_->admin({"version"}).trimmed() : timestamp);
+    for (int i = 0; i < 5; ++i) {
+        const MasterKind k = kKinds[i];
+        QCOMPARE(count(k), i < kindsDone ? test::countRows(theirs, masterKind(k).table->name) : 0);
+    }
+    // An incomplete catalogue keeps the version "0": the next settings read downloads again.
+    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
+}
+
+void TestDownload::interruptedDownloadIsRepeated() {
+    // A set version, as when the download is asked for from the menu or by the service.
+    server_->fault("master/discount_download/", "http500", "", 1);
+    startDownload();
+    waitClosed();
+    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
+    QCOMPARE(count(MasterKind::Discount), 0);
+    // The repeat completes the catalogue and stores the server's version.
+    startDownload();
+    waitClosed();
+    Database theirs = serverDb();
+    for (MasterKind k : kKinds) QCOMPARE(count(k), test::countRows(theirs, masterKind(k).table->name));
+    QCOMPARE(till_->settings().text(key::updateTimestamp), server_->admin({"version"}).trimmed());
+}
+
+void TestDownload::escapeDoesNotEndTheDownload() {
+    server_->fault("master/product_download/", "delay", "300");
+    startDownload();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+    QVERIFY(dlg_->isVisible());
+    QVERIFY(dlg_->running());
+    waitClosed();
+    Database theirs = serverDb();
+    QCOMPARE(count(MasterKind::Customer), test::countRows(theirs, "table_customer"));
+    QCOMPARE(till_->settings().text(key::updateTimestamp), server_->admin({"version"}).trimmed());
 }
 
 void TestDownload::closingDuringPriceLevels() {
@@ -258,6 +295,7 @@ void TestDownload::closingDuringPriceLevels() {
     QCOMPARE(count(MasterKind::Customer), 0);
     QVERIFY(count(MasterKind::Level) <= kPageSize);
     QVERIFY(count(MasterKind::Discount) > 0);
+    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
     QVERIFY(messages_.isEmpty());
     QVERIFY(test::CatchingApplication::instance()->errors.isEmpty());
 }
@@ -281,7 +319,8 @@ void TestDownload::shortTokenClosesSilently() {
     waitClosed();
     QVERIFY(messages_.isEmpty());
     QCOMPARE(count(MasterKind::Product), 0);
-    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("1700000000"));
+    // The tables were emptied when the dialog opened: the download is still due.
+    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
 }
 
 void TestDownload::transferFailureFromTimerKeepsDialogOpen() {
@@ -303,7 +342,7 @@ void TestDownload::transferFailureAfterEmptyPageCloses() {
     waitClosed(10000);
     QVERIFY(messages_.isEmpty());
     QVERIFY(test::CatchingApplication::instance()->errors.isEmpty());
-    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("5"));
+    QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
 }
 
 void TestDownload::busyKindWaits() {

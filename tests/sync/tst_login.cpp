@@ -137,6 +137,10 @@ void TestLogin::refusedShowsServerMessage() {
     QVERIFY(dlg_->btnLogin->isEnabled());
     QCOMPARE(dlg_->edtUsername->text(), StoreServerProcess::kUser);
     QCOMPARE(dlg_->edtPassword->text(), password);
+    // Back in the password field with its text selected, to retype at once.
+    QCOMPARE(dlg_->focusWidget(), dlg_->edtPassword);
+    QCOMPARE(dlg_->edtPassword->selectedText(), password);
+    QCOMPARE(dlg_->edtUsername->selectedText(), QString());
     QCOMPARE(till_->settings().text(key::token), QString(""));
     QCOMPARE(main_->settingsReads, 0);
 }
