@@ -6,16 +6,6 @@
 
 namespace zema {
 
-int textLength(const QString& text) {
-    int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // A surrogate pair is one character on paper.
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-        ++n;
-    }
-    return n;
-}
-
 QString spaces(int n) { return n > 0 ? QString(n, u' ') : QString(); }
 QString dots(int n) { return n > 0 ? QString(n, u'.') : QString(); }
 QString equalSigns(int n) { return n > 0 ? QString(n, u'=') : QString(); }
@@ -147,15 +137,7 @@ QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, cons
 QByteArray spoolBytes(const QStringList& lines) {
     QByteArray out;
     for (const QString& line : lines) {
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line.at(i);
-            if (c.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate()) {
-                out += '?';
-                ++i;
-            } else {
-                out += c.unicode() <= 0xFF ? char(c.unicode()) : '?';
-            }
-        }
+        out += codePageBytes(line);
         out += "\r\n";
     }
     return out;

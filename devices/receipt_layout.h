@@ -1,5 +1,7 @@
 #pragma once
 // Plain-text receipt layout: fixed-width lines, widths counted in characters.
+#include "code_page.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -8,9 +10,6 @@
 namespace zema {
 
 class Row;
-
-// Characters of a text as the printer counts them (one per code point).
-int textLength(const QString& text);
 
 QString spaces(int n);     // n spaces; empty for n <= 0
 QString dots(int n);       // n full stops
