@@ -1,6 +1,7 @@
 #include "form_main.h"
 
 #include "checkout/pay_back.h"
+#include "devices/pole_display.h"
 #include "devices/receipt_print.h"
 
 #include "common/dbfiles.h"
@@ -128,6 +129,7 @@ Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     seams_.startServiceProgram = [] { QProcess::startDetached(appFolder() + QStringLiteral("VerkoIDServices"), {}); };
+    display_ = new PoleDisplay(this);
     buildLayout();
     buildMenu();
     buildTimers();
@@ -373,7 +375,7 @@ void Form_Main::buildTimers() {
     tmrDelayOpenLogin = makeTimer("tmrDelayOpenLogin", 1000, true, &Form_Main::tmrDelayOpenLoginTimer);
     tmrDelayDownloadDatabase =
         makeTimer("tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
-    tmrDelayShowDisplay = makeTimer("tmrDelayShowDisplay", 1000, true, &Form_Main::tmrDelayShowDisplayTimer);
+    tmrDelayShowDisplay = display_->tmrDelayShowDisplay;
     // Running from the window's creation.
     tmrKeyboard->start();
     tmrToScanBarcode->start();
@@ -400,8 +402,10 @@ void Form_Main::receiptPrint() { zema::receiptPrint(state_); }
 void Form_Main::showDisplay(const QString& line1, const QString& line2) {
     displayLine1_ = line1;
     displayLine2_ = line2;
-    if (seams_.displayShow) seams_.displayShow(line1, line2);
+    display_->showDisplay(line1, line2);
 }
+
+void Form_Main::displayInit() { display_->displayInit(); }
 
 void Form_Main::exitApp() {
     if (seams_.sendMessage) seams_.sendMessage(QStringLiteral("EXIT"));
@@ -617,7 +621,7 @@ void Form_Main::tmrDelayUploadDatabaseTimer() {
 void Form_Main::tmrDelayOpenServicesTimer() {
     tmrDelayOpenServices->stop();
     if (seams_.startServiceProgram) seams_.startServiceProgram();
-    if (seams_.displayInit) seams_.displayInit();
+    displayInit();
 }
 
 void Form_Main::tmrDelayOpenLoginTimer() {
@@ -630,10 +634,7 @@ void Form_Main::tmrDelayDownloadDatabaseTimer() {
     openDialog(dialogs_.frmDownloadDatabase);
 }
 
-void Form_Main::tmrDelayShowDisplayTimer() {
-    tmrDelayShowDisplay->stop();
-    if (seams_.displayGreeting) seams_.displayGreeting();
-}
+void Form_Main::tmrDelayShowDisplayTimer() { display_->tmrDelayShowDisplayTimer(); }
 
 void Form_Main::btnPayClick() {
     if (state_.openSalePaid()) return;

@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 namespace zema {
 
 class CartItemDelegate;
+class PoleDisplay;
 
 class Form_Main : public QMainWindow, public SalesWindow, private SaleHost {
     Q_OBJECT
@@ -53,10 +54,7 @@ public:
     struct Seams {
         std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
         std::function<void()> startServiceProgram;
-        std::function<void()> displayInit;                               // pole display set-up
-        std::function<void()> displayGreeting;                           // tmrDelayShowDisplay
-        std::function<void(const QString&, const QString&)> displayShow; // pole display text
-        std::function<void()> customerClear;                             // "Hapus Customer"
+        std::function<void()> customerClear; // "Hapus Customer"
     };
 
     explicit Form_Main(QWidget* parent = nullptr);
@@ -80,6 +78,10 @@ public:
     void receiptPrint() override;
     void showDisplay(const QString& line1, const QString& line2) override;
     void exitApp() override;
+
+    // The customer pole display and its port (the window's VaComm1).
+    PoleDisplay& poleDisplay() { return *display_; }
+    void displayInit();
 
     void transactionOpen(const QString& transactionUxid);
     void transactionDelete(const QString& transactionUxid);
@@ -150,6 +152,7 @@ private:
     std::function<void(QDialog*)> dialogRunner_;
     bool shown_ = false;
     QString displayLine1_, displayLine2_;
+    PoleDisplay* display_ = nullptr;
 
 public:
     // Controls, named as the window names them.
@@ -193,7 +196,7 @@ public:
     QTimer* tmrDelayOpenServices = nullptr;
     QTimer* tmrDelayOpenLogin = nullptr;
     QTimer* tmrDelayDownloadDatabase = nullptr;
-    QTimer* tmrDelayShowDisplay = nullptr;
+    QTimer* tmrDelayShowDisplay = nullptr; // the pole display's
 
 private:
     CartItemDelegate* cartDelegate_ = nullptr;

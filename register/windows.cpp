@@ -2,6 +2,7 @@
 
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
+#include "devices/frm_display_setting.h"
 #include "devices/frm_print_setting.h"
 #include "sync/frm_download_database.h"
 #include "sync/frm_login.h"
@@ -41,7 +42,7 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmUploadDatabase = make("frmUploadDatabase", QStringLiteral("Laporan"));
     d.frmLevelHarga = make("frmLevelHarga", QStringLiteral("Level Harga"));
     d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
-    d.frmDisplaySetting = make("frmDisplaySetting", QStringLiteral("Pengaturan Customer Display"));
+    d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);
     m.setDialogs(d);
     return d;
 }
