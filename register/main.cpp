@@ -1,5 +1,9 @@
 #include "register/form_main.h"
+#include "register/service_link.h"
 #include "register/windows.h"
+
+#include "ipc/channel.h"
+#include "ipc/messages.h"
 
 #include "common/error_app.h"
 #include "common/instance_lock.h"
@@ -11,8 +15,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ZEMA"));
     QApplication::setApplicationDisplayName(QStringLiteral("ZEMA"));
     QApplication::setFont(zema::windowFont(QStringLiteral("MS Sans Serif"), 11));
+    // Without the channel the till works on; the service program's messages are then lost.
+    zema::ipc::MessageChannel channel;
+    channel.join(zema::ipc::kPort);
     zema::Form_Main mainWindow;
     zema::createWindows(mainWindow);
+    zema::connectServiceChannel(mainWindow, channel);
     mainWindow.show();
     mainWindow.activateWindow();
     return app.exec();

@@ -1,13 +1,89 @@
 #pragma once
-#include <QWidget>
+// The service program's frame. The program has no window: this plain object keeps the names,
+// state and timers the program's work is organised by, and nothing of it is ever shown.
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QTimer;
 
 namespace zema {
 
-// The service program's window: never shown on the taskbar, no border.
-class frmMain : public QWidget {
+namespace ipc {
+class MessageChannel;
+}
+
+class frmMain : public QObject {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
+    // The channel must be joined already; it outlives the frame.
+    explicit frmMain(ipc::MessageChannel& channel, QObject* parent = nullptr);
+    ~frmMain() override;
+
+    // In memory only; the token and record are never logged.
+    QString edtLoginToken;
+    QString edtLoginDetail;
+    QString edtUpdateTimestamp = QStringLiteral("0");
+    QString edtOnChange = QStringLiteral("0");
+    // On while a download pass may go on; switched off by every way of ending.
+    bool passAllowed = false;
+
+    QTimer* tmrDelayInit = nullptr;             // 1000 ms, one-shot, running from creation
+    QTimer* tmrGetLoginDetail = nullptr;        // 60000 ms, repeating, from the start-up steps
+    QTimer* tmrDelayCheckDataUpdate = nullptr;  // 1000 ms, one-shot
+    QTimer* tmrDelayUploadDatabase = nullptr;   // 1000 ms, one-shot
+    QTimer* tmrDelayDownloadDatabase = nullptr; // 1000 ms, one-shot
+    QTimer* tmrDelayMSGblank = nullptr;         // 2000 ms, one-shot
+
+    // The program's first show: the working databases from the template, then the start-up timer.
+    void FormShow();
+    // Settings: an empty stored token or record leaves the copy in memory as it was.
+    void settingsRead();
+    void SettingsWrite();
+    void settingsOnUpload(const QString& value);
+    void settingsOnChange(const QString& value);
+    // A stored software_version above this program's opens the server's update page.
+    void checkSoftwareUpdate();
+
+    // The login record refresh.
+    void getLoginDetail();
+    // Seams of the change check, the ledger upload and the download pass: empty until their
+    // classes are wired in.
+    void checkDataUpdate();
+    void uploadDatabase();
+    void downloadPassStep();
+
+    // A progress record to the cashier program.
+    void sendInfo(const QString& name, const QString& text);
+    // A command word ("LOGIN", "DOWNLOAD") to the cashier program.
+    void sendCommand(const QString& word);
+    // The cashier program's messages.
+    void zylAppReceive(qint64 senderHandle, const QByteArray& buffer, int bufferType);
+
+    // Ends the program; a pass under way requests no further page.
+    void exitApp();
+    // A close request of the system: never refused, asks nothing.
+    bool FormCloseQuery();
+    void FormClose();
+
+    // Timer handlers: a one-shot timer switches itself off first.
+    void tmrDelayInitTimer();
+    void tmrGetLoginDetailTimer();
+    void tmrDelayCheckDataUpdateTimer();
+    void tmrDelayUploadDatabaseTimer();
+    void tmrDelayDownloadDatabaseTimer();
+    void tmrDelayMSGblankTimer();
+
+    // Tests catch the update page instead of a browser; unset opens it through the desktop.
+    static void setUrlOpenerForTesting(std::function<void(const QUrl&)> opener);
+    // Tests shorten the refresh interval; the program itself always refreshes every minute.
+    void setRefreshIntervalForTesting(int ms);
+
+private:
+    QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (frmMain::*handler)());
+
+    ipc::MessageChannel& channel_;
 };
 
 } // namespace zema
