@@ -5,7 +5,6 @@
 #include "ipc/receive.h"
 
 #include "common/dbfiles.h"
-#include "common/helpers.h"
 #include "common/logging.h"
 #include "common/net.h"
 #include "common/settings.h"
@@ -35,6 +34,10 @@ frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent) : QObject(parent
     // Running from creation.
     tmrDelayInit->start();
     connect(&channel_, &ipc::MessageChannel::received, this, &frmMain::zylAppReceive);
+    connect(&refresh_, &LoginRefresh::refreshed, this, [this](bool uploadDue) {
+        (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start();
+    });
+    connect(&refresh_, &LoginRefresh::revoked, this, [this] { sendCommand(ipc::command::login); });
 }
 
 frmMain::~frmMain() = default;
@@ -55,21 +58,13 @@ void frmMain::FormShow() {
 
 // ---- settings ----
 
-void frmMain::settingsRead() {
-    Settings settings;
-    const QString token = settings.text(key::token);
-    if (!token.isEmpty()) edtLoginToken = unscrambleText(token);
-    const QString detail = settings.text(key::loginDetail);
-    if (!detail.isEmpty()) edtLoginDetail = unscrambleText(detail);
-    edtUpdateTimestamp = settings.text(key::updateTimestamp);
-    edtOnChange = settings.text(key::onChange);
-}
+void frmMain::settingsRead() { state_.settingsRead(); }
 
-void frmMain::SettingsWrite() { Settings().setText(key::updateTimestamp, edtUpdateTimestamp); }
+void frmMain::SettingsWrite() { state_.settingsWrite(); }
 
-void frmMain::settingsOnUpload(const QString& value) { Settings().setText(key::onUpload, value); }
+void frmMain::settingsOnUpload(const QString& value) { ServiceState::settingsOnUpload(value); }
 
-void frmMain::settingsOnChange(const QString& value) { Settings().setText(key::onChange, value); }
+void frmMain::settingsOnChange(const QString& value) { ServiceState::settingsOnChange(value); }
 
 void frmMain::checkSoftwareUpdate() {
     if (Settings().integer(key::softwareVersion, kServiceSoftwareVersion) <= kServiceSoftwareVersion) return;
@@ -87,9 +82,7 @@ void frmMain::setRefreshIntervalForTesting(int ms) { tmrGetLoginDetail->setInter
 
 // ---- work ----
 
-void frmMain::getLoginDetail() {
-    // Seam: the login record refresh is wired in with its class.
-}
+void frmMain::getLoginDetail() { refresh_.refresh(state_); }
 
 void frmMain::checkDataUpdate() {
     // Seam: the change check arrives with its own class.
@@ -122,16 +115,16 @@ void frmMain::zylAppReceive(qint64, const QByteArray& buffer, int bufferType) {
 // ---- ending ----
 
 void frmMain::exitApp() {
-    passAllowed = false;
+    state_.passAllowed = false;
     QCoreApplication::quit();
 }
 
 bool frmMain::FormCloseQuery() {
-    passAllowed = false;
+    state_.passAllowed = false;
     return true;
 }
 
-void frmMain::FormClose() { passAllowed = false; }
+void frmMain::FormClose() { state_.passAllowed = false; }
 
 // ---- timers ----
 

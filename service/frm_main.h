@@ -1,6 +1,9 @@
 #pragma once
 // The service program's frame. The program has no window: this plain object keeps the names,
 // state and timers the program's work is organised by, and nothing of it is ever shown.
+#include "sync/login_refresh.h"
+#include "sync/service_state.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -21,13 +24,9 @@ public:
     explicit frmMain(ipc::MessageChannel& channel, QObject* parent = nullptr);
     ~frmMain() override;
 
-    // In memory only; the token and record are never logged.
-    QString edtLoginToken;
-    QString edtLoginDetail;
-    QString edtUpdateTimestamp = QStringLiteral("0");
-    QString edtOnChange = QStringLiteral("0");
-    // On while a download pass may go on; switched off by every way of ending.
-    bool passAllowed = false;
+    // Token, record, data version, on_change and the pass-allowed flag, in memory only.
+    ServiceState& state() { return state_; }
+    LoginRefresh& loginRefresh() { return refresh_; }
 
     QTimer* tmrDelayInit = nullptr;             // 1000 ms, one-shot, running from creation
     QTimer* tmrGetLoginDetail = nullptr;        // 60000 ms, repeating, from the start-up steps
@@ -46,7 +45,8 @@ public:
     // A stored software_version above this program's opens the server's update page.
     void checkSoftwareUpdate();
 
-    // The login record refresh.
+    // The login record refresh: "OK" starts the upload or the change check a second later (as
+    // on_change says), "ERROR" sends "LOGIN" after the settings were emptied.
     void getLoginDetail();
     // Seams of the change check, the ledger upload and the download pass: empty until their
     // classes are wired in.
@@ -84,6 +84,8 @@ private:
     QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (frmMain::*handler)());
 
     ipc::MessageChannel& channel_;
+    ServiceState state_;
+    LoginRefresh refresh_{kServiceDetailTimeoutMs};
 };
 
 } // namespace zema

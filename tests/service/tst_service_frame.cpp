@@ -5,7 +5,9 @@
 #include "ipc/channel.h"
 #include "ipc/messages.h"
 #include "tests/support/test_support.h"
+#include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
+#include "sync/server_client.h"
 
 #include "common/helpers.h"
 #include "common/net.h"
@@ -75,7 +77,33 @@ private slots:
     void blankingTimerSendsOneSpace();
     void everyWayOfEndingStopsThePass_data();
     void everyWayOfEndingStopsThePass();
+    void refresh_data();
+    void refresh();
+    void failedFirstRefreshStillStartsTheSchedule();
+
+private:
+    bool startServer();
+    QString login();
+    std::unique_ptr<test::StoreServerProcess> server_;
 };
+
+bool TestServiceFrame::startServer() {
+    if (!server_) {
+        server_ = std::make_unique<test::StoreServerProcess>(QStringList{"--products", "5"});
+        if (!server_->start()) return false;
+    }
+    server_->clearFaults();
+    setServerBaseUrlForTesting(server_->baseUrl());
+    return true;
+}
+
+// A fresh token of the demo cashier.
+QString TestServiceFrame::login() {
+    ServerClient client(QStringLiteral("account/account_login/"));
+    const ServerReply reply = client.post({{"username", test::StoreServerProcess::kUser},
+                                           {"password", test::StoreServerProcess::kPassword}});
+    return reply.text(QStringLiteral("token"));
+}
 
 void TestServiceFrame::timers_data() {
     QTest::addColumn<QString>("name");
@@ -154,11 +182,11 @@ void TestServiceFrame::settingsRead() {
         if (v.isNull()) continue;
         st.setText(k, v.isEmpty() ? QString("") : scrambleText(v));
     }
-    s.form->edtLoginToken = "OLD-TOKEN";
-    s.form->edtLoginDetail = "{\"old\":1}";
+    s.form->state().edtLoginToken = "OLD-TOKEN";
+    s.form->state().edtLoginDetail = "{\"old\":1}";
     s.form->settingsRead();
-    QTEST(s.form->edtLoginToken, "token");
-    QTEST(s.form->edtLoginDetail, "record");
+    QTEST(s.form->state().edtLoginToken, "token");
+    QTEST(s.form->state().edtLoginDetail, "record");
 }
 
 void TestServiceFrame::settingsWritesOneKeyEach() {
@@ -168,10 +196,10 @@ void TestServiceFrame::settingsWritesOneKeyEach() {
     st.setText(key::onChange, "1");
     st.setText(key::onUpload, "1");
     s.form->settingsRead();
-    QCOMPARE(s.form->edtUpdateTimestamp, QString("1700000000"));
-    QCOMPARE(s.form->edtOnChange, QString("1"));
+    QCOMPARE(s.form->state().edtUpdateTimestamp, QString("1700000000"));
+    QCOMPARE(s.form->state().edtOnChange, QString("1"));
 
-    s.form->edtUpdateTimestamp = "1800000000";
+    s.form->state().edtUpdateTimestamp = "1800000000";
     s.form->SettingsWrite();
     QCOMPARE(st.text(key::updateTimestamp), QString("1800000000"));
     QCOMPARE(st.text(key::onChange), QString("1")); // only the one key
@@ -184,8 +212,8 @@ void TestServiceFrame::settingsWritesOneKeyEach() {
     // Missing keys read as their defaults.
     QFile::remove(st.path());
     s.form->settingsRead();
-    QCOMPARE(s.form->edtUpdateTimestamp, QString("0"));
-    QCOMPARE(s.form->edtOnChange, QString("0"));
+    QCOMPARE(s.form->state().edtUpdateTimestamp, QString("0"));
+    QCOMPARE(s.form->state().edtOnChange, QString("0"));
 }
 
 void TestServiceFrame::checkSoftwareUpdate_data() {
@@ -221,8 +249,8 @@ void TestServiceFrame::startUpSteps() {
 
     s.form->tmrDelayInitTimer();
     QVERIFY(!s.form->tmrDelayInit->isActive());
-    QCOMPARE(s.form->edtLoginToken, QString("TOKEN-START"));
-    QCOMPARE(s.form->edtOnChange, QString("1"));
+    QCOMPARE(s.form->state().edtLoginToken, QString("TOKEN-START"));
+    QCOMPARE(s.form->state().edtOnChange, QString("1"));
     QCOMPARE(s.opened.size(), 1); // once per start
     QVERIFY(s.form->tmrGetLoginDetail->isActive());
     QCOMPARE(s.form->tmrGetLoginDetail->interval(), 60000);
@@ -247,14 +275,14 @@ void TestServiceFrame::commandsFromTheCashierProgram() {
     QFETCH(QByteArray, block);
     QFETCH(bool, readsSettings);
     Service s;
-    s.form->passAllowed = true;
+    s.form->state().passAllowed = true;
     s.till.logIn(test::demoLoginRecord(), "TOKEN-NEW");
-    s.form->edtLoginToken = "TOKEN-OLD";
+    s.form->state().edtLoginToken = "TOKEN-OLD";
 
     QCOMPARE(s.cashier.sendBlock(type, block), 1);
     QTRY_COMPARE_WITH_TIMEOUT(s.serviceGot, 1, 30000);
-    QCOMPARE(s.form->edtLoginToken, QString(readsSettings ? "TOKEN-NEW" : "TOKEN-OLD"));
-    QVERIFY(s.form->passAllowed); // nothing here ends the program
+    QCOMPARE(s.form->state().edtLoginToken, QString(readsSettings ? "TOKEN-NEW" : "TOKEN-OLD"));
+    QVERIFY(s.form->state().passAllowed); // nothing here ends the program
 }
 
 void TestServiceFrame::sendInfo_data() {
@@ -297,7 +325,7 @@ void TestServiceFrame::everyWayOfEndingStopsThePass_data() {
 void TestServiceFrame::everyWayOfEndingStopsThePass() {
     QFETCH(QString, way);
     Service s;
-    s.form->passAllowed = true;
+    s.form->state().passAllowed = true;
     if (way == "EXIT") {
         QCOMPARE(s.cashier.sendText("EXIT"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.serviceGot, 1, 30000);
@@ -308,7 +336,99 @@ void TestServiceFrame::everyWayOfEndingStopsThePass() {
     } else {
         s.form->FormClose();
     }
-    QVERIFY(!s.form->passAllowed);
+    QVERIFY(!s.form->state().passAllowed);
+}
+
+void TestServiceFrame::refresh_data() {
+    QTest::addColumn<QString>("token");      // "valid": a token the server issued
+    QTest::addColumn<QString>("onChange");
+    QTest::addColumn<QString>("faultKind");  // on account/account_detail/, or "unreachable"
+    QTest::addColumn<QString>("faultArg");
+    QTest::addColumn<bool>("recordStored");
+    QTest::addColumn<QString>("softwareVersion"); // null: not written
+    QTest::addColumn<bool>("loginSent");
+    QTest::addColumn<QString>("followUp");   // the timer started, or empty
+
+    QTest::newRow("OK: change check a second later") << "valid" << "0" << "" << "" << true << "10" << false
+                                                     << "tmrDelayCheckDataUpdate";
+    QTest::newRow("OK with a ledger pending: upload a second later")
+        << "valid" << "1" << "" << "" << true << "10" << false << "tmrDelayUploadDatabase";
+    QTest::newRow("OK without software_version writes 0")
+        << "valid" << "0" << "body" << R"({"status":"OK","login_detail":{"login_worker_realname":"Siti"}})" << true
+        << "0" << false << "tmrDelayCheckDataUpdate";
+    QTest::newRow("ERROR empties the login, then LOGIN") << "REVOKED-TOKEN" << "1" << "" << "" << false << QString()
+                                                         << true << "";
+    QTest::newRow("other status does nothing") << "valid" << "0" << "status" << "MAINTENANCE" << false << QString()
+                                               << false << "";
+    QTest::newRow("unreadable reply does nothing") << "valid" << "0" << "malformed" << "" << false << QString() << false
+                                                   << "";
+    QTest::newRow("server unreachable: nothing asked") << "valid" << "0" << "unreachable" << "" << false << QString()
+                                                       << false << "";
+}
+
+void TestServiceFrame::refresh() {
+    QFETCH(QString, token);
+    QFETCH(QString, onChange);
+    QFETCH(QString, faultKind);
+    QFETCH(QString, faultArg);
+    QFETCH(bool, recordStored);
+    QFETCH(QString, softwareVersion);
+    QFETCH(bool, loginSent);
+    QFETCH(QString, followUp);
+
+    QVERIFY2(startServer(), qPrintable(server_->failure()));
+    Service s;
+    QVERIFY(server_->trustIn(s.till.path()));
+    if (token == "valid") token = login();
+    QVERIFY(!token.isEmpty());
+    const QJsonObject old{{"login_worker_realname", "Lama"}};
+    s.till.logIn(old, token);
+    s.settings().setText(key::onChange, onChange);
+    const QString storedBefore = s.settings().text(key::loginDetail);
+    if (faultKind == "unreachable")
+        setServerBaseUrlForTesting("https://127.0.0.1:" + QString::number(test::closedPort()) + "/zema_pc/");
+    else if (!faultKind.isEmpty())
+        server_->fault("account/account_detail/", faultKind, faultArg);
+
+    s.form->getLoginDetail();
+
+    Settings st = s.settings();
+    QCOMPARE(st.text(key::loginDetail) != storedBefore, recordStored || loginSent);
+    if (recordStored) {
+        QVERIFY(unscrambleText(st.text(key::loginDetail)).contains("login_worker_realname"));
+        QCOMPARE(s.form->state().edtLoginDetail, unscrambleText(st.text(key::loginDetail)));
+    }
+    QCOMPARE(st.raw(key::softwareVersion), softwareVersion);
+    // The refresh never stores a token; only "ERROR" empties it.
+    QCOMPARE(st.text(key::token), loginSent ? QString("") : scrambleText(token));
+    if (loginSent) {
+        QCOMPARE(st.text(key::loginDetail), QString(""));
+        QVERIFY(s.form->state().edtLoginToken.isEmpty());
+        QVERIFY(s.form->state().edtLoginDetail.isEmpty());
+    }
+    QCOMPARE(s.form->tmrDelayCheckDataUpdate->isActive(), followUp == "tmrDelayCheckDataUpdate");
+    QCOMPARE(s.form->tmrDelayUploadDatabase->isActive(), followUp == "tmrDelayUploadDatabase");
+
+    s.form->sendCommand("MARK"); // arrives after anything the refresh sent
+    QTRY_VERIFY_WITH_TIMEOUT(!s.toCashier.isEmpty() && s.toCashier.last().block == "MARK", 30000);
+    QCOMPARE(s.toCashier.size(), loginSent ? 2 : 1);
+    if (loginSent) QCOMPARE(s.toCashier[0].block, QByteArray("LOGIN"));
+}
+
+void TestServiceFrame::failedFirstRefreshStillStartsTheSchedule() {
+    QVERIFY2(startServer(), qPrintable(server_->failure()));
+    Service s;
+    QVERIFY(server_->trustIn(s.till.path()));
+    s.till.logIn(test::demoLoginRecord(), login());
+    s.settings().setText(key::onUpload, "1");
+    // The reply comes after 15 s; the service's request gives up after 10 s.
+    server_->fault("account/account_detail/", "delay", "15000");
+
+    s.form->tmrDelayInitTimer();
+    QVERIFY(s.settings().raw(key::softwareVersion).isNull()); // the late reply was never taken
+    QVERIFY(s.form->tmrGetLoginDetail->isActive());
+    QCOMPARE(s.settings().text(key::onUpload), QString("0"));
+    QVERIFY(test::CatchingApplication::instance()->errors.isEmpty()); // no box
 }
 
 ZEMA_TEST_MAIN(TestServiceFrame)

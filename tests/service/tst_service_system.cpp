@@ -12,6 +12,7 @@
 #include "tests/sync/test_app.h"
 
 #include "common/helpers.h"
+#include "sync/server_client.h"
 #include "common/net.h"
 #include "common/settings.h"
 
@@ -62,9 +63,15 @@ private slots:
     void messagesFromTheServiceSide();
     void uploadRequestOnlyWhenNoUploadRuns_data();
     void uploadRequestOnlyWhenNoUploadRuns();
+    void revokedTokenBringsTheLoginDialogBack();
+    void lowerCaseExitDoesNothing();
 
 private:
     void makeZema();
+    // The store server, a logged-in till and a service program that refreshes every 3 s.
+    bool startLoggedInSystem();
+    bool refreshedOnce();
+    std::unique_ptr<test::StoreServerProcess> server_;
     bool serviceJoined() { return !servicePids(till_->path()).isEmpty() && channel_->memberCount() == 1; }
 
     std::unique_ptr<QTemporaryDir> runtime_;
@@ -102,6 +109,8 @@ void TestServiceSystem::makeZema() {
 
 void TestServiceSystem::cleanup() {
     form_.reset();
+    server_.reset();
+    setServerBaseUrlForTesting(QString());
     channel_.reset();
     // Never leave a service program behind, whatever the test did.
     for (qint64 pid : servicePids(till_->path())) ::kill(pid_t(pid), SIGKILL);
@@ -248,6 +257,68 @@ void TestServiceSystem::uploadRequestOnlyWhenNoUploadRuns() {
         QCOMPARE(m.block, QByteArray("UPLOAD"));
     }
     QCOMPARE(parseRecv(service.next("recv")).block, QByteArray("MARK"));
+}
+
+bool TestServiceSystem::startLoggedInSystem() {
+    server_ = std::make_unique<test::StoreServerProcess>(QStringList{"--products", "5"});
+    if (!server_->start() || !server_->trustIn(till_->path())) return false;
+    setServerBaseUrlForTesting(server_->baseUrl());
+    ServerClient client(QStringLiteral("account/account_login/"));
+    const QString token = client.post({{"username", test::StoreServerProcess::kUser},
+                                       {"password", test::StoreServerProcess::kPassword}})
+                              .text(QStringLiteral("token"));
+    if (token.isEmpty()) return false;
+    till_->logIn(test::demoLoginRecord(), token);
+    form_->settingsRead();
+    form_->tmrDelayOpenLogin->stop();
+    form_->dialogs().frmLogin->hide();
+
+    qputenv("ZEMA_TEST_SERVER_URL", server_->baseUrl().toUtf8());
+    // Longer than the login dialog's one-second delay: each "LOGIN" restarts that delay.
+    qputenv("ZEMA_TEST_REFRESH_MS", "3000");
+    form_->tmrDelayOpenServicesTimer();
+    return true;
+}
+
+// The service program stores the server's software_version at each successful refresh.
+bool TestServiceSystem::refreshedOnce() {
+    till_->settings().setText(key::softwareVersion, "");
+    QTRY_LOOP_IMPL(till_->settings().text(key::softwareVersion) == "10", 30000, 50);
+    return till_->settings().text(key::softwareVersion) == "10";
+}
+
+void TestServiceSystem::revokedTokenBringsTheLoginDialogBack() {
+    QVERIFY2(startLoggedInSystem(), server_ ? qPrintable(server_->failure()) : "");
+    QTRY_VERIFY_WITH_TIMEOUT(serviceJoined(), 30000);
+    QVERIFY(refreshedOnce());
+    QDialog* login = form_->dialogs().frmLogin;
+    QVERIFY(!login->isVisible());
+
+    server_->admin({"revoke-user", test::StoreServerProcess::kUser});
+    // The settings are emptied before "LOGIN" goes out.
+    QTRY_VERIFY_WITH_TIMEOUT(till_->settings().text(key::token).isEmpty(), 30000);
+    QCOMPARE(till_->settings().text(key::loginDetail), QString(""));
+    QTRY_VERIFY_WITH_TIMEOUT(login->isVisible(), 30000);
+    QCOMPARE(servicePids(till_->path()).size(), 1); // it lost the login, not its life
+
+    form_->close();
+    QTRY_VERIFY_WITH_TIMEOUT(servicePids(till_->path()).isEmpty(), 30000);
+}
+
+void TestServiceSystem::lowerCaseExitDoesNothing() {
+    QVERIFY2(startLoggedInSystem(), server_ ? qPrintable(server_->failure()) : "");
+    QTRY_VERIFY_WITH_TIMEOUT(serviceJoined(), 30000);
+    const QList<qint64> service = servicePids(till_->path());
+
+    QCOMPARE(channel_->sendText("exit"), 1);
+    // Two refreshes later the word has long been handled; the program still runs.
+    QVERIFY(refreshedOnce());
+    QVERIFY(refreshedOnce());
+    QCOMPARE(servicePids(till_->path()), service);
+    QCOMPARE(channel_->memberCount(), 1);
+
+    QCOMPARE(channel_->sendText("EXIT"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(servicePids(till_->path()).isEmpty(), 30000);
 }
 
 ZEMA_TEST_MAIN(TestServiceSystem)
