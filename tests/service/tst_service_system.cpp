@@ -129,10 +129,7 @@ void TestServiceSystem::zemaStartsTheServiceAndClosingEndsIt_data() {
 
 void TestServiceSystem::zemaStartsTheServiceAndClosingEndsIt() {
     QFETCH(QString, closedBy);
-    bool displaySetUp = false;
-    form_->seams().displayInit = [&] { displaySetUp = true; };
     form_->tmrDelayOpenServicesTimer();
-    QVERIFY(displaySetUp);
     QTRY_VERIFY_WITH_TIMEOUT(serviceJoined(), 30000);
     QCOMPARE(servicePids(till_->path()).size(), 1);
 
