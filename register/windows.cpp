@@ -6,6 +6,7 @@
 #include "devices/frm_print_setting.h"
 #include "sync/frm_download_database.h"
 #include "sync/frm_login.h"
+#include "sync/frm_upload_database.h"
 
 #include <QDialog>
 
@@ -39,7 +40,7 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmDataProduct = make("frmDataProduct", QStringLiteral("Data Produk"));
     d.frmShippingAddress = make("frmShippingAddress", QStringLiteral("Alamat Pengiriman"));
     d.frmPrintSetting = new frmPrintSetting(&m);
-    d.frmUploadDatabase = make("frmUploadDatabase", QStringLiteral("Laporan"));
+    d.frmUploadDatabase = new frmUploadDatabase(m, &m);
     d.frmLevelHarga = make("frmLevelHarga", QStringLiteral("Level Harga"));
     d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
     d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);

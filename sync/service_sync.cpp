@@ -1,0 +1,98 @@
+#include "service_sync.h"
+
+#include "common/db.h"
+#include "common/dbfiles.h"
+#include "common/logging.h"
+
+#include <QTimer>
+
+namespace zema {
+
+ServiceSync::ServiceSync(QObject* parent)
+    : QObject(parent), refresh_(kServiceDetailTimeoutMs), pass_(state_), check_(state_, pass_) {
+    setObjectName(QStringLiteral("serviceSync"));
+    // Children, so the timers are found by name under this object.
+    refresh_.setParent(this);
+    pass_.setParent(this);
+    check_.setParent(this);
+    upload_.setParent(this);
+    auto makeTimer = [this](const char* name, int ms) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        t->setSingleShot(true);
+        return t;
+    };
+    tmrDelayCheckDataUpdate = makeTimer("tmrDelayCheckDataUpdate", 1000);
+    tmrDelayUploadDatabase = makeTimer("tmrDelayUploadDatabase", 1000);
+    tmrDelayMSGblank = makeTimer("tmrDelayMSGblank", 2000);
+    tmrDelayDownloadDatabase = pass_.tmrDelayDownloadDatabase;
+
+    connect(tmrDelayCheckDataUpdate, &QTimer::timeout, this, [this] {
+        tmrDelayCheckDataUpdate->stop();
+        settingsRead();
+        checkDataUpdate();
+    });
+    connect(tmrDelayUploadDatabase, &QTimer::timeout, this, [this] {
+        tmrDelayUploadDatabase->stop();
+        uploadDatabase();
+    });
+    connect(tmrDelayMSGblank, &QTimer::timeout, this, [this] {
+        tmrDelayMSGblank->stop();
+        emit info(QStringLiteral("MSG"), QStringLiteral(" "));
+    });
+
+    connect(&refresh_, &LoginRefresh::revoked, this, [this] { emit command(QStringLiteral("LOGIN")); });
+    connect(&refresh_, &LoginRefresh::refreshed, this, [this](bool uploadDue) {
+        (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start();
+    });
+    connect(&check_, &ChangeCheck::downloadNeeded, this, [this] { emit command(QStringLiteral("DOWNLOAD")); });
+    connect(&pass_, &DownloadPass::info, this, [this](const QString& text) { emit info(QStringLiteral("MSG"), text); });
+    connect(&pass_, &DownloadPass::passEnded, tmrDelayMSGblank, qOverload<>(&QTimer::start));
+    connect(&upload_, &LedgerUpload::finished, this, &ServiceSync::uploadFinished);
+}
+
+// The member objects leave their parent as they are destroyed, before QObject's own clean-up.
+ServiceSync::~ServiceSync() = default;
+
+LoginRefresh::Outcome ServiceSync::getLoginDetail() { return refresh_.refresh(state_); }
+
+ChangeCheck::Outcome ServiceSync::checkDataUpdate() { return check_.checkDataUpdate(); }
+
+bool ServiceSync::uploadDatabase() {
+    state_.settingsRead();
+    if (state_.edtOnChange != QStringLiteral("1")) return false;
+    if (!serverReachable()) return false;
+    if (!databaseFileExists(kMasterDb) || upload_.isBusy()) return false;
+    ServiceState::settingsOnUpload(QStringLiteral("1"));
+    try {
+        upload_.start(state_.edtLoginToken, kMasterDb);
+    } catch (...) {
+        ServiceState::settingsOnUpload(QStringLiteral("0"));
+        throw;
+    }
+    return true;
+}
+
+void ServiceSync::uploadFinished(const LedgerUpload::Result& result) {
+    ServiceState::settingsOnUpload(QStringLiteral("0"));
+    if (result.outcome == LedgerUpload::Outcome::Accepted) {
+        // Sales posted during the transfer (or rows that could not be deleted) keep the ledger
+        // pending, so they go with the next upload.
+        const bool left = !result.deleteError.isEmpty() || result.deletion.rowsLeft > 0;
+        ServiceState::settingsOnChange(left ? QStringLiteral("1") : QStringLiteral("0"));
+        state_.settingsRead();
+        emit info(QStringLiteral("MSG"), QStringLiteral("Posting..."));
+        tmrDelayMSGblank->start();
+    } else if (result.outcome != LedgerUpload::Outcome::Rejected && result.outcome != LedgerUpload::Outcome::Unreadable) {
+        state_.settingsRead();
+    }
+    emit uploadEnded(result);
+}
+
+void ServiceSync::exitApp() {
+    state_.passAllowed = false;
+    pass_.tmrDelayDownloadDatabase->stop();
+}
+
+} // namespace zema
