@@ -28,8 +28,12 @@ double jsonDouble(const QJsonValue& v) {
     case QJsonValue::Double: return v.toDouble();
     case QJsonValue::Bool: return v.toBool() ? 1.0 : 0.0;
     case QJsonValue::String: {
+        // "." is the decimal point and nothing else: "12,500" is no number (the C locale would
+        // take the comma as a group separator).
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        const double d = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+        const double d = c.toDouble(v.toString().trimmed(), &ok);
         return ok && std::isfinite(d) ? d : 0.0;
     }
     default: return 0.0;

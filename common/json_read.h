@@ -10,7 +10,8 @@ namespace zema {
 // A JSON string gives its characters; a number or bool its JSON text; null/missing ""; an
 // object or array its compact JSON text.
 QString jsonText(const QJsonValue& v);
-// A number its value; true/false 1/0; a string with "." as the decimal point; anything else 0.
+// A number its value; true/false 1/0; a string with "." as the decimal point (no group
+// separators); anything else 0.
 double jsonDouble(const QJsonValue& v);
 // As jsonDouble, rounded to the nearest whole number; a string must hold an integer.
 qint64 jsonInteger(const QJsonValue& v);

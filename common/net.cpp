@@ -46,6 +46,8 @@ QNetworkRequest makeRequest(const QString& url, int timeoutMs) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setMaximumRedirectsAllowed(15);
     req.setRawHeader("Connection", "close");
+    // The server speaks HTTP/1.1; over TLS Qt would offer HTTP/2, which drops "Connection".
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setTransferTimeout(timeoutMs);
     return req;
 }

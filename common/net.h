@@ -18,7 +18,8 @@ void setServerBaseUrlForTesting(const QString& url);
 
 // System CAs plus server-ca.pem from the programs' folder when present. TLS errors are never ignored.
 QSslConfiguration tlsConfiguration();
-// A request with the TLS configuration, redirect policy (15 at most) and "Connection: close".
+// A request with the TLS configuration, redirect policy (15 at most), "Connection: close" and
+// HTTP/1.1 only (never HTTP/2).
 QNetworkRequest makeRequest(const QString& url, int timeoutMs);
 
 struct HttpResult {

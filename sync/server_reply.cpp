@@ -2,12 +2,22 @@
 
 #include "common/json_read.h"
 
+#include <QStringDecoder>
+
 namespace zema {
+
+QByteArray utf8Body(const QByteArray& body) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8.decode(body);
+    if (!utf8.hasError()) return body;
+    // Not UTF-8: an 8-bit code page, the same as the spool file's (Latin-1).
+    return QString::fromLatin1(body).toUtf8();
+}
 
 ServerReply ServerReply::fromBody(const QByteArray& body) {
     ServerReply r;
     try {
-        r.object_ = parseJsonObject(body);
+        r.object_ = parseJsonObject(utf8Body(body));
         r.readable_ = true;
     } catch (const JsonError&) {
         r.readable_ = false;

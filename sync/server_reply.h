@@ -9,9 +9,14 @@
 
 namespace zema {
 
+// The body as UTF-8: unchanged when it is valid UTF-8, otherwise read as 8-bit text in the code
+// page of the spool file (Latin-1), so a shop name like "Café" in an 8-bit code page still parses.
+QByteArray utf8Body(const QByteArray& body);
+
 class ServerReply {
 public:
     // Any body: an HTML error page, a JSON array or broken JSON all give an unreadable reply.
+    // The body is read through utf8Body.
     static ServerReply fromBody(const QByteArray& body);
 
     bool readable() const { return readable_; }

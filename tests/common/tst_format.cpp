@@ -199,6 +199,11 @@ void TestFormat::jsonReading_data() {
     QTest::addColumn<qint64>("integer");
     QTest::newRow("decimal string") << QByteArray(R"({"v":"12.5"})") << "12.5" << 12.5 << qint64(0);
     QTest::newRow("comma string") << QByteArray(R"({"v":"12,5"})") << "12,5" << 0.0 << qint64(0);
+    QTest::newRow("group separator") << QByteArray(R"({"v":"12,500"})") << "12,500" << 0.0 << qint64(0);
+    QTest::newRow("group separator with decimals") << QByteArray(R"({"v":"1,000.5"})") << "1,000.5" << 0.0
+                                                   << qint64(0);
+    QTest::newRow("negative decimal string") << QByteArray(R"({"v":"-3.25"})") << "-3.25" << -3.25 << qint64(0);
+    QTest::newRow("spaces around") << QByteArray(R"({"v":" 7.5 "})") << " 7.5 " << 7.5 << qint64(0);
     QTest::newRow("integer number") << QByteArray(R"({"v":17})") << "17" << 17.0 << qint64(17);
     QTest::newRow("fraction number") << QByteArray(R"({"v":2.5})") << "2.5" << 2.5 << qint64(3);
     QTest::newRow("integer string") << QByteArray(R"({"v":"42"})") << "42" << 42.0 << qint64(42);

@@ -16,6 +16,8 @@ class TestReplyReading : public QObject {
 private slots:
     void unreadableBodies_data();
     void unreadableBodies();
+    void bodyCharacterSets_data();
+    void bodyCharacterSets();
     void statusComparedExactly_data();
     void statusComparedExactly();
     void arrayKeyRule_data();
@@ -45,6 +47,31 @@ void TestReplyReading::unreadableBodies() {
     QCOMPARE(r.readable(), readable);
     QCOMPARE(r.isOk(), readable);
     if (!readable) QCOMPARE(r.status(), QString(""));
+}
+
+// A body that is not UTF-8 is read in the 8-bit code page instead of becoming unreadable.
+void TestReplyReading::bodyCharacterSets_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shop");
+    QTest::newRow("utf-8") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Caf\xc3\xa9 Sentosa \xe2\x80\x94 1\"}")
+                           << QString::fromUtf8("Café Sentosa — 1");
+    QTest::newRow("8-bit code page") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Caf\xe9 Sentosa\"}")
+                                     << QString::fromUtf8("Café Sentosa");
+    QTest::newRow("8-bit after valid utf-8") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"\xc3\xa9\xe9\"}")
+                                             << QString::fromUtf8("Ã©é");
+    QTest::newRow("cut utf-8 sequence") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Toko \xc3\"}")
+                                        << QString::fromUtf8("Toko Ã");
+    QTest::newRow("plain ascii") << QByteArray(R"({"status":"OK","login_store_name":"Toko Maju"})")
+                                 << QStringLiteral("Toko Maju");
+}
+
+void TestReplyReading::bodyCharacterSets() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shop);
+    const ServerReply r = ServerReply::fromBody(body);
+    QVERIFY(r.readable());
+    QVERIFY(r.isOk());
+    QCOMPARE(r.text("login_store_name"), shop);
 }
 
 void TestReplyReading::statusComparedExactly_data() {
@@ -109,6 +136,7 @@ void TestReplyReading::recordValuesAsColumnTypes_data() {
     QTest::addColumn<QVariant>("stored");
     QTest::newRow("weight string 12.5") << "product_weight" << QByteArray(R"("12.5")") << QVariant(12.5);
     QTest::newRow("weight string 12,5") << "product_weight" << QByteArray(R"("12,5")") << QVariant(0.0);
+    QTest::newRow("price with group separator") << "product_sale_price" << QByteArray(R"("12,500")") << QVariant(0.0);
     QTest::newRow("weight number") << "product_weight" << QByteArray("250") << QVariant(250.0);
     QTest::newRow("weight true") << "product_weight" << QByteArray("true") << QVariant(1.0);
     QTest::newRow("weight object") << "product_weight" << QByteArray(R"({"g":5})") << QVariant(0.0);
