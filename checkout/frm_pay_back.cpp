@@ -84,8 +84,9 @@ void frmPayBack::showEvent(QShowEvent* event) {
 
 void frmPayBack::FormShow() {
     const bool autoPrint = Settings().boolean(key::autoPrint);
+    paidUxid_ = main_.state().transactionUxidOpen;
     try {
-        if (const std::optional<double> change = openSaleCashChange(main_.state().transactionUxidOpen)) {
+        if (const std::optional<double> change = openSaleCashChange(paidUxid_)) {
             const ChangeCaption c = changeCaption(*change);
             setWindowTitle(c.title);
             pnlTransactionCashChange->setText(c.amount);
@@ -106,7 +107,7 @@ void frmPayBack::tmrDelayPrintTimer() {
 void frmPayBack::btnPrintClick() {
     btnPrint->setEnabled(false);
     tmrReEnablePrint->start();
-    main_.receiptPrint();
+    main_.receiptPrint(paidUxid_);
     btnFinish->setFocus();
 }
 

@@ -46,6 +46,9 @@ protected:
 
 private:
     SalesWindow& main_;
+    // The sale paid when the dialog was shown: the delayed print still prints it after SELESAI
+    // opened the next sale.
+    QString paidUxid_;
 };
 
 } // namespace zema

@@ -101,15 +101,20 @@ void frmPayCash::btnSaveClick() {
         return;
     }
     try {
+        // The recompute runs inside the payment's commit, so the ledger copy holds the change.
         cashPaymentWrite(main_.state().edtLoginDetail, main_.state().transactionUxidOpen,
-                         edtTransactionCashPay->value());
+                         edtTransactionCashPay->value(), [this](Database& data) { main_.transactionRefreshIn(data); });
     } catch (const std::exception& e) {
-        // Nothing was written: the sale is still open and unpaid, and the cashier must know
-        // before handing over goods or change.
+        // Nothing was written, in data.db nor in the ledger: the sale is still open and unpaid,
+        // and the cashier must know before handing over goods or change.
         informUser(QString::fromUtf8(e.what()), this);
         return;
     }
-    accept();
+    // The dialog stays up until the change sequence has returned, also when it fails.
+    struct CloseWhenDone {
+        frmPayCash* dialog;
+        ~CloseWhenDone() { dialog->accept(); }
+    } closeWhenDone{this};
     main_.transactionRefresh();
     main_.transactionLoad();
     main_.transactionPayBack();

@@ -3,69 +3,89 @@
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
-
-#include <vector>
+#include "common/logging.h"
+#include "common/settings.h"
 
 namespace zema {
 
 namespace {
 
-void insertCopy(Database& master, const Table& table, const Row& row) {
+void insertCopy(Database& data, const Table& table, const Row& row) {
     if (&row.table() != &table) throw std::logic_error("row of another table");
-    RowValues::from(row).insert(master);
+    RowValues::from(row).insert(data, kLedgerSchema);
 }
 
-std::vector<Row> readRows(Database& db, const Table& table, const QString& sql, const QString& uxid) {
-    std::vector<Row> rows;
-    Statement st = db.prepare(sql);
+void copyRows(Database& data, const Table& table, const QString& sql, const QString& uxid,
+              void (*save)(Database&, const Row&)) {
+    Statement st = data.prepare(sql);
     st.bindText(1, uxid);
-    while (st.step()) rows.emplace_back(table, st);
-    return rows;
+    while (st.step()) save(data, Row(table, st));
+}
+
+// WAL would make the commit atomic per file only.
+void keepRollbackJournal(Database& db, const QString& schema) {
+    Statement st = db.prepare(QStringLiteral("PRAGMA %1.journal_mode").arg(schema));
+    const bool wal = st.step() && st.columnText(0).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+    st.finalize();
+    if (wal) db.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
 }
 
 } // namespace
 
-void masterTransactionSave(Database& master, const Row& row) { insertCopy(master, tables::transaction(), row); }
-void masterCartSave(Database& master, const Row& row) { insertCopy(master, tables::cart(), row); }
-void masterPaymentSave(Database& master, const Row& row) { insertCopy(master, tables::payment(), row); }
-void masterCashflowSave(Database& master, const Row& row) { insertCopy(master, tables::cashflow(), row); }
+bool attachLedger(Database& data) {
+    keepRollbackJournal(data, QStringLiteral("main"));
+    if (!databaseFileExists(kMasterDb)) return false;
+    Statement st = data.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + kLedgerSchema);
+    st.bindText(1, kMasterDb);
+    st.execute();
+    st.finalize();
+    keepRollbackJournal(data, kLedgerSchema);
+    return true;
+}
 
-void masterSave(const QString& transactionUxid) {
-    if (!databaseFileExists(kDataDb)) return;
+void masterTransactionSave(Database& data, const Row& row) { insertCopy(data, tables::transaction(), row); }
+void masterCartSave(Database& data, const Row& row) { insertCopy(data, tables::cart(), row); }
+void masterPaymentSave(Database& data, const Row& row) { insertCopy(data, tables::payment(), row); }
+void masterCashflowSave(Database& data, const Row& row) { insertCopy(data, tables::cashflow(), row); }
 
-    std::vector<Row> sale, carts, payments, cashflows;
+void masterSave(Database& data, const QString& transactionUxid) {
     {
-        Database data(kDataDb);
-        // One read transaction: the four row sets are one consistent picture of the sale.
-        data.exec(QStringLiteral("BEGIN"));
-        sale = readRows(data, tables::transaction(),
-                        QStringLiteral("SELECT * FROM table_transaction WHERE transaction_uxid = ? "
-                                       "ORDER BY transaction_id DESC LIMIT 1"),
-                        transactionUxid);
-        if (sale.empty()) return;
-        carts = readRows(data, tables::cart(),
-                         QStringLiteral("SELECT * FROM table_cart WHERE cart_transaction_uxid = ? ORDER BY cart_id ASC"),
-                         transactionUxid);
-        payments = readRows(data, tables::payment(),
-                            QStringLiteral("SELECT * FROM table_payment WHERE payment_parent_uxid = ? "
-                                           "ORDER BY payment_id ASC"),
-                            transactionUxid);
-        cashflows = readRows(data, tables::cashflow(),
-                             QStringLiteral("SELECT * FROM table_cashflow WHERE cashflow_reference_uxid = ? "
-                                            "ORDER BY cashflow_id ASC"),
-                             transactionUxid);
-        data.exec(QStringLiteral("COMMIT"));
+        Statement st = data.prepare(QStringLiteral(
+            "SELECT * FROM main.table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
+        st.bindText(1, transactionUxid);
+        if (!st.step()) return;
+        masterTransactionSave(data, Row(tables::transaction(), st));
     }
+    copyRows(data, tables::cart(),
+             QStringLiteral("SELECT * FROM main.table_cart WHERE cart_transaction_uxid = ? ORDER BY cart_id ASC"),
+             transactionUxid, masterCartSave);
+    copyRows(data, tables::payment(),
+             QStringLiteral("SELECT * FROM main.table_payment WHERE payment_parent_uxid = ? ORDER BY payment_id ASC"),
+             transactionUxid, masterPaymentSave);
+    copyRows(data, tables::cashflow(),
+             QStringLiteral(
+                 "SELECT * FROM main.table_cashflow WHERE cashflow_reference_uxid = ? ORDER BY cashflow_id ASC"),
+             transactionUxid, masterCashflowSave);
+}
 
-    // Opening a missing file would create an empty one: the ledger is simply skipped.
-    if (!databaseFileExists(kMasterDb)) return;
-    Database master(kMasterDb);
-    Transaction tx(master);
-    masterTransactionSave(master, sale.front());
-    for (const Row& r : carts) masterCartSave(master, r);
-    for (const Row& r : payments) masterPaymentSave(master, r);
-    for (const Row& r : cashflows) masterCashflowSave(master, r);
-    tx.commit();
+bool markLedgerPendingAtStart() {
+    if (!databaseFileExists(kMasterDb)) return false;
+    bool held = false;
+    try {
+        Database master(kMasterDb);
+        Statement st = master.prepare(QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM table_transaction) OR EXISTS (SELECT 1 FROM table_cart) "
+            "OR EXISTS (SELECT 1 FROM table_payment) OR EXISTS (SELECT 1 FROM table_cashflow)"));
+        held = st.step() && st.columnInt(0) != 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabase) << "ledger not readable at start:" << e.what();
+        return false;
+    }
+    if (held) {
+        Settings s;
+        if (s.text(key::onChange) != QStringLiteral("1")) s.setText(key::onChange, QStringLiteral("1"));
+    }
+    return held;
 }
 
 } // namespace zema

@@ -6,9 +6,9 @@ namespace zema {
 
 class SalesWindow;
 
-// Posts the open sale to the ledger (masterSave), shows the change dialog through showPayBack and,
-// once it has closed (finished or only closed), marks the ledger as changed: on_change = "1".
-// A ledger error is thrown before the dialog shows; on_change is then left as it was.
+// Shows the change dialog through showPayBack and, once it has closed (finished or only closed),
+// marks the ledger as changed: on_change = "1". The sale reached the ledger with the payment's
+// own commit, so nothing is copied here.
 void transactionPayBack(SalesWindow& main, const std::function<void()>& showPayBack);
 
 } // namespace zema

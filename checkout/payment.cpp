@@ -1,5 +1,7 @@
 #include "payment.h"
 
+#include "ledger.h"
+
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
@@ -31,12 +33,13 @@ std::optional<double> openSaleTotal(const QString& transactionUxid) {
 }
 
 std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid,
-                                           double cashPay) {
+                                           double cashPay, const std::function<void(Database& data)>& recompute) {
     const QJsonObject login = parseJsonObject(loginDetail);
     if (!databaseFileExists(kDataDb)) return std::nullopt;
 
     Database db(kDataDb);
-    Transaction tx(db);
+    const bool ledger = attachLedger(db);
+    Transaction tx(db); // write locks on both files, taken before anything is read
     // One read before any write: the new rows copy the sale as it was, worker included.
     const std::optional<Row> found = readSale(db, transactionUxid);
     if (!found) return std::nullopt;
@@ -75,58 +78,47 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
 
     PaymentIds ids;
     ids.paymentUxid = QStringLiteral("PAY") + randomDigits(4) + stamp;
-    {
-        Statement st = db.prepare(QStringLiteral(
-            "INSERT INTO table_payment (payment_uxid, payment_token, payment_type, payment_parent_uxid, "
-            "payment_worker_type, payment_worker_uxid, payment_worker_realname, payment_detail, payment_value, "
-            "payment_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        st.bindText(1, ids.paymentUxid);
-        st.bindText(2, uxid);
-        st.bindText(3, type);
-        st.bindText(4, uxid);
-        st.bindText(5, workerType);
-        st.bindText(6, workerUxid);
-        st.bindText(7, workerName);
-        st.bindText(8, detail);
-        st.bindDouble(9, total);
-        st.bindInt(10, qint32(timestamp));
-        st.execute();
-    }
+    RowValues(tables::payment())
+        .set("payment_uxid", ids.paymentUxid)
+        .set("payment_token", uxid)
+        .set("payment_type", type)
+        .set("payment_parent_uxid", uxid)
+        .set("payment_worker_type", workerType)
+        .set("payment_worker_uxid", workerUxid)
+        .set("payment_worker_realname", workerName)
+        .set("payment_detail", detail)
+        .set("payment_value", total)
+        .set("payment_timestamp", timestamp)
+        .insert(db);
 
     ids.cashflowUxid = QStringLiteral("CFL") + randomDigits(4) + stamp;
-    {
-        Statement st = db.prepare(QStringLiteral(
-            "INSERT INTO table_cashflow (cashflow_uxid, cashflow_token, cashflow_category_name, "
-            "cashflow_cashbox_name, cashflow_type, cashflow_flow, cashflow_worker_type, cashflow_worker_uxid, "
-            "cashflow_worker_realname, cashflow_reference_uxid, cashflow_payment_uxid, cashflow_detail, "
-            "cashflow_in, cashflow_out, cashflow_value, cashflow_hour, cashflow_day, cashflow_month, "
-            "cashflow_year, cashflow_latitude, cashflow_longitude, cashflow_timestamp) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        st.bindText(1, ids.cashflowUxid);
-        st.bindText(2, uxid);
-        st.bindText(3, QStringLiteral("PENJUALAN"));
-        st.bindText(4, jsonText(login, QStringLiteral("login_cashbox_default")));
-        st.bindText(5, type);
-        st.bindText(6, QStringLiteral("IN"));
-        st.bindText(7, workerType);
-        st.bindText(8, workerUxid);
-        st.bindText(9, workerName);
-        st.bindText(10, uxid);
-        st.bindText(11, ids.paymentUxid);
-        st.bindText(12, detail);
-        st.bindDouble(13, total);
-        st.bindDouble(14, 0.0);
-        st.bindDouble(15, total);
-        st.bindText(16, sale.text(QStringLiteral("transaction_hour")));
-        st.bindText(17, sale.text(QStringLiteral("transaction_day")));
-        st.bindText(18, sale.text(QStringLiteral("transaction_month")));
-        st.bindText(19, sale.text(QStringLiteral("transaction_year")));
-        st.bindText(20, sale.text(QStringLiteral("transaction_latitude")));
-        st.bindText(21, sale.text(QStringLiteral("transaction_longitude")));
-        st.bindInt(22, qint32(timestamp));
-        st.execute();
-    }
+    RowValues(tables::cashflow())
+        .set("cashflow_uxid", ids.cashflowUxid)
+        .set("cashflow_token", uxid)
+        .set("cashflow_category_name", "PENJUALAN")
+        .set("cashflow_cashbox_name", jsonText(login, QStringLiteral("login_cashbox_default")))
+        .set("cashflow_type", type)
+        .set("cashflow_flow", "IN")
+        .set("cashflow_worker_type", workerType)
+        .set("cashflow_worker_uxid", workerUxid)
+        .set("cashflow_worker_realname", workerName)
+        .set("cashflow_reference_uxid", uxid)
+        .set("cashflow_payment_uxid", ids.paymentUxid)
+        .set("cashflow_detail", detail)
+        .set("cashflow_in", total)
+        .set("cashflow_out", 0.0)
+        .set("cashflow_value", total)
+        .set("cashflow_hour", sale.text(QStringLiteral("transaction_hour")))
+        .set("cashflow_day", sale.text(QStringLiteral("transaction_day")))
+        .set("cashflow_month", sale.text(QStringLiteral("transaction_month")))
+        .set("cashflow_year", sale.text(QStringLiteral("transaction_year")))
+        .set("cashflow_latitude", sale.text(QStringLiteral("transaction_latitude")))
+        .set("cashflow_longitude", sale.text(QStringLiteral("transaction_longitude")))
+        .set("cashflow_timestamp", timestamp)
+        .insert(db);
 
+    if (recompute) recompute(db);
+    if (ledger) masterSave(db, transactionUxid);
     tx.commit();
     return ids;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The cash payment's writes, apart from the dialog.
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zema {
+
+class Database;
 
 struct PaymentIds {
     QString paymentUxid;  // "PAY" + 4 digits + the sale's timestamp
@@ -13,12 +16,16 @@ struct PaymentIds {
 // Reads the open sale's total from data.db; nothing when the file or the row is missing.
 std::optional<double> openSaleTotal(const QString& transactionUxid);
 
-// Closes the open sale as paid in data.db: the sale (signed-in worker, cash, "OK"), its cart
-// rows, one payment row and one cash-flow row, all in one database transaction, so a failure
-// leaves the sale unpaid and untouched. The payment and cash-flow rows carry the worker the
-// sale held before. Returns nothing (and writes nothing) when data.db or the sale is missing.
+// Closes the open sale as paid and posts it to the ledger, in one commit across data.db and
+// master.db: the sale (signed-in worker, cash, "OK"), its cart rows, one payment row and one
+// cash-flow row; then `recompute` on the same connection (it stores the change, so the ledger
+// holds the sale as recomputed); then the sale's copy into master.db (masterSave). A crash or a
+// failure anywhere leaves both files as they were: the sale unpaid, the ledger without it.
+// The payment and cash-flow rows carry the worker the sale held before. A missing master.db
+// skips the copy. Returns nothing (and writes nothing) when data.db or the sale is missing.
 // Database errors and a login record that is not JSON are thrown.
 std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid,
-                                           double cashPay);
+                                           double cashPay,
+                                           const std::function<void(Database& data)>& recompute = {});
 
 } // namespace zema

@@ -64,14 +64,14 @@ QStringList Table::indexSql() const {
     return out;
 }
 
-QString Table::insertSql() const {
+QString Table::insertSql(const QString& schema) const {
     QStringList names, marks;
     for (const Column& c : columns) {
         names << c.name;
         marks << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        .arg(schema.isEmpty() ? name : schema + u'.' + name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 QString Table::updateSql(const QStringList& columnList, const QString& whereColumn) const {
@@ -335,8 +335,8 @@ void RowValues::bindAll(Statement& stmt, int firstIndex) const {
         bindTyped(stmt, firstIndex + int(i), table_->columns[i].type, values_[i]);
 }
 
-void RowValues::insert(Database& db) const {
-    Statement stmt = db.prepare(table_->insertSql());
+void RowValues::insert(Database& db, const QString& schema) const {
+    Statement stmt = db.prepare(table_->insertSql(schema));
     bindAll(stmt);
     stmt.execute();
 }

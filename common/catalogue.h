@@ -30,8 +30,9 @@ struct Table {
     const Column& column(const QString& name) const; // throws std::out_of_range
     QString createSql() const;
     QStringList indexSql() const;
-    // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key.
-    QString insertSql() const;
+    // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key; with a
+    // schema, into that attached database's table ("INSERT INTO ledger.t ...").
+    QString insertSql(const QString& schema = QString()) const;
     // "UPDATE t SET a = ?, b = ? WHERE key = ?"; throws std::out_of_range for a column not in
     // the table.
     QString updateSql(const QStringList& columns, const QString& whereColumn) const;
@@ -89,8 +90,8 @@ public:
     QVariant get(const QString& column) const;
     // Binds parameter i with column i, each with its column's fixed type.
     void bindAll(Statement& stmt, int firstIndex = 1) const;
-    // Runs the table's full-column INSERT.
-    void insert(Database& db) const;
+    // Runs the table's full-column INSERT (into an attached database when a schema is given).
+    void insert(Database& db, const QString& schema = QString()) const;
 
 private:
     const Table* table_;

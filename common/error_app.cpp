@@ -1,6 +1,8 @@
 #include "error_app.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <exception>
 
 namespace zema {
@@ -10,9 +12,34 @@ std::function<void(const QString&)>& sink() {
     static std::function<void(const QString&)> s;
     return s;
 }
+// Cashiers tab to a button and press Enter. A push button takes Enter only as a dialog's
+// default button, so here every focused push button does, without touching what Enter does in
+// the fields (their key presses never reach this branch).
+class EnterClicksFocusedButton : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
+        if (!key->isAutoRepeat()) button->click();
+        return true;
+    }
+};
+
 } // namespace
 
-ErrorApplication::ErrorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ErrorApplication::ErrorApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installEventFilter(new EnterClicksFocusedButton(this));
+}
+
+void ErrorApplication::setProgramName(const QString& name) { setApplicationName(name); }
 
 bool ErrorApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -8,7 +8,11 @@ namespace zema {
 
 class ErrorApplication : public QApplication {
 public:
+    // Enter on a focused push button clicks it, in every window of the program.
     ErrorApplication(int& argc, char** argv);
+    // The program's name, and deliberately no display name: the platform would append that to
+    // every window caption ("KEMBALI — ZEMA"), and each caption must read exactly as given.
+    static void setProgramName(const QString& name);
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows the text as the program's error box (or hands it to the test hook).

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace zema {
 
+class Database;
+
 class SalesWindow {
 public:
     virtual ~SalesWindow() = default;
@@ -18,8 +20,11 @@ public:
     virtual void transactionNew() = 0;
     virtual void transactionLoad() = 0;
     virtual void transactionRefresh() = 0;
+    // The recompute on the caller's data.db connection, inside its open transaction.
+    virtual void transactionRefreshIn(Database& data) = 0;
     virtual void transactionPayBack() = 0;
-    virtual void receiptPrint() = 0;
+    // The receipt of the given sale (the open one, or the one just paid).
+    virtual void receiptPrint(const QString& transactionUxid) = 0;
     virtual void showDisplay(const QString& line1, const QString& line2) = 0;
     virtual void exitApp() = 0;
 };

@@ -6,20 +6,20 @@ namespace zema {
 
 Statement& DataConnection::prepare(const QString& sql) {
     auto it = statements_.find(sql);
-    if (it == statements_.end()) it = statements_.emplace(sql, db_.prepare(sql)).first;
+    if (it == statements_.end()) it = statements_.emplace(sql, db_->prepare(sql)).first;
     it->second.reset();
     return it->second;
 }
 
 Database* DataConnection::get() {
-    if (!db_.isOpen()) {
+    if (!db_->isOpen()) {
         if (!databaseFileExists(kDataDb)) return nullptr;
-        db_.open(kDataDb, true);
+        db_->open(kDataDb, true);
         // A savepoint's copies of changed pages stay in memory, not in a temporary file.
-        db_.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        db_->exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         if (holdWrites_) held_.emplace(*this);
     }
-    return &db_;
+    return db_;
 }
 
 DataConnection::~DataConnection() {
@@ -41,12 +41,12 @@ void DataConnection::commitHeld() {
 }
 
 DataConnection::WriteScope::WriteScope(DataConnection& c) : c_(c), level_(c.depth_) {
-    c_.db_.exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT part%1").arg(level_));
+    c_.db_->exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT part%1").arg(level_));
     ++c_.depth_;
 }
 
 void DataConnection::WriteScope::commit() {
-    c_.db_.exec(level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE part%1").arg(level_));
+    c_.db_->exec(level_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE part%1").arg(level_));
     done_ = true;
     --c_.depth_;
 }
@@ -54,8 +54,8 @@ void DataConnection::WriteScope::commit() {
 DataConnection::WriteScope::~WriteScope() {
     if (done_) return;
     try {
-        if (level_ == 0) c_.db_.exec(QStringLiteral("ROLLBACK"));
-        else c_.db_.exec(QStringLiteral("ROLLBACK TO part%1; RELEASE part%1").arg(level_));
+        if (level_ == 0) c_.db_->exec(QStringLiteral("ROLLBACK"));
+        else c_.db_->exec(QStringLiteral("ROLLBACK TO part%1; RELEASE part%1").arg(level_));
     } catch (...) {
     }
     --c_.depth_;

@@ -15,13 +15,16 @@ namespace zema {
 class DataConnection {
 public:
     DataConnection() = default;
+    // Works on a caller's open connection inside the caller's transaction: every write scope is
+    // a savepoint, and the caller commits.
+    explicit DataConnection(Database& borrowed) : db_(&borrowed), depth_(1) {}
     DataConnection(const DataConnection&) = delete;
     DataConnection& operator=(const DataConnection&) = delete;
     ~DataConnection();
 
     Database* get();
     // The open database; only after get() returned it.
-    Database& db() { return db_; }
+    Database& db() { return *db_; }
     // Prepared once per operation and kept; handed out reset, with no values bound.
     Statement& prepare(const QString& sql);
 
@@ -57,7 +60,8 @@ public:
     const std::vector<PackItem>& packItems(const QString& packageProductUxid);
 
 private:
-    Database db_; // closed after the statements below are finalized
+    Database own_; // closed after the statements below are finalized
+    Database* db_ = &own_;
     std::map<QString, Statement> statements_;
     std::map<QString, std::vector<PackItem>> packItems_;
     int depth_ = 0;

@@ -344,7 +344,7 @@ void Form_Main::buildMenu() {
     mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
     mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
     QMenu* print = bar->addMenu(QStringLiteral("Print"));
-    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(); });
+    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(state_.transactionUxidOpen); });
     QMenu* setup = bar->addMenu(QStringLiteral("Pengaturan"));
     mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
     mnuDisplaySetting =
@@ -389,6 +389,7 @@ void Form_Main::settingsOnChange(const QString& value) { SaleOps::settingsOnChan
 void Form_Main::transactionNew() { ops_.transactionNew(); }
 void Form_Main::transactionLoad() { ops_.transactionLoad(); }
 void Form_Main::transactionRefresh() { ops_.transactionRefresh(); }
+void Form_Main::transactionRefreshIn(Database& data) { ops_.transactionRefreshIn(data); }
 void Form_Main::transactionOpen(const QString& transactionUxid) { ops_.transactionOpen(transactionUxid); }
 void Form_Main::transactionDelete(const QString& transactionUxid) { ops_.transactionDelete(transactionUxid); }
 void Form_Main::cartAddProductCode(const QString& productCode) { ops_.cartAddProductCode(productCode); }
@@ -397,7 +398,11 @@ void Form_Main::transactionPayBack() {
     zema::transactionPayBack(*this, [this] { openDialog(dialogs_.frmPayBack); });
 }
 
-void Form_Main::receiptPrint() { zema::receiptPrint(state_); }
+void Form_Main::receiptPrint(const QString& transactionUxid) {
+    SessionState sale = state_;
+    sale.transactionUxidOpen = transactionUxid;
+    zema::receiptPrint(sale);
+}
 
 void Form_Main::showDisplay(const QString& line1, const QString& line2) {
     displayLine1_ = line1;

@@ -74,8 +74,9 @@ public:
     void transactionNew() override;
     void transactionLoad() override;
     void transactionRefresh() override;
+    void transactionRefreshIn(Database& data) override;
     void transactionPayBack() override;
-    void receiptPrint() override;
+    void receiptPrint(const QString& transactionUxid) override;
     void showDisplay(const QString& line1, const QString& line2) override;
     void exitApp() override;
 

@@ -1,6 +1,6 @@
 #include "key_state.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -15,6 +15,10 @@ KeyState::~KeyState() {
 }
 
 void KeyState::sample() {
+    if (QApplication::activeModalWidget()) {
+        clear();
+        return;
+    }
     sampled_ = down_ | tapped_;
     tapped_.clear();
 }
@@ -22,6 +26,8 @@ void KeyState::sample() {
 bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // A tap made while a modal dialog is open belongs to it and is not kept for later.
+        if (QApplication::activeModalWidget()) break;
         const int key = static_cast<QKeyEvent*>(event)->key();
         down_.insert(key);
         tapped_.insert(key);

@@ -12,7 +12,10 @@ public:
     explicit KeyState(QObject* parent = nullptr);
     ~KeyState() override;
     // Takes a sample: the keys held now plus those pressed since the last sample, so a tap that
-    // falls between two samples still counts once.
+    // falls between two samples still counts once. While a modal dialog is open the sample is
+    // empty and everything is forgotten: the keys belong to that dialog, and a release made then
+    // may never reach us (key events to a window blocked by a modal dialog are dropped), so a
+    // key must not stay "down" after it closes.
     void sample();
     // Down in the current sample.
     bool isDown(int key) const { return sampled_.contains(key); }

@@ -4,16 +4,22 @@
 
 #include "ipc/channel.h"
 #include "ipc/messages.h"
+#include "checkout/ledger.h"
 
 #include "common/error_app.h"
 #include "common/instance_lock.h"
+
+#ifdef ZEMA_TEST_DRIVER
+#include "tests/integration/pay_driver.h"
+#endif
 
 int main(int argc, char** argv) {
     // A second start ends silently.
     if (!zema::acquireInstanceLock(QStringLiteral("ZEMA"))) return 0;
     zema::ErrorApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ZEMA"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ZEMA"));
+    zema::ErrorApplication::setProgramName(QStringLiteral("ZEMA"));
+    // A sale committed just before a crash still goes to the server.
+    zema::markLedgerPendingAtStart();
     QApplication::setFont(zema::windowFont(QStringLiteral("MS Sans Serif"), 11));
     // Without the channel the till works on; the service program's messages are then lost.
     zema::ipc::MessageChannel channel;
@@ -23,5 +29,8 @@ int main(int argc, char** argv) {
     zema::connectServiceChannel(mainWindow, channel);
     mainWindow.show();
     mainWindow.activateWindow();
+#ifdef ZEMA_TEST_DRIVER
+    zema::test::startPayDriver(mainWindow);
+#endif
     return app.exec();
 }

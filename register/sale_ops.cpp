@@ -248,6 +248,12 @@ void SaleOps::transactionRefresh() {
     transactionRefreshWith(c);
 }
 
+void SaleOps::transactionRefreshIn(Database& data) {
+    DataConnection c(data);
+    DataConnection::WriteScope w(c);
+    if (recomputeSale(c, state_.transactionUxidOpen)) w.commit();
+}
+
 void SaleOps::transactionRefreshWith(DataConnection& c) {
     if (!storeEdit(c, {})) transactionNewWith(c);
 }

@@ -46,6 +46,9 @@ public:
     void transactionOpen(const QString& transactionUxid);
     void transactionDelete(const QString& transactionUxid);
     void transactionRefresh();
+    // The recompute alone, on the caller's data.db connection and inside its transaction (the
+    // payment's commit); nothing when the open sale has no row.
+    void transactionRefreshIn(Database& data);
     void cartAddProductCode(const QString& productCode);
 
     // The one path of every edit of the open sale (line editor, tax, discount, shipping,

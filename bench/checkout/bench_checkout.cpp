@@ -1,5 +1,4 @@
 // Time from the cashier's Enter to a paid sale in the ledger, and the receipt layout.
-#include "checkout/ledger.h"
 #include "checkout/payment.h"
 #include "devices/receipt_layout.h"
 
@@ -65,8 +64,7 @@ void BM_PayAndPost(benchmark::State& state) {
         const QString uxid = QStringLiteral("TRS-BENCH-%1").arg(n++);
         addSale(uxid, lines);
         state.ResumeTiming();
-        cashPaymentWrite(login, uxid, 200000);
-        masterSave(uxid);
+        cashPaymentWrite(login, uxid, 200000); // the ledger copy commits with the payment
     }
 }
 BENCHMARK(BM_PayAndPost)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);

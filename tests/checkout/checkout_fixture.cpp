@@ -11,14 +11,25 @@ void FakeSalesWindow::settingsOnChange(const QString& value) {
     Settings().setText(key::onChange, value);
 }
 
+namespace {
+void storeChange(Database& db, const QString& uxid) {
+    Statement st = db.prepare(QStringLiteral("UPDATE table_transaction SET transaction_cash_change = "
+                                             "transaction_cash_pay - transaction_total WHERE transaction_uxid = ?"));
+    st.bindText(1, uxid);
+    st.execute();
+}
+} // namespace
+
 void FakeSalesWindow::transactionRefresh() {
     calls << "transactionRefresh";
     if (!databaseFileExists(kDataDb)) return;
     Database db(kDataDb);
-    Statement st = db.prepare(QStringLiteral("UPDATE table_transaction SET transaction_cash_change = "
-                                             "transaction_cash_pay - transaction_total WHERE transaction_uxid = ?"));
-    st.bindText(1, session.transactionUxidOpen);
-    st.execute();
+    storeChange(db, session.transactionUxidOpen);
+}
+
+void FakeSalesWindow::transactionRefreshIn(Database& data) {
+    calls << "transactionRefreshIn";
+    storeChange(data, session.transactionUxidOpen);
 }
 
 RowValues openSale(const QString& uxid, double total) {

@@ -19,6 +19,7 @@ public:
     SessionState session;
     QStringList calls;
     int receiptPrints = 0;
+    QStringList printedSales;
     std::function<void()> onPayBack; // what transactionPayBack runs, when set
 
     SessionState& state() override { return session; }
@@ -28,12 +29,15 @@ public:
     void transactionNew() override { calls << "transactionNew"; }
     void transactionLoad() override { calls << "transactionLoad"; }
     void transactionRefresh() override;
+    // Stores the change on the payment's connection, as the recompute does.
+    void transactionRefreshIn(Database& data) override;
     void transactionPayBack() override {
         calls << "transactionPayBack";
         if (onPayBack) onPayBack();
     }
-    void receiptPrint() override {
+    void receiptPrint(const QString& transactionUxid) override {
         calls << "receiptPrint";
+        printedSales << transactionUxid;
         ++receiptPrints;
     }
     void showDisplay(const QString&, const QString&) override { calls << "showDisplay"; }

@@ -14,7 +14,10 @@ using namespace zema::test;
 
 namespace {
 const QString kSale = QStringLiteral("TRS1234561710497700");
-const QStringList kAfterPaying = {"transactionRefresh", "transactionLoad", "transactionPayBack"};
+// The recompute inside the payment's commit, then the change sequence.
+const QStringList kAfterPaying = {"transactionRefreshIn", "transactionRefresh", "transactionLoad",
+                                  "transactionPayBack"};
+const QStringList kAfterNoSale = {"transactionRefresh", "transactionLoad", "transactionPayBack"};
 } // namespace
 
 class TestFrmPayCash : public QObject {
@@ -31,6 +34,7 @@ private slots:
     void vanishedSaleStillCloses();
     void refusedWriteKeepsDialogOpen();
     void closeWritesNothing();
+    void shownUntilChangeSequenceReturns();
 
 private:
     std::unique_ptr<TillFixture> till_;
@@ -150,7 +154,7 @@ void TestFrmPayCash::vanishedSaleStillCloses() {
     }
     dlg_->btnSave->click();
     QVERIFY(!dlg_->isVisible());
-    QCOMPARE(main_->calls, kAfterPaying);
+    QCOMPARE(main_->calls, kAfterNoSale);
     Database db = till_->data();
     QCOMPARE(countRows(db, "table_payment"), 0);
     QCOMPARE(countRows(db, "table_cashflow"), 0);
@@ -191,6 +195,30 @@ void TestFrmPayCash::closeWritesNothing() {
     QCOMPARE(dlg_->result(), int(QDialog::Rejected));
     QVERIFY(main_->calls.isEmpty());
     QCOMPARE(sale().text("transaction_status"), QStringLiteral("TEMP"));
+}
+
+// The change dialog opens over the payment dialog, which goes away only once the whole change
+// sequence has returned, and also when that sequence fails.
+void TestFrmPayCash::shownUntilChangeSequenceReturns() {
+    addSale(20000);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    bool shownDuringPayBack = false;
+    main_->onPayBack = [&] { shownDuringPayBack = dlg_->isVisible(); };
+    dlg_->btnSave->click();
+    QVERIFY(shownDuringPayBack);
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(dlg_->result(), int(QDialog::Accepted));
+
+    {
+        Database db = till_->data();
+        db.exec("UPDATE table_transaction SET transaction_status = 'TEMP'");
+    }
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    main_->onPayBack = [] { throw std::runtime_error("printer on fire"); };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, dlg_->btnSaveClick());
+    QVERIFY(!dlg_->isVisible());
 }
 
 QTEST_MAIN(TestFrmPayCash)

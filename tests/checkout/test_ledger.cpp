@@ -1,10 +1,12 @@
-// The copy of a paid sale into master.db.
+// The copy of a paid sale into master.db, made in the payment's own commit.
 #include "checkout/ledger.h"
 #include "checkout/payment.h"
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
+#include "common/dbfiles.h"
 #include "common/json_read.h"
+#include "common/settings.h"
 
 #include <QFile>
 #include <QtTest>
@@ -36,8 +38,25 @@ void paidSale(TillFixture& till) {
     insertRow(db, cartLine(kSale, "CRT-B", "TRS", "Paket Sembako", 1.5, 5000));
     insertRow(db, cartLine(kSale, "CRT-B-1", "PACK", "Beras 5 kg", 1.5, 0).set("cart_parent_uxid", "CRT-B"));
     insertRow(db, openSale("TRS0000001710400000", 1)); // newer rows of other sales in between
-    db.close();
-    QVERIFY(cashPaymentWrite(asciiJson(demoLoginRecord()), kSale, 40000).has_value());
+}
+
+void pay(const QString& uxid = kSale) {
+    QVERIFY(cashPaymentWrite(asciiJson(demoLoginRecord()), uxid, 40000).has_value());
+}
+
+// The copy alone, on a data.db connection with the ledger attached, committed by the caller.
+void copyToLedger(const QString& uxid) {
+    Database data(kDataDb);
+    QVERIFY(attachLedger(data));
+    Transaction tx(data);
+    masterSave(data, uxid);
+    tx.commit();
+}
+
+// The four tables of the sale in a file, counted.
+QList<int> saleRows(Database& db) {
+    return {countRows(db, "table_transaction"), countRows(db, "table_cart"), countRows(db, "table_payment"),
+            countRows(db, "table_cashflow")};
 }
 
 // Every column of each copied row equals its source, with the column's storage class.
@@ -83,6 +102,9 @@ private slots:
     void nothingToCopy();
     void masterNotADatabase();
     void failedInsertLeavesLedgerUnchanged();
+    void walLedgerBackToRollbackJournal();
+    void pendingAtStart_data();
+    void pendingAtStart();
 };
 
 void TestLedger::copiesSaleRowsInOrder() {
@@ -92,7 +114,7 @@ void TestLedger::copiesSaleRowsInOrder() {
         Database master = till.master();
         insertRow(master, openSale("TRS-EARLIER", 1)); // the ledger keeps what it held
     }
-    masterSave(kSale);
+    pay();
 
     Database master = till.master();
     const auto sales = allRows(master, tables::transaction());
@@ -114,7 +136,7 @@ void TestLedger::copiesSaleRowsInOrder() {
 void TestLedger::keepsEveryValueAndType() {
     TillFixture till;
     paidSale(till);
-    masterSave(kSale);
+    pay();
     Database data = till.data();
     Database master = till.master();
     compareTables(data, master, tables::transaction(), "transaction_uxid", kSale);
@@ -146,7 +168,7 @@ void TestLedger::nullsBecomeEmptyOrZero() {
         db.exec("INSERT INTO table_transaction (transaction_uxid, transaction_total) VALUES ('" + kSale + "', 5)");
         db.exec("INSERT INTO table_payment (payment_parent_uxid) VALUES ('" + kSale + "')");
     }
-    masterSave(kSale);
+    copyToLedger(kSale);
     Database master = till.master();
     Statement st = master.prepare(
         "SELECT transaction_note, typeof(transaction_note), transaction_timestamp, typeof(transaction_timestamp), "
@@ -176,16 +198,19 @@ void TestLedger::nothingToCopy() {
     QFETCH(QString, uxid);
     TillFixture till(files);
     if (files & TillFixture::Data) paidSale(till);
-    masterSave(uxid); // no error, no message
+    // No error, no message; the sale itself is paid whenever it is there.
+    const bool paid = cashPaymentWrite(asciiJson(demoLoginRecord()), uxid, 40000).has_value();
+    QCOMPARE(paid, (files & TillFixture::Data) && uxid == kSale);
     QCOMPARE(QFile::exists(till.file("master.db")), bool(files & TillFixture::Master));
     QCOMPARE(QFile::exists(till.file("data.db")), bool(files & TillFixture::Data));
     if (files & TillFixture::Master) {
         Database master = till.master();
-        QCOMPARE(countRows(master, "table_transaction"), 0);
-        QCOMPARE(countRows(master, "table_cart"), 0);
+        QCOMPARE(saleRows(master), (QList<int>{0, 0, 0, 0}));
     }
 }
 
+// The ledger cannot take the sale: the payment is refused whole, so no paid sale is ever
+// missing from the ledger.
 void TestLedger::masterNotADatabase() {
     TillFixture till;
     paidSale(till);
@@ -195,17 +220,18 @@ void TestLedger::masterNotADatabase() {
         f.write(QByteArray(4096, 'x'));
     }
     try {
-        masterSave(kSale);
+        pay();
         QFAIL("no error");
     } catch (const DbError& e) {
         QCOMPARE(e.text(), QStringLiteral("SQLite3 error: file is not a database"));
     }
     Database data = till.data();
     QCOMPARE(rowWhere(data, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
-             QStringLiteral("OK"));
+             QStringLiteral("TEMP"));
+    QCOMPARE(countRows(data, "table_payment"), 0);
 }
 
-// A refused cash-flow row, the last of the sale: none of the sale reaches the ledger.
+// The ledger refuses the last row of the sale: neither file keeps any of the payment.
 void TestLedger::failedInsertLeavesLedgerUnchanged() {
     TillFixture till;
     paidSale(till);
@@ -213,11 +239,70 @@ void TestLedger::failedInsertLeavesLedgerUnchanged() {
         Database master = till.master();
         master.exec("CREATE TRIGGER refuse BEFORE INSERT ON table_cashflow BEGIN SELECT RAISE(ABORT, 'full'); END");
     }
-    QVERIFY_THROWS_EXCEPTION(DbError, masterSave(kSale));
+    QVERIFY_THROWS_EXCEPTION(DbError, pay());
     Database master = till.master();
-    QCOMPARE(countRows(master, "table_transaction"), 0);
-    QCOMPARE(countRows(master, "table_cart"), 0);
-    QCOMPARE(countRows(master, "table_payment"), 0);
+    QCOMPARE(saleRows(master), (QList<int>{0, 0, 0, 0}));
+    Database data = till.data();
+    QCOMPARE(rowWhere(data, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
+             QStringLiteral("TEMP"));
+    QCOMPARE(countRows(data, "table_cart", "cart_status = 'OK'"), 0);
+    QCOMPARE(countRows(data, "table_payment"), 0);
+    QCOMPARE(countRows(data, "table_cashflow"), 0);
+}
+
+// A commit across two files is atomic only in rollback-journal mode.
+void TestLedger::walLedgerBackToRollbackJournal() {
+    TillFixture till;
+    paidSale(till);
+    for (const QString& f : {QStringLiteral("master.db"), QStringLiteral("data.db")}) {
+        Database db(till.file(f));
+        db.exec("PRAGMA journal_mode = WAL");
+    }
+    pay();
+    for (const QString& f : {QStringLiteral("master.db"), QStringLiteral("data.db")}) {
+        Database db(till.file(f));
+        Statement st = db.prepare("PRAGMA journal_mode");
+        QVERIFY(st.step());
+        QCOMPARE(st.columnText(0), QStringLiteral("delete"));
+    }
+    Database master = till.master();
+    QCOMPARE(saleRows(master), (QList<int>{1, 3, 1, 1}));
+}
+
+void TestLedger::pendingAtStart_data() {
+    QTest::addColumn<QString>("ledger"); // "rows", "empty", "missing", "garbage"
+    QTest::addColumn<QString>("onChangeBefore");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<QString>("onChangeAfter");
+    QTest::newRow("sale committed, change dialog never closed") << "rows" << "0" << true << "1";
+    QTest::newRow("already pending") << "rows" << "1" << true << "1";
+    QTest::newRow("only a cart row left") << "cart" << "0" << true << "1";
+    QTest::newRow("empty ledger") << "empty" << "0" << false << "0";
+    QTest::newRow("no master.db") << "missing" << "0" << false << "0";
+    QTest::newRow("master.db not a database") << "garbage" << "0" << false << "0";
+}
+
+void TestLedger::pendingAtStart() {
+    QFETCH(QString, ledger);
+    QFETCH(QString, onChangeBefore);
+    QFETCH(bool, pending);
+    QFETCH(QString, onChangeAfter);
+    TillFixture till(ledger == "missing" ? TillFixture::Template | TillFixture::Data : TillFixture::All);
+    till.settings().setText(key::onChange, onChangeBefore);
+    if (ledger == "rows") {
+        paidSale(till);
+        pay();
+    } else if (ledger == "cart") {
+        Database master = till.master();
+        insertRow(master, cartLine(kSale, "CRT-A", "TRS", "Teh", 1, 3000));
+    } else if (ledger == "garbage") {
+        QFile f(till.file("master.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QCOMPARE(markLedgerPendingAtStart(), pending);
+    QCOMPARE(till.settings().text(key::onChange), onChangeAfter);
+    QCOMPARE(QFile::exists(till.file("master.db")), ledger != "missing");
 }
 
 QTEST_GUILESS_MAIN(TestLedger)

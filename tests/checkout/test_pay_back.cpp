@@ -2,6 +2,7 @@
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
 #include "checkout/pay_back.h"
+#include "checkout/payment.h"
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -9,7 +10,6 @@
 #include "common/money_edit.h"
 #include "common/settings.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -32,13 +32,14 @@ private slots:
     void captionAndAmount();
     void missingSaleKeepsWhatWasShown();
     void autoPrintOnceAfterASecond();
+    void autoPrintAfterQuickFinishPrintsPaidSale();
     void noAutoPrintWaitsForEnter();
     void printButtonBlockedTwoSeconds();
     void finishStartsNextSale();
     void closeOnlyCloses();
-    void payBackPostsShowsThenMarksChanged_data();
-    void payBackPostsShowsThenMarksChanged();
-    void ledgerErrorReachesCaller();
+    void payBackShowsThenMarksChanged_data();
+    void payBackShowsThenMarksChanged();
+    void ledgerErrorRefusesPayment();
     void scanPayEnterFinish();
 
 private:
@@ -113,26 +114,45 @@ void TestPayBack::missingSaleKeepsWhatWasShown() {
     QCOMPARE(dlg_->pnlTransactionCashChange->text(), QStringLiteral("15.000"));
 }
 
+// The timer is driven by hand: armed for one second by the showing, it prints once and stops.
 void TestPayBack::autoPrintOnceAfterASecond() {
     addSale(35000, 50000);
     till_->settings().setBoolean(key::autoPrint, true);
-    QElapsedTimer clock;
-    clock.start();
     showDialog();
     QCOMPARE(main_->receiptPrints, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(main_->receiptPrints, 1, 3000);
-    QVERIFY2(clock.elapsed() >= 900, "printed before the second was over");
+    QVERIFY(dlg_->tmrDelayPrint->isActive());
+    QCOMPARE(dlg_->tmrDelayPrint->interval(), 1000);
+    dlg_->tmrDelayPrintTimer();
+    QCOMPARE(main_->printedSales, QStringList{kSale});
     QCOMPARE(dlg_->focusWidget(), dlg_->btnFinish);
     QVERIFY(!dlg_->btnPrint->isEnabled());
-    QTest::qWait(1300);
-    QCOMPARE(main_->receiptPrints, 1); // once, not every second
+    QVERIFY(!dlg_->tmrDelayPrint->isActive()); // once, not every second
+}
+
+// SELESAI within the second opens the next sale; the timer still prints the sale that was paid.
+void TestPayBack::autoPrintAfterQuickFinishPrintsPaidSale() {
+    addSale(35000, 50000);
+    till_->settings().setBoolean(key::autoPrint, true);
+    showDialog();
+    dlg_->btnFinish->click();
+    main_->session.transactionUxidOpen = QStringLiteral("TRS9999991710497999"); // the new, empty sale
+    QVERIFY(!dlg_->isVisible());
+    QVERIFY(dlg_->tmrDelayPrint->isActive());
+    dlg_->tmrDelayPrintTimer();
+    QCOMPARE(main_->printedSales, QStringList{kSale});
+    // PRINT on a later showing prints that showing's sale.
+    dlg_->tmrReEnablePrintTimer();
+    main_->session.transactionUxidOpen = kSale;
+    showDialog();
+    dlg_->btnPrint->click();
+    QCOMPARE(main_->printedSales, (QStringList{kSale, kSale}));
 }
 
 void TestPayBack::noAutoPrintWaitsForEnter() {
     addSale(35000, 50000);
     showDialog();
     QCOMPARE(dlg_->focusWidget(), dlg_->btnPrint);
-    QTest::qWait(1200);
+    QVERIFY(!dlg_->tmrDelayPrint->isActive());
     QCOMPARE(main_->receiptPrints, 0);
     QTest::keyClick(dlg_->btnPrint, Qt::Key_Return);
     QCOMPARE(main_->receiptPrints, 1);
@@ -149,9 +169,11 @@ void TestPayBack::printButtonBlockedTwoSeconds() {
     dlg_->btnPrint->click();
     QCOMPARE(main_->receiptPrints, 1);
     QVERIFY(!dlg_->btnPrint->isEnabled());
-    QTest::qWait(1500);
-    QVERIFY(!dlg_->btnPrint->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(dlg_->btnPrint->isEnabled(), 2000);
+    QVERIFY(dlg_->tmrReEnablePrint->isActive());
+    QCOMPARE(dlg_->tmrReEnablePrint->interval(), 2000);
+    dlg_->tmrReEnablePrintTimer();
+    QVERIFY(dlg_->btnPrint->isEnabled());
+    QVERIFY(!dlg_->tmrReEnablePrint->isActive());
     dlg_->btnPrint->click();
     QCOMPARE(main_->receiptPrints, 2); // a second copy after two seconds
 }
@@ -172,19 +194,21 @@ void TestPayBack::closeOnlyCloses() {
     QVERIFY(main_->calls.isEmpty());
 }
 
-void TestPayBack::payBackPostsShowsThenMarksChanged_data() {
+void TestPayBack::payBackShowsThenMarksChanged_data() {
     QTest::addColumn<bool>("finish");
     QTest::newRow("finished") << true;
     QTest::newRow("only closed") << false;
 }
 
-void TestPayBack::payBackPostsShowsThenMarksChanged() {
+// The sale reached the ledger with the payment; the change sequence copies nothing again.
+void TestPayBack::payBackShowsThenMarksChanged() {
     QFETCH(bool, finish);
-    addSale(35000, 50000);
+    addSale(35000, 0, QStringLiteral("TEMP"));
+    QVERIFY(cashPaymentWrite(main_->session.edtLoginDetail, kSale, 50000).has_value());
     till_->settings().setText(key::onChange, "0");
     int ledgerRowsWhileShown = -1;
     QString onChangeWhileShown;
-    QTimer::singleShot(50, this, [&] {
+    QTimer::singleShot(0, this, [&] {
         QVERIFY(dlg_->isVisible());
         Database master = till_->master();
         ledgerRowsWhileShown = countRows(master, "table_transaction");
@@ -197,33 +221,35 @@ void TestPayBack::payBackPostsShowsThenMarksChanged() {
     QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("1"));
     QCOMPARE(main_->calls.last(), QStringLiteral("settingsOnChange:1"));
     QCOMPARE(main_->calls.contains("transactionNew"), finish);
+    Database master = till_->master();
+    QCOMPARE(countRows(master, "table_transaction"), 1);
+    QCOMPARE(countRows(master, "table_payment"), 1);
 }
 
-void TestPayBack::ledgerErrorReachesCaller() {
-    addSale(35000, 50000);
+// A ledger that cannot take the sale refuses the payment in the dialog: the cashier sees the
+// error, no change dialog shows, and the sale stays open and unpaid.
+void TestPayBack::ledgerErrorRefusesPayment() {
+    addSale(35000, 0, QStringLiteral("TEMP"));
     till_->settings().setText(key::onChange, "0");
     {
         QFile f(till_->file("master.db"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(2048, '\x7f'));
     }
-    bool shown = false;
-    QTimer::singleShot(50, this, [&] {
-        shown = dlg_->isVisible();
-        dlg_->btnClose->click();
-    });
-    try {
-        transactionPayBack(*main_, [&] { dlg_->exec(); });
-        QFAIL("the ledger error did not reach the caller");
-    } catch (const DbError& e) {
-        QCOMPARE(e.text(), QStringLiteral("SQLite3 error: file is not a database"));
-    }
-    QTest::qWait(100);
-    QVERIFY(!shown);
+    frmPayCash pay(*main_);
+    main_->onPayBack = [&] { transactionPayBack(*main_, [&] { dlg_->exec(); }); };
+    pay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pay));
+    MessageBoxWatcher boxes;
+    pay.btnSave->click();
+    QCOMPARE(boxes.texts, QStringList{"SQLite3 error: file is not a database"});
+    QVERIFY(pay.isVisible());
+    QVERIFY(main_->calls.isEmpty());
     QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("0"));
     Database db = till_->data();
     QCOMPARE(rowWhere(db, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
-             QStringLiteral("OK"));
+             QStringLiteral("TEMP"));
+    QCOMPARE(countRows(db, "table_payment"), 0);
 }
 
 // Enter pays, the change shows, the receipt prints by itself, SELESAI starts the next sale, and
@@ -236,22 +262,35 @@ void TestPayBack::scanPayEnterFinish() {
     }
     till_->settings().setBoolean(key::autoPrint, true);
     frmPayCash pay(*main_);
-    main_->onPayBack = [&] { transactionPayBack(*main_, [&] { dlg_->exec(); }); };
     QString title, amount;
+    bool payShownUnderChange = false;
     QTimer::singleShot(0, this, [&] {
         QTest::keyClicks(pay.edtTransactionCashPay, "50000");
         QTest::keyClick(pay.edtTransactionCashPay, Qt::Key_Return);
     });
-    QTimer::singleShot(1500, this, [&] {
+    // Once the change dialog is up, its timer is fired by hand, then Enter on SELESAI.
+    auto whenShown = [&] {
+        QVERIFY(dlg_->isVisible());
         title = dlg_->windowTitle();
         amount = dlg_->pnlTransactionCashChange->text();
+        payShownUnderChange = pay.isVisible();
+        QVERIFY(dlg_->tmrDelayPrint->isActive());
+        dlg_->tmrDelayPrintTimer();
         QTest::keyClick(dlg_->btnFinish, Qt::Key_Return);
-    });
+    };
+    main_->onPayBack = [&] {
+        transactionPayBack(*main_, [&] {
+            QTimer::singleShot(0, this, whenShown);
+            dlg_->exec();
+        });
+    };
     pay.exec();
     QCOMPARE(title, QStringLiteral("      KEMBALI"));
     QCOMPARE(amount, QStringLiteral("15.000"));
-    QCOMPARE(main_->calls, (QStringList{"transactionRefresh", "transactionLoad", "transactionPayBack", "receiptPrint",
-                                        "transactionNew", "transactionLoad", "settingsOnChange:1"}));
+    QVERIFY(payShownUnderChange);
+    QCOMPARE(main_->calls,
+             (QStringList{"transactionRefreshIn", "transactionRefresh", "transactionLoad", "transactionPayBack",
+                          "receiptPrint", "transactionNew", "transactionLoad", "settingsOnChange:1"}));
     Database master = till_->master();
     QCOMPARE(countRows(master, "table_transaction", "transaction_status = 'OK'"), 1);
     QCOMPARE(countRows(master, "table_cart", "cart_status = 'OK'"), 1);

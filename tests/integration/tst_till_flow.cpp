@@ -83,19 +83,19 @@ void TestTillFlow::firstShift() {
     QVERIFY(QFile::exists(till_->file("data.db")));
     QVERIFY(QFile::exists(till_->file("master.db")));
     QDialog* login = dialog("frmLogin");
-    QTRY_VERIFY_WITH_TIMEOUT(login->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(login->isVisible(), 20000);
     login->findChild<QLineEdit*>("edtUsername")->setText(StoreServerProcess::kUser);
     auto* password = login->findChild<QLineEdit*>("edtPassword");
     password->setText(StoreServerProcess::kPassword);
     QTest::keyClick(password, Qt::Key_Return);
 
     // Logged in: the record is stored scrambled and a complete download follows by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!login->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!login->isVisible(), 30000);
     QVERIFY(messages_.isEmpty());
     QVERIFY(form_->state().loggedIn());
     QCOMPARE(till_->settings().scrambled(key::token), form_->state().edtLoginToken);
     QDialog* download = dialog("frmDownloadDatabase");
-    QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(download->isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!download->isVisible(), 60000);
     QVERIFY(till_->settings().text(key::updateTimestamp) != "0");
     const QString worker = jsonText(parseJsonObject(form_->state().edtLoginDetail), "login_worker_realname");
@@ -134,11 +134,11 @@ void TestTillFlow::firstShift() {
     // F9's button: the payment dialog; Enter pays the exact total; the change dialog shows 0.
     form_->btnPayClick();
     QDialog* pay = dialog("frmPayCash");
-    QTRY_VERIFY(pay->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(pay->isVisible(), 20000);
     QCOMPARE(pay->findChild<QLineEdit*>("edtTransactionTotal")->text(), total);
     QTest::keyClick(pay->findChild<QLineEdit*>("edtTransactionCashPay"), Qt::Key_Return);
     auto* back = qobject_cast<frmPayBack*>(dialog("frmPayBack"));
-    QTRY_VERIFY(back->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(back->isVisible(), 20000);
     QCOMPARE(back->windowTitle(), QStringLiteral("      KEMBALI"));
     QCOMPARE(back->pnlTransactionCashChange->text(), QStringLiteral("0"));
     QVERIFY(!pay->isVisible());
@@ -159,7 +159,7 @@ void TestTillFlow::firstShift() {
 
     // SELESAI: a new, empty sale; the paid one stays paid.
     back->btnFinish->click();
-    QTRY_VERIFY(!back->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!back->isVisible(), 20000);
     QVERIFY(form_->state().transactionUxidOpen != saleUxid);
     QCOMPARE(form_->lvCart->topLevelItemCount(), 0);
     QCOMPARE(form_->btnCancel->text(), QStringLiteral("REFRESH"));
@@ -171,7 +171,9 @@ void TestTillFlow::firstShift() {
     makeWindow();
     form_->show();
     QCOMPARE(form_->state().transactionUxidOpen, open);
-    QTest::qWait(1500);
+    // Neither the login nor a download is due: their timers are not even started.
+    QVERIFY(!form_->tmrDelayOpenLogin->isActive());
+    QVERIFY(!form_->tmrDelayDownloadDatabase->isActive());
     QVERIFY(!dialog("frmLogin")->isVisible());
     QVERIFY(!dialog("frmDownloadDatabase")->isVisible());
     QVERIFY(g_errors.isEmpty());

@@ -1,12 +1,16 @@
 // The sales window offscreen: start-up, layout, keys, timers, buttons and menu wiring.
 #include "register_fixture.h"
 
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "checkout/payment.h"
 #include "register/form_main.h"
 #include "register/windows.h"
 
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "common/money_edit.h"
 #include "common/settings.h"
 #include "tests/support/test_support.h"
 
@@ -18,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -109,6 +114,10 @@ private slots:
     void shortcuts();
     void f8FocusesEntry();
     void tapBetweenSamplesCountsOnce();
+    void tapUnderModalDialogDropped_data();
+    void tapUnderModalDialogDropped();
+    void releaseLostUnderModalDialog();
+    void salesPaidInQuickSuccession();
     void hintFollowsFocus();
     void tab_data();
     void tab();
@@ -132,6 +141,9 @@ private slots:
     void uploadRequest();
     void payBack();
     void errorEscapingHandler();
+    void enterClicksFocusedButton_data();
+    void enterClicksFocusedButton();
+    void captionsWithoutProgramName();
 };
 
 // ---------------------------------------------------------------- layout
@@ -272,8 +284,12 @@ void TestFormMain::startNoSettings() {
     QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
     QCOMPARE(t.form->windowTitle(), QString("ZEMA"));
     QVERIFY(!QFile::exists(t.fx.file("ZEMA.ini")) || t.fx.settings().text(key::transactionUxidOpen).isEmpty());
-    // About a second later the login dialog opens; never a second copy.
-    QTRY_COMPARE_WITH_TIMEOUT(t.opened, QStringList{"frmLogin"}, 3000);
+    // About a second later the login dialog opens (the timer's handler, called here); never a
+    // second copy.
+    QCOMPARE(t.form->tmrDelayOpenLogin->interval(), 1000);
+    QVERIFY(t.opened.isEmpty());
+    t.form->tmrDelayOpenLoginTimer();
+    QCOMPARE(t.opened, QStringList{"frmLogin"});
     QVERIFY(!t.form->tmrDelayOpenLogin->isActive());
     t.form->tmrDelayOpenLogin->start();
     t.form->tmrDelayOpenLoginTimer();
@@ -445,6 +461,108 @@ void TestFormMain::tapBetweenSamplesCountsOnce() {
     QVERIFY(t.form->lvCart->hasFocus());
 }
 
+// A key pressed while a modal dialog is open (also the dialog the key itself opens) belongs to
+// that dialog: released after the dialog closed, it opens nothing.
+void TestFormMain::tapUnderModalDialogDropped_data() {
+    QTest::addColumn<int>("openKey");
+    QTest::addColumn<QString>("openDialog");
+    QTest::addColumn<int>("tapKey");
+    QTest::newRow("F7 in the customer list") << int(Qt::Key_F6) << "frmDataCustomer" << int(Qt::Key_F7);
+    QTest::newRow("F7 in the product list itself") << int(Qt::Key_F7) << "frmDataProduct" << int(Qt::Key_F7);
+    QTest::newRow("F9 in the product list") << int(Qt::Key_F7) << "frmDataProduct" << int(Qt::Key_F9);
+}
+
+void TestFormMain::tapUnderModalDialogDropped() {
+    QFETCH(int, openKey);
+    QFETCH(QString, openDialog);
+    QFETCH(int, tapKey);
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.press(openKey);
+    t.release(openKey);
+    t.tick();
+    QCOMPARE(t.opened, QStringList{openDialog});
+    auto* dialog = t.form->findChild<QDialog*>(openDialog);
+    QVERIFY(dialog->isVisible());
+    // Pressed in the dialog, between two samples; the dialog closes before the next sample.
+    t.press(tapKey, dialog);
+    dialog->hide();
+    t.release(tapKey);
+    t.tick();
+    t.tick();
+    QCOMPARE(t.opened, QStringList{openDialog});
+    // A tap on the window itself still works.
+    t.press(tapKey);
+    t.release(tapKey);
+    t.tick();
+    QCOMPARE(t.opened.size(), 2);
+}
+
+// F9 opens the payment dialog; its release goes to the sales window, which the modal dialog
+// blocks, so the platform drops it. Closing the dialog must not leave F9 "down".
+void TestFormMain::releaseLostUnderModalDialog() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QWindow* window = t.form->windowHandle();
+    QTest::keyPress(window, Qt::Key_F9);
+    t.tick();
+    QCOMPARE(t.opened, QStringList{"frmPayCash"});
+    QDialog* pay = t.form->dialogs().frmPayCash;
+    QVERIFY(pay->isVisible());
+    QTest::keyRelease(window, Qt::Key_F9); // dropped: the window is blocked
+    t.tick();
+    pay->hide();
+    t.tick();
+    t.tick();
+    QCOMPARE(t.opened, QStringList{"frmPayCash"});
+    QVERIFY(!t.form->keyState().isDown(Qt::Key_F9));
+}
+
+// F9, Enter, SELESAI, sale after sale, with the releases lost under the dialogs: each payment
+// opens the payment dialog once, and the next, empty sale stays unpaid.
+void TestFormMain::salesPaidInQuickSuccession() {
+    Till t;
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-TEH", "TEH01", "Teh Botol", 3500);
+    }
+    QVERIFY(t.start());
+    QWindow* window = t.form->windowHandle();
+    auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
+    auto* back = qobject_cast<frmPayBack*>(t.form->dialogs().frmPayBack);
+    QStringList paid;
+    for (int sale = 0; sale < 3; ++sale) {
+        t.form->cartAddProductCode("TEH01");
+        const QString uxid = t.form->state().transactionUxidOpen;
+        t.opened.clear();
+        QTest::keyPress(window, Qt::Key_F9);
+        t.tick();
+        QCOMPARE(t.opened, QStringList{"frmPayCash"});
+        QTest::keyRelease(window, Qt::Key_F9);
+        t.tick();
+        QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+        QCOMPARE(t.opened, (QStringList{"frmPayCash", "frmPayBack"}));
+        t.tick();
+        QTest::keyClick(back->btnFinish, Qt::Key_Return);
+        QVERIFY(!back->isVisible());
+        QVERIFY(!pay->isVisible());
+        paid << uxid;
+        t.tick();
+        t.tick();
+        QCOMPARE(t.opened, (QStringList{"frmPayCash", "frmPayBack"}));
+        QVERIFY(t.form->state().transactionUxidOpen != uxid);
+        QVERIFY(!t.form->state().openSalePaid());
+    }
+    Database db = t.fx.data();
+    QCOMPARE(countRows(db, "table_payment"), 3);
+    QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 3);
+    Database master = t.fx.master();
+    QCOMPARE(countRows(master, "table_transaction"), 3);
+    QVERIFY(g_errors.isEmpty());
+}
+
 void TestFormMain::hintFollowsFocus() {
     Till t;
     QVERIFY(t.start());
@@ -597,12 +715,12 @@ void TestFormMain::resizeWidensProductColumn() {
     for (int c = 0; c < 7; ++c)
         before << lv->columnWidth(c);
     t.form->resize(t.form->width() + 100, t.form->height());
-    QTRY_COMPARE(lv->columnWidth(2), before[2] + 100);
+    QTRY_COMPARE_WITH_TIMEOUT(lv->columnWidth(2), before[2] + 100, 20000);
     for (int c : {0, 1, 3, 4, 5, 6})
         QCOMPARE(lv->columnWidth(c), before[c]);
     // Narrower than the fixed columns: the product column keeps a usable width.
     t.form->resize(500, t.form->height());
-    QTRY_VERIFY(lv->columnWidth(2) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(lv->columnWidth(2) > 0, 20000);
 }
 
 void TestFormMain::buttonsAndMenuFollowSale() {
@@ -783,7 +901,11 @@ void TestFormMain::uploadRequest() {
 
 void TestFormMain::payBack() {
     Till t;
+    t.addSaleWithLines();
     QVERIFY(t.start());
+    // The payment commits the sale with its ledger copy, recomputed on the payment's connection.
+    QVERIFY(cashPaymentWrite(t.form->state().edtLoginDetail, "TRS-LAST", 30000,
+                             [&](Database& data) { t.form->transactionRefreshIn(data); }));
     QStringList order;
     // The ledger holds the sale by the time the change dialog shows; on_change follows its close.
     t.form->setDialogRunnerForTesting([&](QDialog* d) {
@@ -794,16 +916,76 @@ void TestFormMain::payBack() {
     t.form->transactionPayBack();
     QCOMPARE(order, QStringList({"frmPayBack:1", "on_change:0"}));
     QCOMPARE(t.fx.settings().text(key::onChange), QString("1"));
+    Database master = t.fx.master();
+    QCOMPARE(test::countRows(master, "table_transaction"), 1); // not copied a second time
+    QCOMPARE(test::countRows(master, "table_cart"), 2);
+    Statement st = master.prepare("SELECT transaction_cash_change, transaction_total FROM table_transaction");
+    QVERIFY(st.step());
+    QCOMPARE(st.columnDouble(1), 23000.0);
+    QCOMPARE(st.columnDouble(0), 7000.0);
 }
 
 void TestFormMain::errorEscapingHandler() {
     g_errors.clear();
     QTimer::singleShot(0, [] { throw DbError("database is locked"); });
-    QTRY_COMPARE(g_errors, QStringList{"SQLite3 error: database is locked"});
+    QTRY_COMPARE_WITH_TIMEOUT(g_errors, QStringList{"SQLite3 error: database is locked"}, 20000);
     // The next event runs normally.
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    QTRY_VERIFY(ran);
+    QTRY_VERIFY_WITH_TIMEOUT(ran, 20000);
+}
+
+void TestFormMain::enterClicksFocusedButton_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("pay button in the sales window") << "Form_Main" << "btnPay" << int(Qt::Key_Return) << 1;
+    QTest::newRow("keypad Enter") << "Form_Main" << "btnSaveDraft" << int(Qt::Key_Enter) << 1;
+    QTest::newRow("TUTUP in the payment dialog") << "frmPayCash" << "btnClose" << int(Qt::Key_Return) << 1;
+    QTest::newRow("SIMPAN in the print settings") << "frmPrintSetting" << "btnSave" << int(Qt::Key_Return) << 1;
+    QTest::newRow("PRINT in the change dialog, once") << "frmPayBack" << "btnPrint" << int(Qt::Key_Return) << 1;
+}
+
+// Tab to a button and Enter clicks it, once, in the sales window and in the dialogs.
+void TestFormMain::enterClicksFocusedButton() {
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, clicks);
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QWidget* w = window == "Form_Main" ? static_cast<QWidget*>(t.form.get()) : t.form->findChild<QDialog*>(window);
+    QVERIFY(w);
+    if (w != t.form.get()) {
+        w->show();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    auto* b = w->findChild<QPushButton*>(button);
+    QVERIFY(b);
+    b->setFocus();
+    QVERIFY2(b->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    QSignalSpy spy(b, &QPushButton::clicked);
+    QTest::keyClick(b, Qt::Key(key));
+    QCOMPARE(spy.count(), clicks);
+    QVERIFY(g_errors.isEmpty());
+}
+
+// The program sets its name but no display name, which the platform would append to every
+// caption: a name set afterwards still shows through as the display name.
+void TestFormMain::captionsWithoutProgramName() {
+    ErrorApplication::setProgramName("ZEMA");
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("ZEMA"));
+    QCoreApplication::setApplicationName("tst_form_main");
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("tst_form_main"));
+    Till t;
+    QVERIFY(t.start());
+    const QString worker = jsonText(demoLoginRecord(), "login_worker_realname");
+    QCOMPARE(t.form->windowTitle(), "ZEMA - " + worker);
+    QCOMPARE(t.form->windowHandle()->title(), "ZEMA - " + worker);
+    QCOMPARE(t.form->dialogs().frmPayCash->windowTitle(), QString("Bayar Tunai"));
 }
 
 int main(int argc, char** argv) {

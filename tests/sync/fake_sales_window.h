@@ -22,8 +22,9 @@ public:
     void transactionNew() override {}
     void transactionLoad() override {}
     void transactionRefresh() override {}
+    void transactionRefreshIn(Database&) override {}
     void transactionPayBack() override {}
-    void receiptPrint() override {}
+    void receiptPrint(const QString&) override {}
     void showDisplay(const QString&, const QString&) override {}
     void exitApp() override { ++exits; }
 

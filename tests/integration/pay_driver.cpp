@@ -1,0 +1,82 @@
+#include "pay_driver.h"
+
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "register/form_main.h"
+
+#include "common/settings.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace zema::test {
+
+namespace {
+
+void report(const QString& line) {
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void startPayDriver(Form_Main& form) {
+    const QString code = qEnvironmentVariable("ZEMA_DRIVER_PRODUCT");
+    report(QStringLiteral("READY ") + Settings().text(key::onChange));
+    auto* timer = new QTimer(&form);
+    timer->setInterval(1);
+    // A timer does not fire again while its own handler runs, and the steps open modal loops:
+    // the poll only picks the next step, which runs on its own once the poll has returned.
+    auto pending = std::make_shared<bool>(false);
+    auto paying = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, code, pending, paying] {
+        if (*pending) return;
+        const Form_Main::Dialogs& d = form.dialogs();
+        QWidget* modal = QApplication::activeModalWidget();
+        std::function<void()> step;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            report(QStringLiteral("ERROR ") + box->text());
+            std::_Exit(3);
+        } else if (modal == d.frmPayCash) {
+            if (*paying) return;
+            step = [&form, paying] {
+                *paying = true;
+                report(QStringLiteral("PAY ") + form.state().transactionUxidOpen);
+                static_cast<frmPayCash*>(form.dialogs().frmPayCash)->btnSave->click();
+                *paying = false;
+            };
+        } else if (modal == d.frmPayBack) {
+            step = [&form] {
+                report(QStringLiteral("BACK ") + form.state().transactionUxidOpen);
+                static_cast<frmPayBack*>(form.dialogs().frmPayBack)->btnFinish->click();
+                report(QStringLiteral("NEXT ") + form.state().transactionUxidOpen);
+            };
+        } else if (!modal) {
+            if (form.state().openSalePaid()) {
+                step = [&form] { form.btnCancelClick(); }; // a paid sale left open by a kill
+            } else if (form.lvCart->topLevelItemCount() == 0) {
+                step = [&form, code] {
+                    form.cartAddProductCode(code);
+                    report(QStringLiteral("SCAN ") + form.state().transactionUxidOpen);
+                };
+            } else {
+                step = [&form] { form.btnPayClick(); };
+            }
+        }
+        if (!step) return;
+        *pending = true;
+        QTimer::singleShot(0, &form, [pending, step] {
+            *pending = false;
+            step();
+        });
+    });
+    timer->start();
+}
+
+} // namespace zema::test
