@@ -2,9 +2,9 @@
 #include "register/service_link.h"
 #include "register/windows.h"
 
+#include "checkout/ledger.h"
 #include "ipc/channel.h"
 #include "ipc/messages.h"
-#include "checkout/ledger.h"
 
 #include "common/error_app.h"
 #include "common/instance_lock.h"
