@@ -1,6 +1,7 @@
 #pragma once
 // The sales window's operations that other windows call back into (payment, change dialog,
-// login, download). Dialogs get this interface, never the window class itself.
+// login, download, the sale dialogs and lists). Dialogs get this interface, never the window
+// class itself.
 #include "session_state.h"
 
 class QWidget;
@@ -22,6 +23,10 @@ public:
     virtual void transactionRefresh() = 0;
     // The recompute on the caller's data.db connection, inside its open transaction.
     virtual void transactionRefreshIn(Database& data) = 0;
+    virtual void transactionOpen(const QString& transactionUxid) = 0;
+    virtual void cartAddProductCode(const QString& productCode) = 0;
+    virtual void customerSet(const QString& customerUxid) = 0;
+    virtual void customerClear() = 0;
     virtual void transactionPayBack() = 0;
     // The receipt of the given sale (the open one, or the one just paid).
     virtual void receiptPrint(const QString& transactionUxid) = 0;

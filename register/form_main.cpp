@@ -1,5 +1,8 @@
 #include "form_main.h"
 
+#include "frm_cart_edit.h"
+#include "lookups.h"
+
 #include "checkout/pay_back.h"
 #include "devices/pole_display.h"
 #include "devices/receipt_print.h"
@@ -327,9 +330,7 @@ void Form_Main::buildMenu() {
     QMenu* customer = bar->addMenu(QStringLiteral("Customer"));
     mnuCustomerPick =
         entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
-    mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] {
-        if (seams_.customerClear) seams_.customerClear();
-    });
+    mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
     QMenu* product = bar->addMenu(QStringLiteral("Produk"));
     mnuProductPick =
         entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
@@ -393,6 +394,18 @@ void Form_Main::transactionRefreshIn(Database& data) { ops_.transactionRefreshIn
 void Form_Main::transactionOpen(const QString& transactionUxid) { ops_.transactionOpen(transactionUxid); }
 void Form_Main::transactionDelete(const QString& transactionUxid) { ops_.transactionDelete(transactionUxid); }
 void Form_Main::cartAddProductCode(const QString& productCode) { ops_.cartAddProductCode(productCode); }
+
+void Form_Main::customerSet(const QString& customerUxid) {
+    lookup::customerAssign(state_.transactionUxidOpen, customerUxid);
+    transactionRefresh();
+    transactionLoad();
+}
+
+void Form_Main::customerClear() {
+    lookup::customerRemove(state_.transactionUxidOpen);
+    transactionRefresh();
+    transactionLoad();
+}
 
 void Form_Main::transactionPayBack() {
     zema::transactionPayBack(*this, [this] { openDialog(dialogs_.frmPayBack); });
@@ -486,6 +499,12 @@ void Form_Main::openDialog(QDialog* dialog) {
         dialog->exec();
 }
 
+void Form_Main::openCartEditor() {
+    if (auto* editor = qobject_cast<frmCartEdit*>(dialogs_.frmCartEdit))
+        if (!editor->isVisible()) editor->edtCartUxid = state_.cartUxidSelected;
+    openDialog(dialogs_.frmCartEdit);
+}
+
 void Form_Main::openDialogLater(QDialog* dialog) {
     // Opened after the keyboard poll returns, so the poll keeps running under the modal dialog.
     QTimer::singleShot(0, this, [this, dialog] { openDialog(dialog); });
@@ -538,7 +557,7 @@ void Form_Main::edtBarcodeKeyPress() {
         cartAddProductCode(code);
         edtBarcode->clear();
     } else if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid()) {
-        openDialog(dialogs_.frmCartEdit);
+        openCartEditor();
     }
 }
 
@@ -562,12 +581,12 @@ void Form_Main::lvCartSelectItem() {
 }
 
 void Form_Main::lvCartKeyPress() {
-    if (!state_.openSalePaid()) openDialog(dialogs_.frmCartEdit);
+    if (!state_.openSalePaid()) openCartEditor();
 }
 
 void Form_Main::lvCartLeftClickCell() {
     if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid() && lvCart->topLevelItemCount() > 0)
-        openDialog(dialogs_.frmCartEdit);
+        openCartEditor();
 }
 
 void Form_Main::tabSelect() {

@@ -54,7 +54,6 @@ public:
     struct Seams {
         std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
         std::function<void()> startServiceProgram;
-        std::function<void()> customerClear; // "Hapus Customer"
     };
 
     explicit Form_Main(QWidget* parent = nullptr);
@@ -84,9 +83,14 @@ public:
     PoleDisplay& poleDisplay() { return *display_; }
     void displayInit();
 
-    void transactionOpen(const QString& transactionUxid);
+    void transactionOpen(const QString& transactionUxid) override;
+    void cartAddProductCode(const QString& productCode) override;
+    // The customer's data into the open sale's customer and shipping columns, or those emptied;
+    // then recompute and show.
+    void customerSet(const QString& customerUxid) override;
+    void customerClear() override;
+
     void transactionDelete(const QString& transactionUxid);
-    void cartAddProductCode(const QString& productCode);
     SaleOps& ops() { return ops_; }
     KeyState& keyState() { return keys_; }
 
@@ -141,6 +145,8 @@ private:
     // Opens a dialog modally unless it is already showing.
     void openDialog(QDialog* dialog);
     void openDialogLater(QDialog* dialog);
+    // The line editor for cartUxidSelected.
+    void openCartEditor();
     void tabSelect();
     void setHighlight(const QString& code);
     QTreeWidgetItem* lastItem() const;

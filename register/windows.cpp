@@ -1,5 +1,9 @@
 #include "windows.h"
 
+#include "frm_adjustments.h"
+#include "frm_cart_edit.h"
+#include "frm_lists.h"
+
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
 #include "devices/frm_display_setting.h"
@@ -23,25 +27,25 @@ QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* p
 
 Form_Main::Dialogs createWindows(Form_Main& m) {
     Form_Main::Dialogs d;
-    auto make = [&m](const char* name, const QString& caption) {
-        return makeDialogShell(QLatin1String(name), caption, &m);
-    };
-    d.frmCartEdit = make("frmCartEdit", QStringLiteral("Edit Belanja"));
-    d.frmShippingCost = make("frmShippingCost", QStringLiteral("Biaya Pengiriman"));
-    d.frmTax = make("frmTax", QStringLiteral("Pajak Transaksi"));
-    d.frmDiscount = make("frmDiscount", QStringLiteral("Diskon Transaksi"));
-    d.frmDataAntrian = make("frmDataAntrian", QStringLiteral("Data Antrian"));
-    d.frmDataTransaksi = make("frmDataTransaksi", QStringLiteral("Data Transaksi"));
-    d.frmDataCustomer = make("frmDataCustomer", QStringLiteral("Data Customer"));
+    auto* cartEdit = new frmCartEdit(m, &m);
+    d.frmCartEdit = cartEdit;
+    d.frmShippingCost = new frmShippingCost(m, &m);
+    d.frmTax = new frmTax(m, &m);
+    d.frmDiscount = new frmDiscount(m, &m);
+    d.frmDataAntrian = new frmDataAntrian(m, &m);
+    d.frmDataTransaksi = new frmDataTransaksi(m, &m);
+    d.frmDataCustomer = new frmDataCustomer(m, &m);
     d.frmLogin = new frmLogin(m, &m);
-    d.frmSaveDraft = make("frmSaveDraft", QStringLiteral("Simpan Ke Antrian"));
+    d.frmSaveDraft = new frmSaveDraft(m, &m);
     d.frmPayCash = new frmPayCash(m, &m);
     d.frmPayBack = new frmPayBack(m, &m);
-    d.frmDataProduct = make("frmDataProduct", QStringLiteral("Data Produk"));
-    d.frmShippingAddress = make("frmShippingAddress", QStringLiteral("Alamat Pengiriman"));
+    d.frmDataProduct = new frmDataProduct(m, &m);
+    d.frmShippingAddress = new frmShippingAddress(m, &m);
     d.frmPrintSetting = new frmPrintSetting(&m);
     d.frmUploadDatabase = new frmUploadDatabase(m, &m);
-    d.frmLevelHarga = make("frmLevelHarga", QStringLiteral("Level Harga"));
+    auto* levels = new frmLevelHarga(*cartEdit, &m);
+    cartEdit->setLevelDialog(levels);
+    d.frmLevelHarga = levels;
     d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
     d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);
     m.setDialogs(d);

@@ -31,6 +31,10 @@ public:
     void transactionRefresh() override;
     // Stores the change on the payment's connection, as the recompute does.
     void transactionRefreshIn(Database& data) override;
+    void transactionOpen(const QString& uxid) override { calls << "transactionOpen " + uxid; }
+    void cartAddProductCode(const QString& code) override { calls << "cartAddProductCode " + code; }
+    void customerSet(const QString& uxid) override { calls << "customerSet " + uxid; }
+    void customerClear() override { calls << "customerClear"; }
     void transactionPayBack() override {
         calls << "transactionPayBack";
         if (onPayBack) onPayBack();

@@ -1,18 +1,25 @@
-// A cashier's first shift on a fresh till, end to end: the real sales window with its real
-// dialogs, the reference store server over TLS on 127.0.0.1, real SQLite files.
+// A cashier's first shift on a fresh till, end to end, then a sale adjusted through the dialogs,
+// parked, reopened from the queue and paid: the real sales window with its real dialogs, the
+// reference store server over TLS on 127.0.0.1, real SQLite files.
 #include "checkout/frm_pay_back.h"
 #include "register/form_main.h"
+#include "register/frm_cart_edit.h"
+#include "register/frm_lists.h"
 #include "register/windows.h"
 
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "common/money_edit.h"
+#include "common/radio_group.h"
 #include "common/net.h"
 #include "common/settings.h"
+#include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +78,8 @@ private slots:
     }
 
     void firstShift();
+    // Goes on from the first shift's till and window.
+    void adjustedSaleThroughTheQueue();
 };
 
 void TestTillFlow::firstShift() {
@@ -176,6 +185,129 @@ void TestTillFlow::firstShift() {
     QVERIFY(!form_->tmrDelayDownloadDatabase->isActive());
     QVERIFY(!dialog("frmLogin")->isVisible());
     QVERIFY(!dialog("frmDownloadDatabase")->isVisible());
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestTillFlow::adjustedSaleThroughTheQueue() {
+    QVERIFY(till_ && form_);
+    // A product with price levels.
+    QString code, product;
+    double cheapest = 0;
+    {
+        Database db = till_->data();
+        Statement st = db.prepare("SELECT product_code, product_uxid, (SELECT MIN(level_price) FROM table_level WHERE "
+                                  "level_product_uxid = product_uxid) FROM table_product WHERE product_type <> 'PACK' "
+                                  "AND EXISTS (SELECT 1 FROM table_level WHERE level_product_uxid = product_uxid) "
+                                  "ORDER BY product_id LIMIT 1");
+        QVERIFY(st.step());
+        code = st.columnText(0);
+        product = st.columnText(1);
+        cheapest = st.columnDouble(2);
+    }
+    scan(code);
+    QCOMPARE(column(1), QStringList{code});
+
+    // Enter in the empty code entry edits the line: quantity 3, the cheapest level, SIMPAN.
+    QTest::keyClick(form_->edtBarcode, Qt::Key_Return);
+    auto* editor = qobject_cast<frmCartEdit*>(dialog("frmCartEdit"));
+    QTRY_VERIFY(editor->isVisible());
+    editor->edtCartAmount->selectAll();
+    QTest::keyClicks(editor->edtCartAmount, "3");
+    editor->btnLevelHarga->click();
+    auto* levels = qobject_cast<frmLevelHarga*>(dialog("frmLevelHarga"));
+    QTRY_VERIFY(levels->isVisible());
+    QTest::keyClick(levels->lvData, Qt::Key_Return); // the cheapest level is selected first
+
+    QVERIFY(!levels->isVisible());
+    QCOMPARE(editor->edtCartProductSalePrice->value(), cheapest);
+    QTest::keyClick(editor->edtCartNote, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(column(4), QStringList{"3"});
+    QCOMPARE(column(3), QStringList{formatNumber(false, cheapest)});
+
+    // A sale discount of 10 percent and the proposed tax of 10, each by Enter.
+    form_->mnuDiscount->trigger();
+    QDialog* discount = dialog("frmDiscount");
+    QTRY_VERIFY(discount->isVisible());
+    auto* discountValue = discount->findChild<QLineEdit*>("edtTransactionDiscountValue");
+    discountValue->selectAll();
+    QTest::keyClicks(discountValue, "10");
+    discount->findChild<RadioGroup*>("rgTransactionDiscountType")->setItemIndex(0);
+    QTest::keyClick(discountValue, Qt::Key_Return);
+    QVERIFY(!discount->isVisible());
+    QVERIFY(form_->lblDiscountInfo->isVisible());
+    form_->mnuTax->trigger();
+    QDialog* tax = dialog("frmTax");
+    QTRY_VERIFY(tax->isVisible());
+    QTest::keyClick(tax->findChild<QLineEdit*>("edtTransactionTaxPercent"), Qt::Key_Return);
+    QCOMPARE(form_->lblTaxInfo->text(), QStringLiteral("10 %"));
+
+    // The first customer of the list, picked by keyboard.
+    form_->mnuCustomerPick->trigger();
+    auto* customers = qobject_cast<DataListDialog*>(dialog("frmDataCustomer"));
+    QTRY_VERIFY(customers->isVisible());
+    QVERIFY(customers->lvData->topLevelItemCount() > 0);
+    const QString customerName = customers->lvData->topLevelItem(0)->text(1);
+    QTest::keyClick(customers->edtSearch, Qt::Key_Down);
+    QTest::keyClick(customers->lvData, Qt::Key_Return);
+    QVERIFY(!customers->isVisible());
+    QCOMPARE(form_->grpTransactionCustomerRealname->title(), "Customer : " + customerName + " ");
+    const QString total = form_->pnlTransactionTotal->text();
+    const QString saleUxid = form_->state().transactionUxidOpen;
+
+    // Parked under a name: a new, empty sale takes its place.
+    form_->btnSaveDraft->click();
+    QDialog* draft = dialog("frmSaveDraft");
+    QTRY_VERIFY(draft->isVisible());
+    auto* draftName = draft->findChild<QLineEdit*>("edtTransactionDraftName");
+    draftName->selectAll();
+    QTest::keyClicks(draftName, "Meja 7");
+    QTest::keyClick(draftName, Qt::Key_Return);
+    QVERIFY(!draft->isVisible());
+    QVERIFY(form_->state().transactionUxidOpen != saleUxid);
+    QCOMPARE(form_->lvCart->topLevelItemCount(), 0);
+
+    // Reopened from the queue list by its name.
+    form_->mnuQueue->trigger();
+    auto* queue = qobject_cast<DataListDialog*>(dialog("frmDataAntrian"));
+    QTRY_VERIFY(queue->isVisible());
+    queue->edtSearch->clear();
+    QTest::keyClicks(queue->edtSearch, "Meja7");
+    QCOMPARE(queue->lvData->topLevelItemCount(), 1);
+    QTest::keyClick(queue->edtSearch, Qt::Key_Down);
+    QTest::keyClick(queue->lvData, Qt::Key_Return);
+    QVERIFY(!queue->isVisible());
+    QCOMPARE(form_->state().transactionUxidOpen, saleUxid);
+    QCOMPARE(column(4), QStringList{"3"});
+    QCOMPARE(form_->pnlTransactionTotal->text(), total);
+
+    // Paid with the exact total; the ledger holds the sale as it was adjusted.
+    form_->btnPayClick();
+    QDialog* pay = dialog("frmPayCash");
+    QTRY_VERIFY(pay->isVisible());
+    QTest::keyClick(pay->findChild<QLineEdit*>("edtTransactionCashPay"), Qt::Key_Return);
+    auto* back = qobject_cast<frmPayBack*>(dialog("frmPayBack"));
+    QTRY_VERIFY(back->isVisible());
+    {
+        Database master = till_->master();
+        const Row sale = readRow(master, tables::transaction(), "transaction_uxid", saleUxid);
+        QVERIFY(!sale.isEmpty());
+        QCOMPARE(sale.text("transaction_status"), QStringLiteral("OK"));
+        QCOMPARE(sale.text("transaction_draft_name"), QStringLiteral("Meja7"));
+        QCOMPARE(sale.real("transaction_tax_percent"), 10.0);
+        QCOMPARE(sale.text("transaction_discount_type"), QStringLiteral("PERCENTAGE"));
+        QCOMPARE(sale.real("transaction_discount_value"), 10.0);
+        QCOMPARE(sale.text("transaction_customer_realname"), customerName);
+        QCOMPARE(formatNumber(false, sale.real("transaction_total")), total);
+        Statement st = master.prepare("SELECT cart_amount, cart_product_sale_price FROM table_cart WHERE "
+                                      "cart_transaction_uxid = ? AND cart_product_uxid = ?");
+        st.bindText(1, saleUxid).bindText(2, product);
+        QVERIFY(st.step());
+        QCOMPARE(st.columnDouble(0), 3.0);
+        QCOMPARE(st.columnDouble(1), cheapest);
+    }
+    back->btnFinish->click();
+    QTRY_VERIFY(!back->isVisible());
     QVERIFY(g_errors.isEmpty());
 }
 

@@ -1,0 +1,75 @@
+#include "edit_filters.h"
+
+#include <cmath>
+
+namespace zema {
+
+namespace {
+bool isAsciiAlnum(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+} // namespace
+
+QString AlnumValidator::filtered(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (isAsciiAlnum(c)) out += c;
+    return out;
+}
+
+QValidator::State AlnumValidator::validate(QString& input, int& pos) const {
+    int kept = 0;
+    QString out;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        if (!isAsciiAlnum(input.at(i))) continue;
+        out += input.at(i);
+        if (i < pos) ++kept;
+    }
+    input = out;
+    pos = kept;
+    return Acceptable;
+}
+
+QValidator::State DecimalValidator::validate(QString& input, int& pos) const {
+    int whole = 0, decimals = 0;
+    bool separator = false;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        QChar& c = input[i];
+        if (c == u'.' || c == u',') {
+            if (separator) return Invalid;
+            separator = true;
+            c = u',';
+        } else if (c >= u'0' && c <= u'9') {
+            if (separator) ++decimals;
+            else ++whole;
+        } else {
+            return Invalid;
+        }
+    }
+    (void)pos;
+    if (decimals > 2 || whole > kMaxWholeDigits) return Invalid;
+    return Acceptable;
+}
+
+DecimalEdit::DecimalEdit(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new DecimalValidator(this));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setText(QStringLiteral("0,00"));
+}
+
+QString DecimalEdit::text2(double value) {
+    if (!std::isfinite(value) || value < 0) value = 0;
+    return QString::number(value, 'f', 2).replace(u'.', u',');
+}
+
+void DecimalEdit::setValue(double value) { setText(text2(value)); }
+
+double DecimalEdit::value() const {
+    QString t = text();
+    t.replace(u',', u'.');
+    if (t.isEmpty() || t == QStringLiteral(".")) return 0;
+    return t.toDouble();
+}
+
+} // namespace zema

@@ -1,0 +1,50 @@
+#pragma once
+// What the five adjustment dialogs read and write on the open sale: tax, sale discount,
+// shipping cost, shipping address and the queue name. Each write runs only when data.db exists
+// and the sale has a row; database errors are thrown ("SQLite3 error: ...").
+#include "common/catalogue.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace zema {
+
+class Database;
+
+namespace adjust {
+
+// The newest row of the sale; nothing when it is missing.
+std::optional<Row> readSale(Database& db, const QString& saleUxid);
+// The same from data.db; nothing without the file.
+std::optional<Row> readOpenSale(const QString& saleUxid);
+
+// A sale without tax is offered 10 percent.
+double proposedTaxPercent(double stored);
+
+struct Discount {
+    QString type; // "PERCENTAGE" or "MONEY"
+    double value = 0;
+};
+// A value of 100 or more is an amount, whatever was chosen: a percentage stays below 100.
+Discount discountToStore(double value, bool percentChosen);
+
+struct ShippingAddress {
+    QString realname, phone;
+    std::array<QString, 5> lines;
+};
+ShippingAddress shippingAddressOf(const Row& sale);
+
+// The sale's own uxid when it has no queue name yet.
+QString proposedDraftName(const Row& sale);
+
+// True when the row was there and the update ran.
+bool saveTaxPercent(const QString& saleUxid, double percent);
+bool saveDiscount(const QString& saleUxid, const Discount& discount);
+bool saveShippingCost(const QString& saleUxid, double cost);
+bool saveShippingAddress(const QString& saleUxid, const ShippingAddress& address);
+// Parks the sale: queue name and status "DRAFT".
+bool saveDraft(const QString& saleUxid, const QString& draftName);
+
+} // namespace adjust
+} // namespace zema

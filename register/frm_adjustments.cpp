@@ -1,0 +1,279 @@
+#include "frm_adjustments.h"
+
+#include "adjustments.h"
+#include "form_main.h"
+
+#include "devices/label_layout.h"
+
+#include "common/edit_filters.h"
+#include "common/error_app.h"
+#include "common/money_edit.h"
+#include "common/radio_group.h"
+#include "common/sales_window.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zema {
+
+namespace {
+
+MoneyEdit* moneyField(const char* name, QWidget* parent) {
+    auto* e = new MoneyEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QLineEdit* textField(const QString& name, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+} // namespace
+
+AdjustmentDialog::AdjustmentDialog(SalesWindow& main, const char* name, const QString& caption, QWidget* parent)
+    : QDialog(parent), main_(main) {
+    setObjectName(QLatin1String(name));
+    setWindowTitle(caption);
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    btnClose = new QPushButton(QStringLiteral("TUTUP"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnSave = new QPushButton(QStringLiteral("SIMPAN"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    // Enter belongs to the fields; no button takes it as the dialog's default.
+    btnClose->setAutoDefault(false);
+    btnSave->setAutoDefault(false);
+    connect(btnSave, &QPushButton::clicked, this, &AdjustmentDialog::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &AdjustmentDialog::btnCloseClick);
+}
+
+void AdjustmentDialog::build(const QList<QPair<QString, QWidget*>>& rows, const QList<QPushButton*>& extraButtons) {
+    auto* form = new QFormLayout;
+    for (const auto& [label, field] : rows) {
+        if (label.isEmpty()) form->addRow(field);
+        else form->addRow(new QLabel(label, this), field);
+    }
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : extraButtons) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+    buttons->addWidget(btnSave);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AdjustmentDialog::saveOnEnter(const QList<QWidget*>& fields) {
+    enterFields_ = fields;
+    for (QWidget* f : fields)
+        f->installEventFilter(this);
+}
+
+const QString& AdjustmentDialog::saleUxid() const { return main_.state().transactionUxidOpen; }
+
+void AdjustmentDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void AdjustmentDialog::FormShow() {
+    try {
+        // Missing file or row: the fields keep what they held.
+        if (const std::optional<Row> sale = adjust::readOpenSale(saleUxid())) fill(*sale);
+    } catch (const std::exception& e) {
+        ErrorApplication::showError(QString::fromUtf8(e.what()));
+    }
+    if (!enterFields_.isEmpty()) {
+        enterFields_.first()->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(enterFields_.first())) edit->selectAll();
+    }
+}
+
+void AdjustmentDialog::btnSaveClick() {
+    try {
+        write();
+    } catch (const std::exception& e) {
+        // Nothing was kept: the cashier must not believe otherwise.
+        ErrorApplication::showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    followUp();
+    accept();
+}
+
+bool AdjustmentDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && enterFields_.contains(qobject_cast<QWidget*>(watched))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnSave->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- tax ----
+
+frmTax::frmTax(SalesWindow& main, QWidget* parent)
+    : AdjustmentDialog(main, "frmTax", QStringLiteral("Pajak Transaksi"), parent) {
+    edtTransactionTaxPercent = moneyField("edtTransactionTaxPercent", this);
+    build({{QStringLiteral("Persen Pajak"), edtTransactionTaxPercent}});
+    saveOnEnter({edtTransactionTaxPercent});
+}
+
+void frmTax::fill(const Row& sale) {
+    edtTransactionTaxPercent->setValue(sale.real(QStringLiteral("transaction_tax_percent")));
+    edtTransactionTaxPercent->setValue(adjust::proposedTaxPercent(edtTransactionTaxPercent->value()));
+}
+
+void frmTax::write() { adjust::saveTaxPercent(saleUxid(), edtTransactionTaxPercent->value()); }
+
+void frmTax::followUp() {
+    main_.transactionRefresh();
+    main_.transactionLoad();
+}
+
+// ---- discount ----
+
+frmDiscount::frmDiscount(SalesWindow& main, QWidget* parent)
+    : AdjustmentDialog(main, "frmDiscount", QStringLiteral("Diskon Transaksi"), parent) {
+    edtTransactionDiscountValue = moneyField("edtTransactionDiscountValue", this);
+    rgTransactionDiscountType = new RadioGroup({QStringLiteral("Persen (%)"), QStringLiteral("Rupiah (Rp)")}, this);
+    rgTransactionDiscountType->setObjectName(QStringLiteral("rgTransactionDiscountType"));
+    build({{QStringLiteral("Diskon"), edtTransactionDiscountValue}, {QString(), rgTransactionDiscountType}});
+    saveOnEnter({edtTransactionDiscountValue});
+}
+
+void frmDiscount::fill(const Row& sale) {
+    edtTransactionDiscountValue->setValue(sale.real(QStringLiteral("transaction_discount_value")));
+    rgTransactionDiscountType->setItemIndex(
+        sale.text(QStringLiteral("transaction_discount_type")) == QStringLiteral("PERCENTAGE") ? 0 : 1);
+}
+
+void frmDiscount::write() {
+    const adjust::Discount d =
+        adjust::discountToStore(edtTransactionDiscountValue->value(), rgTransactionDiscountType->itemIndex() == 0);
+    if (d.type != QStringLiteral("PERCENTAGE")) rgTransactionDiscountType->setItemIndex(1);
+    adjust::saveDiscount(saleUxid(), d);
+}
+
+void frmDiscount::followUp() {
+    main_.transactionRefresh();
+    main_.transactionLoad();
+}
+
+// ---- shipping cost ----
+
+frmShippingCost::frmShippingCost(SalesWindow& main, QWidget* parent)
+    : AdjustmentDialog(main, "frmShippingCost", QStringLiteral("Biaya Pengiriman"), parent) {
+    edtTransactionWeight = moneyField("edtTransactionWeight", this);
+    edtTransactionWeight->setReadOnly(true);
+    edtTransactionShippingCost = moneyField("edtTransactionShippingCost", this);
+    build({{QStringLiteral("Berat Belanja (gr)"), edtTransactionWeight},
+           {QStringLiteral("Biaya Pengiriman"), edtTransactionShippingCost}});
+    saveOnEnter({edtTransactionShippingCost});
+}
+
+void frmShippingCost::fill(const Row& sale) {
+    edtTransactionWeight->setValue(sale.real(QStringLiteral("transaction_weight")));
+    edtTransactionShippingCost->setValue(sale.real(QStringLiteral("transaction_shipping_cost")));
+}
+
+void frmShippingCost::write() { adjust::saveShippingCost(saleUxid(), edtTransactionShippingCost->value()); }
+
+void frmShippingCost::followUp() {
+    main_.transactionRefresh();
+    main_.transactionLoad();
+}
+
+// ---- shipping address ----
+
+frmShippingAddress::frmShippingAddress(SalesWindow& main, QWidget* parent)
+    : AdjustmentDialog(main, "frmShippingAddress", QStringLiteral("Alamat Pengiriman"), parent) {
+    const QFont bold = windowFont(QStringLiteral("MS Sans Serif"), 16, true);
+    edtTransactionShippingRealname = textField(QStringLiteral("edtTransactionShippingRealname"), this);
+    edtTransactionShippingPhone = textField(QStringLiteral("edtTransactionShippingPhone"), this);
+    QList<QPair<QString, QWidget*>> rows = {{QStringLiteral("Nama"), edtTransactionShippingRealname},
+                                            {QStringLiteral("Telepon"), edtTransactionShippingPhone}};
+    QList<QWidget*> fields = {edtTransactionShippingRealname, edtTransactionShippingPhone};
+    for (int i = 0; i < 5; ++i) {
+        edtTransactionShippingAddress[i] = textField(QStringLiteral("edtTransactionShippingAddress%1").arg(i + 1), this);
+        rows.append({i == 0 ? QStringLiteral("Alamat") : QStringLiteral(" "), edtTransactionShippingAddress[i]});
+        fields << edtTransactionShippingAddress[i];
+    }
+    for (QWidget* f : fields) {
+        f->setFont(bold);
+        f->setMinimumWidth(360);
+    }
+    btnPrint = new QPushButton(QStringLiteral("PRINT"), this);
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    connect(btnPrint, &QPushButton::clicked, this, &frmShippingAddress::btnPrintClick);
+    build(rows, {btnPrint});
+    saveOnEnter(fields);
+}
+
+void frmShippingAddress::fill(const Row& sale) {
+    const adjust::ShippingAddress a = adjust::shippingAddressOf(sale);
+    edtTransactionShippingRealname->setText(a.realname);
+    edtTransactionShippingPhone->setText(a.phone);
+    for (int i = 0; i < 5; ++i)
+        edtTransactionShippingAddress[i]->setText(a.lines[size_t(i)]);
+}
+
+void frmShippingAddress::write() {
+    adjust::ShippingAddress a;
+    a.realname = edtTransactionShippingRealname->text();
+    a.phone = edtTransactionShippingPhone->text();
+    for (int i = 0; i < 5; ++i)
+        a.lines[size_t(i)] = edtTransactionShippingAddress[i]->text();
+    adjust::saveShippingAddress(saleUxid(), a);
+}
+
+// Totals do not depend on the address: shown again, not recomputed.
+void frmShippingAddress::followUp() { main_.transactionLoad(); }
+
+void frmShippingAddress::btnPrintClick() {
+    ShippingLabel label;
+    label.name = edtTransactionShippingRealname->text();
+    label.phone = edtTransactionShippingPhone->text();
+    for (int i = 0; i < 5; ++i)
+        label.address[size_t(i)] = edtTransactionShippingAddress[i]->text();
+    try {
+        labelPrint(label);
+    } catch (const std::exception& e) {
+        ErrorApplication::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- save to queue ----
+
+frmSaveDraft::frmSaveDraft(SalesWindow& main, QWidget* parent)
+    : AdjustmentDialog(main, "frmSaveDraft", QStringLiteral("Simpan Ke Antrian"), parent) {
+    edtTransactionDraftName = textField(QStringLiteral("edtTransactionDraftName"), this);
+    edtTransactionDraftName->setValidator(new AlnumValidator(edtTransactionDraftName));
+    edtTransactionDraftName->setMinimumWidth(300);
+    build({{QStringLiteral("Nama Antrian"), edtTransactionDraftName}});
+    saveOnEnter({edtTransactionDraftName});
+}
+
+void frmSaveDraft::fill(const Row& sale) { edtTransactionDraftName->setText(adjust::proposedDraftName(sale)); }
+
+void frmSaveDraft::write() { adjust::saveDraft(saleUxid(), edtTransactionDraftName->text()); }
+
+void frmSaveDraft::followUp() {
+    main_.transactionNew();
+    main_.transactionLoad();
+}
+
+} // namespace zema

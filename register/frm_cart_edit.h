@@ -1,0 +1,94 @@
+#pragma once
+// The cart line editor and the price-level picker. The change rules between the fields live in
+// cartedit::CartEditModel; these windows render it and route the cashier's input to it.
+#include "cart_edit.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace zema {
+
+class DecimalEdit;
+class MoneyEdit;
+class RadioGroup;
+class SalesWindow;
+class frmLevelHarga;
+
+class frmCartEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmCartEdit(SalesWindow& main, QWidget* parent = nullptr);
+
+    QLineEdit* edtCartProductName = nullptr;
+    DecimalEdit* edtCartAmount = nullptr;
+    MoneyEdit* edtCartProductSalePrice = nullptr;
+    MoneyEdit* edtCartSaleValue = nullptr;
+    QPushButton* btnLevelHarga = nullptr;
+    MoneyEdit* edtCartDiscountValue = nullptr;
+    RadioGroup* rgCartDiscountType = nullptr;
+    QLineEdit* edtCartNote = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnSave = nullptr;
+    // The line to edit; the sales window sets it before showing the editor.
+    QString edtCartUxid;
+
+    void setLevelDialog(frmLevelHarga* levels) { levels_ = levels; }
+    // Tests show the level dialog without a modal loop; unset runs QDialog::exec().
+    void setDialogRunnerForTesting(std::function<void(QDialog*)> runner) { runner_ = std::move(runner); }
+
+    const cartedit::CartEditModel& model() const { return model_; }
+    bool editorLive() const { return model_.live(); }
+
+    // Puts a price into the unit price field, as if typed (the level dialog's pick).
+    void setSalePrice(double price);
+
+    void FormShow();
+    void btnSaveClick();
+    void btnDeleteClick();
+    void btnCloseClick() { reject(); }
+    void btnLevelHargaClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fieldChanged(QObject* field);
+    // Shows the model's values in the fields without running the rules again.
+    void render();
+    // Closes the dialog once the show step has returned.
+    void closeSoon();
+
+    SalesWindow& main_;
+    cartedit::CartEditModel model_;
+    frmLevelHarga* levels_ = nullptr;
+    std::function<void(QDialog*)> runner_;
+    bool rendering_ = false;
+};
+
+class frmLevelHarga : public QDialog {
+    Q_OBJECT
+public:
+    frmLevelHarga(frmCartEdit& editor, QWidget* parent = nullptr);
+
+    QTreeWidget* lvData = nullptr;
+
+    void FormShow();
+    // Takes the selected level's price into the editor and closes; nothing without a selection.
+    void lvDataClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    frmCartEdit& editor_;
+};
+
+} // namespace zema

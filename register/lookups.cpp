@@ -1,0 +1,180 @@
+#include "lookups.h"
+
+#include "common/catalogue.h"
+#include "common/db.h"
+#include "common/dbfiles.h"
+#include "common/helpers.h"
+#include "common/json_read.h"
+#include "common/logging.h"
+
+#include <array>
+
+namespace zema::lookup {
+
+namespace {
+
+// "col1 LIKE '%' || ?N || '%' OR col2 ..." for the searched columns.
+QString likeAny(std::initializer_list<const char*> columns, int parameter) {
+    QStringList terms;
+    for (const char* c : columns)
+        terms << QStringLiteral("%1 LIKE '%' || ?%2 || '%'").arg(QLatin1String(c)).arg(parameter);
+    return terms.join(QStringLiteral(" OR "));
+}
+
+template <typename Read>
+ListRows run(Statement& st, Read read) {
+    ListRows rows;
+    while (st.step()) rows.push_back(read(st));
+    return rows;
+}
+
+const QString kLimit = QStringLiteral(" LIMIT 30");
+
+} // namespace
+
+ListRows productRows(Database& db, const Search& search) {
+    QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price FROM table_product WHERE "
+                                 "product_visible_in_sales = '1'");
+    if (search.filtered)
+        sql += QStringLiteral(" AND (") + likeAny({"product_uxid", "product_code", "product_name"}, 1) + u')';
+    sql += QStringLiteral(" ORDER BY product_name ASC") + kLimit;
+    Statement st = db.prepare(sql);
+    if (search.filtered) st.bindText(1, search.text);
+    return run(st, [](const Statement& s) {
+        const QString code = s.columnText(0);
+        return ListRow{{code, s.columnText(1), formatNumber(false, s.columnDouble(2))}, code};
+    });
+}
+
+ListRows customerRows(Database& db, const Search& search) {
+    QString sql = QStringLiteral("SELECT customer_code, customer_realname, customer_uxid FROM table_customer");
+    if (search.filtered)
+        sql += QStringLiteral(" WHERE ") + likeAny({"customer_uxid", "customer_code", "customer_realname"}, 1);
+    sql += QStringLiteral(" ORDER BY customer_realname ASC") + kLimit;
+    Statement st = db.prepare(sql);
+    if (search.filtered) st.bindText(1, search.text);
+    return run(st, [](const Statement& s) { return ListRow{{s.columnText(0), s.columnText(1)}, s.columnText(2)}; });
+}
+
+ListRows queueRows(Database& db, const Search& search) {
+    QString sql = QStringLiteral("SELECT transaction_draft_name, transaction_uxid FROM table_transaction WHERE "
+                                 "transaction_type = 'SELL' AND transaction_status = 'DRAFT'");
+    if (search.filtered)
+        sql += QStringLiteral(" AND (") +
+               likeAny({"transaction_uxid", "transaction_number", "transaction_draft_name"}, 1) + u')';
+    sql += QStringLiteral(" ORDER BY transaction_id DESC") + kLimit;
+    Statement st = db.prepare(sql);
+    if (search.filtered) st.bindText(1, search.text);
+    return run(st, [](const Statement& s) { return ListRow{{s.columnText(0)}, s.columnText(1)}; });
+}
+
+ListRows paidSaleRows(Database& db, const QString& workerUxid, const Search& search) {
+    QString sql = QStringLiteral("SELECT transaction_uxid, transaction_customer_realname FROM table_transaction WHERE "
+                                 "transaction_type = 'SELL' AND transaction_status = 'OK' AND "
+                                 "transaction_worker_uxid = ?1");
+    if (search.filtered)
+        sql += QStringLiteral(" AND (") +
+               likeAny({"transaction_uxid", "transaction_number", "transaction_draft_name"}, 2) + u')';
+    sql += QStringLiteral(" ORDER BY transaction_id DESC") + kLimit;
+    Statement st = db.prepare(sql);
+    st.bindText(1, workerUxid);
+    if (search.filtered) st.bindText(2, search.text);
+    return run(st, [](const Statement& s) {
+        const QString uxid = s.columnText(0);
+        return ListRow{{uxid, s.columnText(1)}, uxid};
+    });
+}
+
+std::optional<ListRows> fill(List list, const Search& search, const QString& loginDetail) {
+    if (!databaseFileExists(kDataDb)) return std::nullopt;
+    switch (list) {
+    case List::Product: {
+        Database db(kDataDb);
+        return productRows(db, search);
+    }
+    case List::Customer: {
+        Database db(kDataDb);
+        return customerRows(db, search);
+    }
+    case List::Queue: {
+        Database db(kDataDb);
+        return queueRows(db, search);
+    }
+    case List::PaidSales:
+        if (loginDetail.size() <= 5) return std::nullopt;
+        try {
+            const QString worker = jsonText(parseJsonObject(loginDetail), QStringLiteral("login_worker_uxid"));
+            Database db(kDataDb);
+            return paidSaleRows(db, worker, search);
+        } catch (const std::exception& e) {
+            // The list keeps what it shows; nobody is told.
+            qCWarning(lcRegister) << "paid-sales list not filled:" << e.what();
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+const QString kCustomerUpdate = QStringLiteral(
+    "UPDATE table_transaction SET transaction_customer_uxid = ?, transaction_customer_code = ?, "
+    "transaction_customer_realname = ?, transaction_customer_phone = ?, transaction_customer_company = ?, "
+    "transaction_customer_email = ?, transaction_customer_address1 = ?, transaction_customer_address2 = ?, "
+    "transaction_customer_address3 = ?, transaction_customer_address4 = ?, transaction_customer_address5 = ?, "
+    "transaction_shipping_code = ?, transaction_shipping_realname = ?, transaction_shipping_phone = ?, "
+    "transaction_shipping_company = ?, transaction_shipping_email = ?, transaction_shipping_address1 = ?, "
+    "transaction_shipping_address2 = ?, transaction_shipping_address3 = ?, transaction_shipping_address4 = ?, "
+    "transaction_shipping_address5 = ? WHERE transaction_uxid = ?");
+
+// The sale's uxid as stored, when its row is there.
+std::optional<QString> openSaleUxid(Database& db, const QString& saleUxid) {
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT transaction_uxid FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
+    st.bindText(1, saleUxid);
+    if (!st.step()) return std::nullopt;
+    return st.columnText(0);
+}
+
+// Customer values in the order of the update: 11 customer columns, then 10 shipping columns.
+void writeCustomer(Database& db, const std::array<QString, 11>& c, const QString& saleUxid) {
+    Statement st = db.prepare(kCustomerUpdate);
+    for (int i = 0; i < 11; ++i)
+        st.bindText(1 + i, c[size_t(i)]);
+    for (int i = 1; i < 11; ++i)
+        st.bindText(11 + i, c[size_t(i)]);
+    st.bindText(22, saleUxid);
+    st.execute();
+}
+
+} // namespace
+
+bool customerAssign(const QString& saleUxid, const QString& customerUxid) {
+    if (!databaseFileExists(kDataDb)) return false;
+    Database db(kDataDb);
+    const std::optional<QString> sale = openSaleUxid(db, saleUxid);
+    if (!sale) return false;
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT customer_uxid, customer_code, customer_realname, customer_phone, customer_company, customer_email, "
+        "customer_address1, customer_address2, customer_address3, customer_address4, customer_address5 FROM "
+        "table_customer WHERE customer_uxid = ? ORDER BY customer_id DESC LIMIT 1"));
+    st.bindText(1, customerUxid);
+    if (!st.step()) return false;
+    std::array<QString, 11> values;
+    for (int i = 0; i < 11; ++i)
+        values[size_t(i)] = st.columnText(i);
+    st.finalize();
+    writeCustomer(db, values, *sale);
+    return true;
+}
+
+bool customerRemove(const QString& saleUxid) {
+    if (!databaseFileExists(kDataDb)) return false;
+    Database db(kDataDb);
+    const std::optional<QString> sale = openSaleUxid(db, saleUxid);
+    if (!sale) return false;
+    writeCustomer(db, {}, *sale);
+    return true;
+}
+
+} // namespace zema::lookup

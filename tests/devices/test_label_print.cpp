@@ -1,0 +1,149 @@
+// The shipping label: its lines, and its bytes through a real CUPS scheduler from the address
+// dialog's "PRINT", raw job first and the driver's document after it.
+#include "devices/label_layout.h"
+#include "devices/raw_print.h"
+#include "private_cups.h"
+#include "register/frm_adjustments.h"
+#include "tests/support/test_support.h"
+#include "tests/sync/fake_sales_window.h"
+
+#include "common/error_app.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+const QString kPrinter = QStringLiteral("label");
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray crlf(const QList<QByteArray>& lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+} // namespace
+
+class TestLabelPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void lines_data();
+    void lines();
+    void printButtonSendsUnsavedFields();
+    void noDefaultPrinterShown();
+
+private:
+    PrivateCups cups_;
+    std::unique_ptr<JobReceiver> receiver_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    QStringList errors_;
+};
+
+void TestLabelPrint::initTestCase() {
+    const QString why = cups_.start();
+    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
+    receiver_ = std::make_unique<JobReceiver>();
+    QVERIFY(receiver_->port() != 0);
+    ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors_ << e; });
+}
+
+void TestLabelPrint::cleanupTestCase() {
+    ErrorApplication::setErrorSinkForTesting({});
+    cups_.stop();
+}
+
+void TestLabelPrint::init() {
+    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
+    qputenv("TMPDIR", temp_->path().toUtf8());
+    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
+    receiver_->received.clear();
+    errors_.clear();
+}
+
+void TestLabelPrint::cleanup() {
+    qunsetenv("TMPDIR");
+    temp_.reset();
+}
+
+void TestLabelPrint::lines_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QStringList>("address");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no phone: eleven lines")
+        << "" << QStringList{"Jl. Mawar 1", "RT 2", "", "Bandung", "40115"}
+        << QStringList{"", "KEPADA :", "Ibu Wati", "Jl. Mawar 1", "RT 2", "", "Bandung", "40115", "", "", ""};
+    QTest::newRow("phone: twelve lines")
+        << "0812 3456" << QStringList{"Jl. Mawar 1", "", "", "", ""}
+        << QStringList{"", "KEPADA :", "Ibu Wati", "0812 3456", "Jl. Mawar 1", "", "", "", "", "", "", ""};
+    QTest::newRow("empty address still five lines")
+        << "" << QStringList{"", "", "", "", ""} << QStringList{"", "KEPADA :", "Ibu Wati", "", "", "", "", "", "", "", ""};
+}
+
+void TestLabelPrint::lines() {
+    QFETCH(QString, phone);
+    QFETCH(QStringList, address);
+    QFETCH(QStringList, expected);
+    ShippingLabel l{"Ibu Wati", phone, {}};
+    for (int i = 0; i < 5; ++i)
+        l.address[size_t(i)] = address.at(i);
+    QCOMPARE(labelLines(l), expected);
+}
+
+void TestLabelPrint::printButtonSendsUnsavedFields() {
+    TillFixture fx;
+    FakeSalesWindow main;
+    main.state().transactionUxidOpen = "TRS-NONE";
+    frmShippingAddress dlg(main);
+    dlg.show();
+    QCOMPARE(dlg.btnPrint->text(), QString("PRINT"));
+    // Typed, not saved: the label prints what the fields show.
+    dlg.edtTransactionShippingRealname->setText(QString::fromUtf8("Bu Ré"));
+    dlg.edtTransactionShippingPhone->setText("0812");
+    dlg.edtTransactionShippingAddress[0]->setText("Jl. Mawar 1");
+    dlg.edtTransactionShippingAddress[4]->setText("40115");
+    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    dlg.btnPrint->click();
+    QVERIFY(dlg.isVisible());
+    QVERIFY(main.calls.isEmpty());
+    QVERIFY(errors_.isEmpty());
+
+    const QString spool = temp_->path() + QStringLiteral("/print_alamat.txt");
+    QCOMPARE(labelSpoolPath(), spool);
+    const QByteArray expected = crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});
+    QCOMPARE(fileBytes(spool), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
+    QCOMPARE(receiver_->received.at(0), expected);
+    QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
+    const auto jobs = cups_.jobs(kPrinter);
+    QCOMPARE(jobs.size(), jobsBefore + 2);
+    QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
+}
+
+void TestLabelPrint::noDefaultPrinterShown() {
+    QVERIFY(cups_.removePrinter(kPrinter));
+    TillFixture fx;
+    FakeSalesWindow main;
+    frmShippingAddress dlg(main);
+    dlg.show();
+    dlg.btnPrint->click();
+    QCOMPARE(errors_, QStringList{"Printer default tidak ditemukan"});
+    QVERIFY(dlg.isVisible());
+    QVERIFY(QFile::exists(labelSpoolPath()));
+}
+
+QTEST_MAIN(TestLabelPrint)
+#include "test_label_print.moc"
