@@ -1,6 +1,7 @@
 #include "adjustments.h"
 
 #include "pricing.h"
+#include "sale_store.h"
 
 #include "common/db.h"
 #include "common/dbfiles.h"
@@ -13,7 +14,7 @@ namespace {
 
 const QString kMoney = QStringLiteral("MONEY");
 
-// The shared save step: the update runs only when the sale's row is found.
+// The queue name's save step: the update runs only when the sale's row is found.
 bool updateSale(const QString& saleUxid, const QString& sql, const std::function<void(Statement&)>& bind) {
     if (!databaseFileExists(kDataDb)) return false;
     Database db(kDataDb);
@@ -61,39 +62,30 @@ QString proposedDraftName(const Row& sale) {
     return name.isEmpty() ? sale.text(QStringLiteral("transaction_uxid")) : name;
 }
 
-bool saveTaxPercent(const QString& saleUxid, double percent) {
-    return updateSale(saleUxid,
-                      QStringLiteral("UPDATE table_transaction SET transaction_tax_percent = ? WHERE transaction_uxid = ?"),
-                      [&](Statement& st) { st.bindDouble(1, percent).bindText(2, saleUxid); });
+namespace {
+QString uxidOf(const Row& sale) { return sale.text(QStringLiteral("transaction_uxid")); }
+} // namespace
+
+void writeTaxPercent(SaleStore& store, const Row& sale, double percent) {
+    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_tax_percent"), percent}});
 }
 
-bool saveDiscount(const QString& saleUxid, const Discount& d) {
-    return updateSale(saleUxid,
-                      QStringLiteral("UPDATE table_transaction SET transaction_discount_type = ?, "
-                                     "transaction_discount_value = ? WHERE transaction_uxid = ?"),
-                      [&](Statement& st) { st.bindText(1, d.type).bindDouble(2, d.value).bindText(3, saleUxid); });
+void writeDiscount(SaleStore& store, const Row& sale, const Discount& d) {
+    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_discount_type"), d.type},
+                                    {QStringLiteral("transaction_discount_value"), d.value}});
 }
 
-bool saveShippingCost(const QString& saleUxid, double cost) {
-    return updateSale(
-        saleUxid, QStringLiteral("UPDATE table_transaction SET transaction_shipping_cost = ? WHERE transaction_uxid = ?"),
-        [&](Statement& st) { st.bindDouble(1, cost).bindText(2, saleUxid); });
+void writeShippingCost(SaleStore& store, const Row& sale, double cost) {
+    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_shipping_cost"), cost}});
 }
 
-bool saveShippingAddress(const QString& saleUxid, const ShippingAddress& a) {
-    return updateSale(saleUxid,
-                      QStringLiteral("UPDATE table_transaction SET transaction_shipping_realname = ?, "
-                                     "transaction_shipping_phone = ?, transaction_shipping_address1 = ?, "
-                                     "transaction_shipping_address2 = ?, transaction_shipping_address3 = ?, "
-                                     "transaction_shipping_address4 = ?, transaction_shipping_address5 = ? WHERE "
-                                     "transaction_uxid = ?"),
-                      [&](Statement& st) {
-                          // Empty fields are stored as empty text (bindText never binds NULL).
-                          st.bindText(1, a.realname).bindText(2, a.phone);
-                          for (int i = 0; i < 5; ++i)
-                              st.bindText(3 + i, a.lines[size_t(i)]);
-                          st.bindText(8, saleUxid);
-                      });
+void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddress& a) {
+    // Empty fields are stored as empty text (a text column never binds NULL).
+    ColumnValues values = {{QStringLiteral("transaction_shipping_realname"), a.realname},
+                           {QStringLiteral("transaction_shipping_phone"), a.phone}};
+    for (int i = 0; i < 5; ++i)
+        values.emplace_back(QStringLiteral("transaction_shipping_address%1").arg(i + 1), a.lines[size_t(i)]);
+    store.updateSale(uxidOf(sale), values);
 }
 
 bool saveDraft(const QString& saleUxid, const QString& draftName) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the five adjustment dialogs read and write on the open sale: tax, sale discount,
-// shipping cost, shipping address and the queue name. Each write runs only when data.db exists
-// and the sale has a row; database errors are thrown ("SQLite3 error: ...").
+// shipping cost, shipping address and the queue name. The writes go through the sale store
+// inside SaleOps::saleEdit (the queue name, which ends the sale, on its own); database errors
+// are thrown ("SQLite3 error: ...").
 #include "common/catalogue.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 namespace zema {
 
 class Database;
+class SaleStore;
 
 namespace adjust {
 
@@ -38,12 +40,13 @@ ShippingAddress shippingAddressOf(const Row& sale);
 // The sale's own uxid when it has no queue name yet.
 QString proposedDraftName(const Row& sale);
 
-// True when the row was there and the update ran.
-bool saveTaxPercent(const QString& saleUxid, double percent);
-bool saveDiscount(const QString& saleUxid, const Discount& discount);
-bool saveShippingCost(const QString& saleUxid, double cost);
-bool saveShippingAddress(const QString& saleUxid, const ShippingAddress& address);
-// Parks the sale: queue name and status "DRAFT".
+// Each writes only its own columns of the sale's row.
+void writeTaxPercent(SaleStore& store, const Row& sale, double percent);
+void writeDiscount(SaleStore& store, const Row& sale, const Discount& discount);
+void writeShippingCost(SaleStore& store, const Row& sale, double cost);
+void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddress& address);
+// Parks the sale: queue name and status "DRAFT". Only when data.db exists and the sale has a
+// row; true when written.
 bool saveDraft(const QString& saleUxid, const QString& draftName);
 
 } // namespace adjust

@@ -1,6 +1,7 @@
 #include "cart_edit.h"
 
 #include "pricing.h"
+#include "sale_store.h"
 
 #include "common/catalogue.h"
 #include "common/db.h"
@@ -70,33 +71,24 @@ std::optional<Tier> lookupTier(const QString& productUxid, double amount) {
     }
 }
 
-WriteResult saveLine(bool loggedIn, const QString& cartUxid, const LineEdit& e) {
-    if (!loggedIn || !databaseFileExists(kDataDb)) return WriteResult::NotTried;
-    Database db(kDataDb);
-    if (!lineExists(db, cartUxid)) return WriteResult::NotFound;
-    Statement st = db.prepare(QStringLiteral(
-        "UPDATE table_cart SET cart_amount = ?, cart_product_sale_price = ?, cart_sale_value = ?, cart_discount_type = "
-        "?, cart_discount_value = ?, cart_note = ?, cart_manual_edit = ? WHERE cart_uxid = ?"));
-    st.bindDouble(1, e.amount)
-        .bindDouble(2, e.price)
-        .bindDouble(3, e.total)
-        .bindText(4, e.percent ? pricing::kPercentage : kMoney)
-        .bindDouble(5, e.discountValue)
-        .bindText(6, e.note)
-        .bindText(7, e.manualEdit)
-        .bindText(8, cartUxid);
-    st.execute();
-    return WriteResult::Written;
+bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& e) {
+    if (!lineExists(store.connection().db(), cartUxid)) return false;
+    store.updateLine(cartUxid, {{QStringLiteral("cart_amount"), e.amount},
+                                {QStringLiteral("cart_product_sale_price"), e.price},
+                                {QStringLiteral("cart_sale_value"), e.total},
+                                {QStringLiteral("cart_discount_type"), e.percent ? pricing::kPercentage : kMoney},
+                                {QStringLiteral("cart_discount_value"), e.discountValue},
+                                {QStringLiteral("cart_note"), e.note},
+                                {QStringLiteral("cart_manual_edit"), e.manualEdit}});
+    return true;
 }
 
-WriteResult deleteLine(bool loggedIn, const QString& cartUxid) {
-    if (!loggedIn || !databaseFileExists(kDataDb)) return WriteResult::NotTried;
-    Database db(kDataDb);
-    if (!lineExists(db, cartUxid)) return WriteResult::NotFound;
-    Statement st = db.prepare(QStringLiteral("DELETE FROM table_cart WHERE cart_uxid = ?"));
+bool deleteLine(SaleStore& store, const QString& cartUxid) {
+    if (!lineExists(store.connection().db(), cartUxid)) return false;
+    Statement& st = store.connection().prepare(QStringLiteral("DELETE FROM table_cart WHERE cart_uxid = ?"));
     st.bindText(1, cartUxid);
     st.execute();
-    return WriteResult::Written;
+    return true;
 }
 
 std::vector<Level> levelsOf(Database& db, const QString& productUxid) {

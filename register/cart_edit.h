@@ -9,6 +9,7 @@
 namespace zema {
 
 class Database;
+class SaleStore;
 
 namespace cartedit {
 
@@ -40,15 +41,11 @@ struct LineEdit {
     bool percent = true;
     QString note, manualEdit;
 };
-enum class WriteResult {
-    NotTried, // no login record or no data.db: the editor stays as it is
-    NotFound, // the line is gone: nothing written, the editor closes
-    Written,
-};
-// Errors are thrown ("SQLite3 error: ...").
-WriteResult saveLine(bool loggedIn, const QString& cartUxid, const LineEdit& edit);
+// Inside SaleOps::saleEdit; true when the line was there and was written. Errors are thrown
+// ("SQLite3 error: ...").
+bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& edit);
 // Only the line itself; a package line's content rows stay.
-WriteResult deleteLine(bool loggedIn, const QString& cartUxid);
+bool deleteLine(SaleStore& store, const QString& cartUxid);
 
 struct Level {
     QString uxid, name;

@@ -396,15 +396,11 @@ void Form_Main::transactionDelete(const QString& transactionUxid) { ops_.transac
 void Form_Main::cartAddProductCode(const QString& productCode) { ops_.cartAddProductCode(productCode); }
 
 void Form_Main::customerSet(const QString& customerUxid) {
-    lookup::customerAssign(state_.transactionUxidOpen, customerUxid);
-    transactionRefresh();
-    transactionLoad();
+    ops_.saleEdit([&](SaleStore& store, const Row& sale) { lookup::customerAssign(store, sale, customerUxid); });
 }
 
 void Form_Main::customerClear() {
-    lookup::customerRemove(state_.transactionUxidOpen);
-    transactionRefresh();
-    transactionLoad();
+    ops_.saleEdit([](SaleStore& store, const Row& sale) { lookup::customerRemove(store, sale); });
 }
 
 void Form_Main::transactionPayBack() {

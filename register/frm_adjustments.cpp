@@ -2,6 +2,7 @@
 
 #include "adjustments.h"
 #include "form_main.h"
+#include "sale_ops.h"
 
 #include "devices/label_layout.h"
 
@@ -9,7 +10,6 @@
 #include "common/error_app.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
-#include "common/sales_window.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -37,8 +37,8 @@ QLineEdit* textField(const QString& name, QWidget* parent) {
 
 } // namespace
 
-AdjustmentDialog::AdjustmentDialog(SalesWindow& main, const char* name, const QString& caption, QWidget* parent)
-    : QDialog(parent), main_(main) {
+AdjustmentDialog::AdjustmentDialog(SaleOps& ops, const char* name, const QString& caption, QWidget* parent)
+    : QDialog(parent), ops_(ops) {
     setObjectName(QLatin1String(name));
     setWindowTitle(caption);
     setModal(true);
@@ -80,7 +80,7 @@ void AdjustmentDialog::saveOnEnter(const QList<QWidget*>& fields) {
         f->installEventFilter(this);
 }
 
-const QString& AdjustmentDialog::saleUxid() const { return main_.state().transactionUxidOpen; }
+const QString& AdjustmentDialog::saleUxid() const { return ops_.state().transactionUxidOpen; }
 
 void AdjustmentDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -102,13 +102,12 @@ void AdjustmentDialog::FormShow() {
 
 void AdjustmentDialog::btnSaveClick() {
     try {
-        write();
+        save();
     } catch (const std::exception& e) {
         // Nothing was kept: the cashier must not believe otherwise.
         ErrorApplication::showError(QString::fromUtf8(e.what()));
         return;
     }
-    followUp();
     accept();
 }
 
@@ -125,8 +124,8 @@ bool AdjustmentDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- tax ----
 
-frmTax::frmTax(SalesWindow& main, QWidget* parent)
-    : AdjustmentDialog(main, "frmTax", QStringLiteral("Pajak Transaksi"), parent) {
+frmTax::frmTax(SaleOps& ops, QWidget* parent)
+    : AdjustmentDialog(ops, "frmTax", QStringLiteral("Pajak Transaksi"), parent) {
     edtTransactionTaxPercent = moneyField("edtTransactionTaxPercent", this);
     build({{QStringLiteral("Persen Pajak"), edtTransactionTaxPercent}});
     saveOnEnter({edtTransactionTaxPercent});
@@ -137,17 +136,15 @@ void frmTax::fill(const Row& sale) {
     edtTransactionTaxPercent->setValue(adjust::proposedTaxPercent(edtTransactionTaxPercent->value()));
 }
 
-void frmTax::write() { adjust::saveTaxPercent(saleUxid(), edtTransactionTaxPercent->value()); }
-
-void frmTax::followUp() {
-    main_.transactionRefresh();
-    main_.transactionLoad();
+void frmTax::save() {
+    const double percent = edtTransactionTaxPercent->value();
+    ops_.saleEdit([&](SaleStore& store, const Row& sale) { adjust::writeTaxPercent(store, sale, percent); });
 }
 
 // ---- discount ----
 
-frmDiscount::frmDiscount(SalesWindow& main, QWidget* parent)
-    : AdjustmentDialog(main, "frmDiscount", QStringLiteral("Diskon Transaksi"), parent) {
+frmDiscount::frmDiscount(SaleOps& ops, QWidget* parent)
+    : AdjustmentDialog(ops, "frmDiscount", QStringLiteral("Diskon Transaksi"), parent) {
     edtTransactionDiscountValue = moneyField("edtTransactionDiscountValue", this);
     rgTransactionDiscountType = new RadioGroup({QStringLiteral("Persen (%)"), QStringLiteral("Rupiah (Rp)")}, this);
     rgTransactionDiscountType->setObjectName(QStringLiteral("rgTransactionDiscountType"));
@@ -161,22 +158,17 @@ void frmDiscount::fill(const Row& sale) {
         sale.text(QStringLiteral("transaction_discount_type")) == QStringLiteral("PERCENTAGE") ? 0 : 1);
 }
 
-void frmDiscount::write() {
+void frmDiscount::save() {
     const adjust::Discount d =
         adjust::discountToStore(edtTransactionDiscountValue->value(), rgTransactionDiscountType->itemIndex() == 0);
     if (d.type != QStringLiteral("PERCENTAGE")) rgTransactionDiscountType->setItemIndex(1);
-    adjust::saveDiscount(saleUxid(), d);
-}
-
-void frmDiscount::followUp() {
-    main_.transactionRefresh();
-    main_.transactionLoad();
+    ops_.saleEdit([&](SaleStore& store, const Row& sale) { adjust::writeDiscount(store, sale, d); });
 }
 
 // ---- shipping cost ----
 
-frmShippingCost::frmShippingCost(SalesWindow& main, QWidget* parent)
-    : AdjustmentDialog(main, "frmShippingCost", QStringLiteral("Biaya Pengiriman"), parent) {
+frmShippingCost::frmShippingCost(SaleOps& ops, QWidget* parent)
+    : AdjustmentDialog(ops, "frmShippingCost", QStringLiteral("Biaya Pengiriman"), parent) {
     edtTransactionWeight = moneyField("edtTransactionWeight", this);
     edtTransactionWeight->setReadOnly(true);
     edtTransactionShippingCost = moneyField("edtTransactionShippingCost", this);
@@ -190,17 +182,15 @@ void frmShippingCost::fill(const Row& sale) {
     edtTransactionShippingCost->setValue(sale.real(QStringLiteral("transaction_shipping_cost")));
 }
 
-void frmShippingCost::write() { adjust::saveShippingCost(saleUxid(), edtTransactionShippingCost->value()); }
-
-void frmShippingCost::followUp() {
-    main_.transactionRefresh();
-    main_.transactionLoad();
+void frmShippingCost::save() {
+    const double cost = edtTransactionShippingCost->value();
+    ops_.saleEdit([&](SaleStore& store, const Row& sale) { adjust::writeShippingCost(store, sale, cost); });
 }
 
 // ---- shipping address ----
 
-frmShippingAddress::frmShippingAddress(SalesWindow& main, QWidget* parent)
-    : AdjustmentDialog(main, "frmShippingAddress", QStringLiteral("Alamat Pengiriman"), parent) {
+frmShippingAddress::frmShippingAddress(SaleOps& ops, QWidget* parent)
+    : AdjustmentDialog(ops, "frmShippingAddress", QStringLiteral("Alamat Pengiriman"), parent) {
     const QFont bold = windowFont(QStringLiteral("MS Sans Serif"), 16, true);
     edtTransactionShippingRealname = textField(QStringLiteral("edtTransactionShippingRealname"), this);
     edtTransactionShippingPhone = textField(QStringLiteral("edtTransactionShippingPhone"), this);
@@ -231,17 +221,16 @@ void frmShippingAddress::fill(const Row& sale) {
         edtTransactionShippingAddress[i]->setText(a.lines[size_t(i)]);
 }
 
-void frmShippingAddress::write() {
+void frmShippingAddress::save() {
     adjust::ShippingAddress a;
     a.realname = edtTransactionShippingRealname->text();
     a.phone = edtTransactionShippingPhone->text();
     for (int i = 0; i < 5; ++i)
         a.lines[size_t(i)] = edtTransactionShippingAddress[i]->text();
-    adjust::saveShippingAddress(saleUxid(), a);
+    // Totals do not depend on the address: shown again, not recomputed.
+    ops_.saleEdit([&](SaleStore& store, const Row& sale) { adjust::writeShippingAddress(store, sale, a); },
+                  SaleOps::Recompute::No);
 }
-
-// Totals do not depend on the address: shown again, not recomputed.
-void frmShippingAddress::followUp() { main_.transactionLoad(); }
 
 void frmShippingAddress::btnPrintClick() {
     ShippingLabel label;
@@ -258,8 +247,8 @@ void frmShippingAddress::btnPrintClick() {
 
 // ---- save to queue ----
 
-frmSaveDraft::frmSaveDraft(SalesWindow& main, QWidget* parent)
-    : AdjustmentDialog(main, "frmSaveDraft", QStringLiteral("Simpan Ke Antrian"), parent) {
+frmSaveDraft::frmSaveDraft(SaleOps& ops, QWidget* parent)
+    : AdjustmentDialog(ops, "frmSaveDraft", QStringLiteral("Simpan Ke Antrian"), parent) {
     edtTransactionDraftName = textField(QStringLiteral("edtTransactionDraftName"), this);
     edtTransactionDraftName->setValidator(new AlnumValidator(edtTransactionDraftName));
     edtTransactionDraftName->setMinimumWidth(300);
@@ -269,11 +258,11 @@ frmSaveDraft::frmSaveDraft(SalesWindow& main, QWidget* parent)
 
 void frmSaveDraft::fill(const Row& sale) { edtTransactionDraftName->setText(adjust::proposedDraftName(sale)); }
 
-void frmSaveDraft::write() { adjust::saveDraft(saleUxid(), edtTransactionDraftName->text()); }
-
-void frmSaveDraft::followUp() {
-    main_.transactionNew();
-    main_.transactionLoad();
+// Parking ends the sale, so it takes no recompute and no reload of it: a new sale follows.
+void frmSaveDraft::save() {
+    adjust::saveDraft(saleUxid(), edtTransactionDraftName->text());
+    ops_.transactionNew();
+    ops_.transactionLoad();
 }
 
 } // namespace zema

@@ -11,11 +11,11 @@ namespace zema {
 class MoneyEdit;
 class RadioGroup;
 class Row;
-class SalesWindow;
+class SaleOps;
 
 // What the five share: the show step reads the open sale, "SIMPAN" and Enter in an editable
-// field write one update and run the follow-up calls, "TUTUP" closes without writing. A
-// database error while saving is shown and the dialog stays open.
+// field save (one update and the follow-up calls), "TUTUP" closes without writing. A database
+// error while saving is shown and the dialog stays open.
 class AdjustmentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,20 +27,20 @@ public:
     void btnCloseClick() { reject(); }
 
 protected:
-    AdjustmentDialog(SalesWindow& main, const char* name, const QString& caption, QWidget* parent);
+    AdjustmentDialog(SaleOps& ops, const char* name, const QString& caption, QWidget* parent);
     // Lays out the labelled fields above the buttons; extra buttons go left of "SIMPAN".
     void build(const QList<QPair<QString, QWidget*>>& rows, const QList<QPushButton*>& extraButtons = {});
     // Enter in these presses "SIMPAN"; the first gets the focus on show.
     void saveOnEnter(const QList<QWidget*>& fields);
 
     virtual void fill(const Row& sale) = 0;
-    virtual void write() = 0;
-    virtual void followUp() = 0;
+    // The update and the follow-up calls; throws when nothing was stored.
+    virtual void save() = 0;
 
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    SalesWindow& main_;
+    SaleOps& ops_;
     const QString& saleUxid() const;
 
 private:
@@ -50,45 +50,42 @@ private:
 class frmTax : public AdjustmentDialog {
     Q_OBJECT
 public:
-    frmTax(SalesWindow& main, QWidget* parent = nullptr);
+    frmTax(SaleOps& ops, QWidget* parent = nullptr);
     MoneyEdit* edtTransactionTaxPercent = nullptr;
 
 protected:
     void fill(const Row& sale) override;
-    void write() override;
-    void followUp() override;
+    void save() override;
 };
 
 class frmDiscount : public AdjustmentDialog {
     Q_OBJECT
 public:
-    frmDiscount(SalesWindow& main, QWidget* parent = nullptr);
+    frmDiscount(SaleOps& ops, QWidget* parent = nullptr);
     MoneyEdit* edtTransactionDiscountValue = nullptr;
     RadioGroup* rgTransactionDiscountType = nullptr;
 
 protected:
     void fill(const Row& sale) override;
-    void write() override;
-    void followUp() override;
+    void save() override;
 };
 
 class frmShippingCost : public AdjustmentDialog {
     Q_OBJECT
 public:
-    frmShippingCost(SalesWindow& main, QWidget* parent = nullptr);
+    frmShippingCost(SaleOps& ops, QWidget* parent = nullptr);
     MoneyEdit* edtTransactionWeight = nullptr;
     MoneyEdit* edtTransactionShippingCost = nullptr;
 
 protected:
     void fill(const Row& sale) override;
-    void write() override;
-    void followUp() override;
+    void save() override;
 };
 
 class frmShippingAddress : public AdjustmentDialog {
     Q_OBJECT
 public:
-    frmShippingAddress(SalesWindow& main, QWidget* parent = nullptr);
+    frmShippingAddress(SaleOps& ops, QWidget* parent = nullptr);
     QLineEdit* edtTransactionShippingRealname = nullptr;
     QLineEdit* edtTransactionShippingPhone = nullptr;
     QLineEdit* edtTransactionShippingAddress[5] = {};
@@ -99,20 +96,18 @@ public:
 
 protected:
     void fill(const Row& sale) override;
-    void write() override;
-    void followUp() override;
+    void save() override;
 };
 
 class frmSaveDraft : public AdjustmentDialog {
     Q_OBJECT
 public:
-    frmSaveDraft(SalesWindow& main, QWidget* parent = nullptr);
+    frmSaveDraft(SaleOps& ops, QWidget* parent = nullptr);
     QLineEdit* edtTransactionDraftName = nullptr;
 
 protected:
     void fill(const Row& sale) override;
-    void write() override;
-    void followUp() override;
+    void save() override;
 };
 
 } // namespace zema

@@ -1,6 +1,7 @@
 #include "frm_cart_edit.h"
 
 #include "form_main.h"
+#include "sale_ops.h"
 
 #include "common/db.h"
 #include "common/dbfiles.h"
@@ -11,7 +12,6 @@
 #include "common/logging.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
-#include "common/sales_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,7 +44,7 @@ public:
 
 } // namespace
 
-frmCartEdit::frmCartEdit(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
+frmCartEdit::frmCartEdit(SaleOps& ops, QWidget* parent) : QDialog(parent), ops_(ops) {
     setObjectName(QStringLiteral("frmCartEdit"));
     setWindowTitle(QStringLiteral("Edit Belanja"));
     setModal(true);
@@ -131,7 +131,7 @@ void frmCartEdit::closeSoon() {
 
 void frmCartEdit::FormShow() {
     model_.setLive(false);
-    const QString& loginDetail = main_.state().edtLoginDetail;
+    const QString& loginDetail = ops_.state().edtLoginDetail;
     if (loginDetail.isEmpty()) {
         closeSoon();
         return;
@@ -200,31 +200,27 @@ bool frmCartEdit::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void frmCartEdit::btnSaveClick() {
-    cartedit::WriteResult r;
+void frmCartEdit::edit(const std::function<void(SaleStore&)>& write) {
+    const bool tried = ops_.state().loggedIn() && databaseFileExists(kDataDb);
     try {
-        r = cartedit::saveLine(main_.state().loggedIn(), edtCartUxid, model_.edit(edtCartNote->text()));
+        ops_.saleEdit([&](SaleStore& store, const Row&) {
+            if (tried) write(store);
+        });
     } catch (const std::exception& e) {
         // The change was not kept: the editor stays open with what the cashier typed.
         ErrorApplication::showError(QString::fromUtf8(e.what()));
         return;
     }
-    if (r != cartedit::WriteResult::NotTried) accept();
-    main_.transactionRefresh();
-    main_.transactionLoad();
+    if (tried) accept();
+}
+
+void frmCartEdit::btnSaveClick() {
+    const cartedit::LineEdit line = model_.edit(edtCartNote->text());
+    edit([&](SaleStore& store) { cartedit::saveLine(store, edtCartUxid, line); });
 }
 
 void frmCartEdit::btnDeleteClick() {
-    cartedit::WriteResult r;
-    try {
-        r = cartedit::deleteLine(main_.state().loggedIn(), edtCartUxid);
-    } catch (const std::exception& e) {
-        ErrorApplication::showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    if (r != cartedit::WriteResult::NotTried) accept();
-    main_.transactionRefresh();
-    main_.transactionLoad();
+    edit([&](SaleStore& store) { cartedit::deleteLine(store, edtCartUxid); });
 }
 
 void frmCartEdit::btnLevelHargaClick() {

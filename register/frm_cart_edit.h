@@ -15,13 +15,14 @@ namespace zema {
 class DecimalEdit;
 class MoneyEdit;
 class RadioGroup;
-class SalesWindow;
+class SaleOps;
+class SaleStore;
 class frmLevelHarga;
 
 class frmCartEdit : public QDialog {
     Q_OBJECT
 public:
-    explicit frmCartEdit(SalesWindow& main, QWidget* parent = nullptr);
+    explicit frmCartEdit(SaleOps& ops, QWidget* parent = nullptr);
 
     QLineEdit* edtCartProductName = nullptr;
     DecimalEdit* edtCartAmount = nullptr;
@@ -63,8 +64,11 @@ private:
     void render();
     // Closes the dialog once the show step has returned.
     void closeSoon();
+    // Save and delete: the write and the recompute in one step, then the sale shown again. The
+    // editor closes once something could be tried (a login record and data.db).
+    void edit(const std::function<void(SaleStore&)>& write);
 
-    SalesWindow& main_;
+    SaleOps& ops_;
     cartedit::CartEditModel model_;
     frmLevelHarga* levels_ = nullptr;
     std::function<void(QDialog*)> runner_;

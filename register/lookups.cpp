@@ -1,5 +1,7 @@
 #include "lookups.h"
 
+#include "sale_store.h"
+
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
@@ -117,44 +119,26 @@ std::optional<ListRows> fill(List list, const Search& search, const QString& log
 
 namespace {
 
-const QString kCustomerUpdate = QStringLiteral(
-    "UPDATE table_transaction SET transaction_customer_uxid = ?, transaction_customer_code = ?, "
-    "transaction_customer_realname = ?, transaction_customer_phone = ?, transaction_customer_company = ?, "
-    "transaction_customer_email = ?, transaction_customer_address1 = ?, transaction_customer_address2 = ?, "
-    "transaction_customer_address3 = ?, transaction_customer_address4 = ?, transaction_customer_address5 = ?, "
-    "transaction_shipping_code = ?, transaction_shipping_realname = ?, transaction_shipping_phone = ?, "
-    "transaction_shipping_company = ?, transaction_shipping_email = ?, transaction_shipping_address1 = ?, "
-    "transaction_shipping_address2 = ?, transaction_shipping_address3 = ?, transaction_shipping_address4 = ?, "
-    "transaction_shipping_address5 = ? WHERE transaction_uxid = ?");
+const char* const kCustomerParts[] = {"code",     "realname", "phone",    "company",  "email",
+                                      "address1", "address2", "address3", "address4", "address5"};
 
-// The sale's uxid as stored, when its row is there.
-std::optional<QString> openSaleUxid(Database& db, const QString& saleUxid) {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT transaction_uxid FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
-    st.bindText(1, saleUxid);
-    if (!st.step()) return std::nullopt;
-    return st.columnText(0);
-}
-
-// Customer values in the order of the update: 11 customer columns, then 10 shipping columns.
-void writeCustomer(Database& db, const std::array<QString, 11>& c, const QString& saleUxid) {
-    Statement st = db.prepare(kCustomerUpdate);
-    for (int i = 0; i < 11; ++i)
-        st.bindText(1 + i, c[size_t(i)]);
-    for (int i = 1; i < 11; ++i)
-        st.bindText(11 + i, c[size_t(i)]);
-    st.bindText(22, saleUxid);
-    st.execute();
+// values: the customer's uxid, then the ten parts above.
+void writeCustomer(SaleStore& store, const Row& sale, const std::array<QString, 11>& values) {
+    ColumnValues columns = {{QStringLiteral("transaction_customer_uxid"), values[0]}};
+    for (int i = 0; i < 10; ++i)
+        columns.emplace_back(QStringLiteral("transaction_customer_") + QLatin1String(kCustomerParts[i]),
+                             values[size_t(i + 1)]);
+    // The customer also becomes the shipping address.
+    for (int i = 0; i < 10; ++i)
+        columns.emplace_back(QStringLiteral("transaction_shipping_") + QLatin1String(kCustomerParts[i]),
+                             values[size_t(i + 1)]);
+    store.updateSale(sale.text(QStringLiteral("transaction_uxid")), columns);
 }
 
 } // namespace
 
-bool customerAssign(const QString& saleUxid, const QString& customerUxid) {
-    if (!databaseFileExists(kDataDb)) return false;
-    Database db(kDataDb);
-    const std::optional<QString> sale = openSaleUxid(db, saleUxid);
-    if (!sale) return false;
-    Statement st = db.prepare(QStringLiteral(
+bool customerAssign(SaleStore& store, const Row& sale, const QString& customerUxid) {
+    Statement& st = store.connection().prepare(QStringLiteral(
         "SELECT customer_uxid, customer_code, customer_realname, customer_phone, customer_company, customer_email, "
         "customer_address1, customer_address2, customer_address3, customer_address4, customer_address5 FROM "
         "table_customer WHERE customer_uxid = ? ORDER BY customer_id DESC LIMIT 1"));
@@ -163,18 +147,11 @@ bool customerAssign(const QString& saleUxid, const QString& customerUxid) {
     std::array<QString, 11> values;
     for (int i = 0; i < 11; ++i)
         values[size_t(i)] = st.columnText(i);
-    st.finalize();
-    writeCustomer(db, values, *sale);
+    st.reset();
+    writeCustomer(store, sale, values);
     return true;
 }
 
-bool customerRemove(const QString& saleUxid) {
-    if (!databaseFileExists(kDataDb)) return false;
-    Database db(kDataDb);
-    const std::optional<QString> sale = openSaleUxid(db, saleUxid);
-    if (!sale) return false;
-    writeCustomer(db, {}, *sale);
-    return true;
-}
+void customerRemove(SaleStore& store, const Row& sale) { writeCustomer(store, sale, {}); }
 
 } // namespace zema::lookup

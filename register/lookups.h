@@ -10,6 +10,8 @@
 namespace zema {
 
 class Database;
+class Row;
+class SaleStore;
 
 namespace lookup {
 
@@ -46,11 +48,11 @@ enum class List { Product, Customer, Queue, PaidSales };
 // database errors.
 std::optional<ListRows> fill(List list, const Search& search, const QString& loginDetail = QString());
 
-// Copies the customer into the open sale's customer and shipping columns. True when written;
-// nothing without data.db, the sale's row or the customer's row. Errors are thrown.
-bool customerAssign(const QString& saleUxid, const QString& customerUxid);
-// Empties those columns (empty text, not NULL); nothing without data.db or the sale's row.
-bool customerRemove(const QString& saleUxid);
+// Inside SaleOps::saleEdit: copies the customer into the sale's 11 customer and 10 shipping
+// columns; true when written, nothing when the customer has no row. Errors are thrown.
+bool customerAssign(SaleStore& store, const Row& sale, const QString& customerUxid);
+// Empties those columns (empty text, not NULL).
+void customerRemove(SaleStore& store, const Row& sale);
 
 } // namespace lookup
 } // namespace zema

@@ -27,20 +27,20 @@ QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* p
 
 Form_Main::Dialogs createWindows(Form_Main& m) {
     Form_Main::Dialogs d;
-    auto* cartEdit = new frmCartEdit(m, &m);
+    auto* cartEdit = new frmCartEdit(m.ops(), &m);
     d.frmCartEdit = cartEdit;
-    d.frmShippingCost = new frmShippingCost(m, &m);
-    d.frmTax = new frmTax(m, &m);
-    d.frmDiscount = new frmDiscount(m, &m);
+    d.frmShippingCost = new frmShippingCost(m.ops(), &m);
+    d.frmTax = new frmTax(m.ops(), &m);
+    d.frmDiscount = new frmDiscount(m.ops(), &m);
     d.frmDataAntrian = new frmDataAntrian(m, &m);
     d.frmDataTransaksi = new frmDataTransaksi(m, &m);
     d.frmDataCustomer = new frmDataCustomer(m, &m);
     d.frmLogin = new frmLogin(m, &m);
-    d.frmSaveDraft = new frmSaveDraft(m, &m);
+    d.frmSaveDraft = new frmSaveDraft(m.ops(), &m);
     d.frmPayCash = new frmPayCash(m, &m);
     d.frmPayBack = new frmPayBack(m, &m);
     d.frmDataProduct = new frmDataProduct(m, &m);
-    d.frmShippingAddress = new frmShippingAddress(m, &m);
+    d.frmShippingAddress = new frmShippingAddress(m.ops(), &m);
     d.frmPrintSetting = new frmPrintSetting(&m);
     d.frmUploadDatabase = new frmUploadDatabase(m, &m);
     auto* levels = new frmLevelHarga(*cartEdit, &m);

@@ -5,7 +5,7 @@
 #include "private_cups.h"
 #include "register/frm_adjustments.h"
 #include "tests/support/test_support.h"
-#include "tests/sync/fake_sales_window.h"
+#include "tests/register/register_fixture.h"
 
 #include "common/error_app.h"
 
@@ -105,9 +105,11 @@ void TestLabelPrint::lines() {
 
 void TestLabelPrint::printButtonSendsUnsavedFields() {
     TillFixture fx;
-    FakeSalesWindow main;
-    main.state().transactionUxidOpen = "TRS-NONE";
-    frmShippingAddress dlg(main);
+    SessionState state;
+    RecordingHost host;
+    SaleOps ops(state, host);
+    state.transactionUxidOpen = "TRS-NONE";
+    frmShippingAddress dlg(ops);
     dlg.show();
     QCOMPARE(dlg.btnPrint->text(), QString("PRINT"));
     // Typed, not saved: the label prints what the fields show.
@@ -118,7 +120,7 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     const int jobsBefore = int(cups_.jobs(kPrinter).size());
     dlg.btnPrint->click();
     QVERIFY(dlg.isVisible());
-    QVERIFY(main.calls.isEmpty());
+    QCOMPARE(host.renders, 0); // nothing saved, nothing shown again
     QVERIFY(errors_.isEmpty());
 
     const QString spool = temp_->path() + QStringLiteral("/print_alamat.txt");
@@ -136,8 +138,10 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
 void TestLabelPrint::noDefaultPrinterShown() {
     QVERIFY(cups_.removePrinter(kPrinter));
     TillFixture fx;
-    FakeSalesWindow main;
-    frmShippingAddress dlg(main);
+    SessionState state;
+    RecordingHost host;
+    SaleOps ops(state, host);
+    frmShippingAddress dlg(ops);
     dlg.show();
     dlg.btnPrint->click();
     QCOMPARE(errors_, QStringList{"Printer default tidak ditemukan"});

@@ -1,6 +1,6 @@
-// The five adjustment dialogs against a real data.db: what each shows, what "SIMPAN" and Enter
-// store, which follow-up calls run in which order, and what a missing row or a database error
-// does.
+// The five adjustment dialogs against a real data.db and the real sale operations: what each
+// shows, what "SIMPAN" and Enter store, what follows (recompute, reload, a new sale), and what a
+// missing row or a database error does.
 #include "register_fixture.h"
 
 #include "register/adjustments.h"
@@ -8,10 +8,10 @@
 
 #include "common/edit_filters.h"
 #include "common/error_app.h"
+#include "common/json_read.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 #include "tests/support/test_support.h"
-#include "tests/sync/fake_sales_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,19 +26,32 @@ using namespace zema::test;
 namespace {
 
 const QString kSale = QStringLiteral("TRS0000011700000000");
-const QStringList kRefreshLoad = {"transactionRefresh", "transactionLoad"};
+// Columns the recompute and the reload after an edit write on their own.
+const QStringList kFollowUpColumns = {
+    "transaction_worker_type", "transaction_worker_uxid", "transaction_worker_realname", "transaction_weight",
+    "transaction_value",       "transaction_profit",      "transaction_tax_value",       "transaction_discount_price",
+    "transaction_total",       "transaction_cash_change", "transaction_hour",            "transaction_day",
+    "transaction_month",       "transaction_year",        "transaction_timestamp"};
 
-// A till with one open sale and a sales window stand-in that has it open.
+// A till with one open sale of one line worth 10.000 whose totals are not computed yet, and the
+// sale operations with it open.
 struct Desk {
     TillFixture fx;
-    FakeSalesWindow main;
+    SessionState state;
+    RecordingHost host;
+    SaleOps ops{state, host};
     QStringList errors;
     explicit Desk(const SaleSpec& spec = {.uxid = kSale}) {
+        fx.logIn(demoLoginRecord());
         Database db = fx.data();
         insertSale(db, spec);
-        main.state().transactionUxidOpen = spec.uxid;
+        insertLine(db, {.saleUxid = spec.uxid, .cartUxid = "C1", .code = "KOPI", .amount = 2, .price = 5000});
+        state.transactionUxidOpen = spec.uxid;
+        state.edtLoginDetail = asciiJson(demoLoginRecord());
         ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors << e; });
     }
+    // The recompute ran: the sale's value follows its line.
+    bool recomputed() { return sale().real("transaction_value") == 10000.0; }
     ~Desk() { ErrorApplication::setErrorSinkForTesting({}); }
     Row sale() {
         Database db = fx.data();
@@ -63,14 +76,14 @@ struct Desk {
 
 template <typename Dialog>
 std::unique_ptr<Dialog> shown(Desk& d) {
-    auto dlg = std::make_unique<Dialog>(d.main);
+    auto dlg = std::make_unique<Dialog>(d.ops);
     dlg->show();
     return dlg;
 }
 
 void pressEnter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
 
-std::unique_ptr<AdjustmentDialog> makeDialog(const QString& name, SalesWindow& main) {
+std::unique_ptr<AdjustmentDialog> makeDialog(const QString& name, SaleOps& main) {
     if (name == "frmTax") return std::make_unique<frmTax>(main);
     if (name == "frmDiscount") return std::make_unique<frmDiscount>(main);
     if (name == "frmShippingCost") return std::make_unique<frmShippingCost>(main);
@@ -149,7 +162,10 @@ void TestAdjustments::taxDialog() {
     QCOMPARE(dlg->edtTransactionTaxPercent->text(), QString("10"));
     pressEnter(dlg->edtTransactionTaxPercent); // Enter at once stores the proposal
     QCOMPARE(d.sale().real("transaction_tax_percent"), 10.0);
-    QCOMPARE(d.main.calls, kRefreshLoad);
+    // Recomputed with the new tax, then shown.
+    QVERIFY(d.recomputed());
+    QCOMPARE(d.sale().real("transaction_tax_value"), 1000.0);
+    QCOMPARE(d.host.renders, 1);
     QVERIFY(!dlg->isVisible());
 
     // 0 means no tax; the next opening proposes 10 again.
@@ -212,7 +228,8 @@ void TestAdjustments::discountDialogSaves() {
     QCOMPARE(d.sale().text("transaction_discount_type"), type);
     QCOMPARE(d.sale().real("transaction_discount_value"), value);
     QCOMPARE(dlg->rgTransactionDiscountType->itemIndex(), type == "MONEY" ? 1 : 0);
-    QCOMPARE(d.main.calls, kRefreshLoad);
+    QVERIFY(d.recomputed());
+    QCOMPARE(d.host.renders, 1);
 }
 
 void TestAdjustments::shippingCost() {
@@ -226,8 +243,8 @@ void TestAdjustments::shippingCost() {
     QTest::keyClicks(dlg->edtTransactionShippingCost, "15000");
     pressEnter(dlg->edtTransactionShippingCost);
     QCOMPARE(d.sale().real("transaction_shipping_cost"), 15000.0);
-    QCOMPARE(d.sale().real("transaction_weight"), 1250.0);
-    QCOMPARE(d.main.calls, kRefreshLoad);
+    QCOMPARE(d.sale().real("transaction_total"), 25000.0); // recomputed: 10.000 and the shipping
+    QCOMPARE(d.host.renders, 1);
 }
 
 void TestAdjustments::shippingAddress() {
@@ -247,8 +264,9 @@ void TestAdjustments::shippingAddress() {
     dlg->edtTransactionShippingAddress[4]->setText("40115");
     pressEnter(dlg->edtTransactionShippingRealname); // Enter in the name field saves and closes
     QVERIFY(!dlg->isVisible());
-    // Reloaded, not recomputed.
-    QCOMPARE(d.main.calls, QStringList{"transactionLoad"});
+    // Shown again, not recomputed.
+    QVERIFY(!d.recomputed());
+    QCOMPARE(d.host.renders, 1);
     const Row r = d.sale();
     QCOMPARE(r.text("transaction_shipping_realname"), QString("Pak Budi"));
     QCOMPARE(r.text("transaction_shipping_address5"), QString("40115"));
@@ -264,12 +282,12 @@ void TestAdjustments::shippingAddress() {
     // Enter in every other field saves too.
     for (QLineEdit* e : {dlg->edtTransactionShippingPhone, dlg->edtTransactionShippingAddress[0],
                          dlg->edtTransactionShippingAddress[4]}) {
-        d.main.calls.clear();
+        const int renders = d.host.renders;
         dlg->show();
         e->setText(e->objectName());
         pressEnter(e);
         QVERIFY(!dlg->isVisible());
-        QCOMPARE(d.main.calls, QStringList{"transactionLoad"});
+        QCOMPARE(d.host.renders, renders + 1);
     }
     QCOMPARE(d.sale().text("transaction_shipping_address1"), QString("edtTransactionShippingAddress1"));
 }
@@ -283,7 +301,11 @@ void TestAdjustments::saveDraft() {
     pressEnter(dlg->edtTransactionDraftName);
     QCOMPARE(d.sale().text("transaction_draft_name"), QString(""));
     QCOMPARE(d.sale().text("transaction_status"), QString("DRAFT"));
-    QCOMPARE(d.main.calls, (QStringList{"transactionNew", "transactionLoad"}));
+    // A new, empty sale is open and shown; the parked one was not recomputed.
+    QVERIFY(d.state.transactionUxidOpen != kSale);
+    QVERIFY(d.host.renders >= 1);
+    QVERIFY(d.ops.screen().rows.empty());
+    QVERIFY(!d.recomputed());
 
     // A stored name is shown as it is.
     d.exec("UPDATE table_transaction SET transaction_draft_name = 'MejaTiga'");
@@ -324,7 +346,7 @@ void TestAdjustments::saveWritesOnlyItsColumns() {
     QFETCH(QStringList, changed);
     Desk d({.uxid = kSale, .discountType = "MONEY", .discountValue = 7, .taxPercent = 5, .shippingCost = 3});
     const QStringList before = d.columns();
-    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.main);
+    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.ops);
     dlg->show();
     // Every editable field gets a new value.
     for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) {
@@ -337,43 +359,44 @@ void TestAdjustments::saveWritesOnlyItsColumns() {
     const QStringList after = d.columns();
     QCOMPARE(after.size(), before.size());
     QStringList differs;
-    for (int i = 0; i < after.size(); ++i)
-        if (after.at(i) != before.at(i)) differs << after.at(i).section('=', 0, 0);
+    for (int i = 0; i < after.size(); ++i) {
+        const QString column = after.at(i).section('=', 0, 0);
+        if (after.at(i) != before.at(i) && !kFollowUpColumns.contains(column)) differs << column;
+    }
     QCOMPARE(differs, changed);
 }
 
 void TestAdjustments::nothingToWrite_data() {
+    QTest::addColumn<QString>("dialog");
     QTest::addColumn<bool>("removeFile");
-    QTest::newRow("no data.db") << true;
-    QTest::newRow("no row for the open sale") << false;
+    for (const char* dialog : {"frmTax", "frmSaveDraft"}) {
+        QTest::addRow("%s, no data.db", dialog) << dialog << true;
+        QTest::addRow("%s, no row for the open sale", dialog) << dialog << false;
+    }
 }
 
 void TestAdjustments::nothingToWrite() {
+    QFETCH(QString, dialog);
     QFETCH(bool, removeFile);
     Desk d;
-    frmTax tax(d.main);
-    frmSaveDraft draft(d.main);
-    tax.edtTransactionTaxPercent->setText("7");
-    draft.edtTransactionDraftName->setText("Lama");
+    const auto dlg = makeDialog(dialog, d.ops);
+    auto* field = dlg->findChild<QLineEdit*>(dialog == "frmTax" ? "edtTransactionTaxPercent" : "edtTransactionDraftName");
+    field->setText("7");
     if (removeFile) QVERIFY(QFile::remove(d.fx.file("data.db")));
-    else d.main.state().transactionUxidOpen = "TRS-GONE";
+    else d.state.transactionUxidOpen = "TRS-GONE";
 
-    // The fields keep what they held; the save writes nothing but still follows up and closes.
-    tax.show();
-    QCOMPARE(tax.edtTransactionTaxPercent->text(), QString("7"));
-    tax.btnSave->click();
-    QVERIFY(!tax.isVisible());
-    draft.show();
-    QCOMPARE(draft.edtTransactionDraftName->text(), QString("Lama"));
-    draft.btnSave->click();
-    QVERIFY(!draft.isVisible());
-    QCOMPARE(d.main.calls, (QStringList{"transactionRefresh", "transactionLoad", "transactionNew", "transactionLoad"}));
+    // The field keeps what it held; the save writes nothing but still follows up and closes.
+    dlg->show();
+    QCOMPARE(field->text(), QString("7"));
+    dlg->btnSave->click();
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(d.host.renders >= 1);
     QVERIFY(d.errors.isEmpty());
-    if (!removeFile) {
+    if (removeFile) {
+        QVERIFY(!QFile::exists(d.fx.file("data.db")));
+    } else {
         QCOMPARE(d.sale().real("transaction_tax_percent"), 0.0);
         QCOMPARE(d.sale().text("transaction_status"), QString("TEMP"));
-    } else {
-        QVERIFY(!QFile::exists(d.fx.file("data.db")));
     }
 }
 
@@ -388,24 +411,24 @@ void TestAdjustments::databaseErrorKeepsDialogOpen() {
     QFETCH(QString, dialog);
     Desk d;
     d.exec("CREATE TRIGGER refuse BEFORE UPDATE ON table_transaction BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.main);
+    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.ops);
     dlg->show();
     dlg->btnSave->click();
     QCOMPARE(d.errors, QStringList{"SQLite3 error: disk is full"});
     QVERIFY(dlg->isVisible());
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestAdjustments::closeWritesNothing() {
     Desk d;
     const QStringList before = d.columns();
-    frmDiscount dlg(d.main);
+    frmDiscount dlg(d.ops);
     dlg.show();
     QTest::keyClicks(dlg.edtTransactionDiscountValue, "50");
     dlg.btnClose->click();
     QVERIFY(!dlg.isVisible());
     QCOMPARE(d.columns(), before);
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestAdjustments::captionsAndFocus_data() {
@@ -425,7 +448,7 @@ void TestAdjustments::captionsAndFocus() {
     QFETCH(QString, caption);
     QFETCH(QString, focus);
     Desk d;
-    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.main);
+    const std::unique_ptr<AdjustmentDialog> dlg = makeDialog(dialog, d.ops);
     QCOMPARE(dlg->objectName(), dialog);
     QCOMPARE(dlg->windowTitle(), caption);
     QCOMPARE(dlg->btnSave->text(), QString("SIMPAN"));

@@ -14,7 +14,6 @@
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 #include "tests/support/test_support.h"
-#include "tests/sync/fake_sales_window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -68,7 +67,9 @@ QJsonObject loginWithRights(bool discount, bool price, bool level) {
 // A till with one open sale of three lines, tiers and levels, and the editor on it.
 struct Desk {
     TillFixture fx;
-    FakeSalesWindow main;
+    SessionState state;
+    RecordingHost host;
+    SaleOps ops{state, host};
     QStringList errors;
     std::unique_ptr<frmCartEdit> editor;
     std::unique_ptr<frmLevelHarga> levels;
@@ -94,9 +95,9 @@ struct Desk {
         insertLevel(db, "LVL-A", "P-KOPI", "Member", 4500);
         insertLevel(db, "LVL-0", "P-KOPI", "Kosong", 0);
         insertLevel(db, "LVL-X", "P-GULA", "Lain", 100);
-        main.state().transactionUxidOpen = kSale;
-        main.state().edtLoginDetail = asciiJson(login);
-        editor = std::make_unique<frmCartEdit>(main);
+        state.transactionUxidOpen = kSale;
+        state.edtLoginDetail = asciiJson(login);
+        editor = std::make_unique<frmCartEdit>(ops);
         levels = std::make_unique<frmLevelHarga>(*editor);
         editor->setLevelDialog(levels.get());
         editor->setDialogRunnerForTesting([this](QDialog* d) {
@@ -382,7 +383,7 @@ void TestCartEdit::showFillsFields() {
     QCOMPARE(QApplication::focusWidget(), e.edtCartAmount);
     // Filling the fields ran no rule: the stored total stays, no tier was taken.
     QCOMPARE(e.model().manualEdit(), QString("0"));
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestCartEdit::rights_data() {
@@ -421,11 +422,11 @@ void TestCartEdit::closesAtOnce_data() {
 void TestCartEdit::closesAtOnce() {
     QFETCH(QString, missing);
     Desk d;
-    if (missing == "login") d.main.state().edtLoginDetail.clear();
+    if (missing == "login") d.state.edtLoginDetail.clear();
     if (missing == "file") QVERIFY(QFile::remove(d.fx.file("data.db")));
     d.open(missing == "line" ? "C-GONE" : "C-KOPI");
     QTRY_VERIFY_WITH_TIMEOUT(!d.editor->isVisible(), 10000);
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestCartEdit::typingRunsRules() {
@@ -467,8 +468,9 @@ void TestCartEdit::saveByButtonAndEnter() {
     if (how == "btnSave") e.btnSave->click();
     else QTest::keyClick(e.findChild<QLineEdit*>(how), Qt::Key_Return);
     QVERIFY(!e.isVisible());
-    QCOMPARE(d.main.calls, (QStringList{"transactionRefresh", "transactionLoad"}));
+    QCOMPARE(d.host.renders, 1);
     const Row r = d.line("C-GULA");
+    QCOMPARE(r.real("cart_sale_total"), 43500.0); // recomputed with the save
     QCOMPARE(r.real("cart_amount"), 3.0);
     QCOMPARE(r.real("cart_product_sale_price"), 15000.0);
     QCOMPARE(r.real("cart_sale_value"), 45000.0);
@@ -507,7 +509,10 @@ void TestCartEdit::deleteWithoutQuestion() {
     QVERIFY(!d.editor->isVisible());
     QVERIFY(d.line("C-PAKET").isEmpty());
     QVERIFY(!d.line("C-PAKET-1").isEmpty()); // the package's content rows stay
-    QCOMPARE(d.main.calls, (QStringList{"transactionRefresh", "transactionLoad"}));
+    QCOMPARE(d.host.renders, 1);
+    Database db = d.fx.data();
+    // Recomputed without it: 2 x 5.000 less 10 % and 2 x 15.000 less 1.000.
+    QCOMPARE(readRow(db, tables::transaction(), "transaction_uxid", kSale).real("transaction_value"), 38000.0);
 }
 
 void TestCartEdit::closeWritesNothing() {
@@ -519,7 +524,7 @@ void TestCartEdit::closeWritesNothing() {
     d.editor->btnClose->click();
     QVERIFY(!d.editor->isVisible());
     QCOMPARE(dumpTable(db, "table_cart"), before);
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestCartEdit::noteBelongsToItsLine() {
@@ -546,7 +551,7 @@ void TestCartEdit::saveErrorKeepsEditorOpen() {
     QCOMPARE(d.errors, (QStringList{"SQLite3 error: disk is full", "SQLite3 error: disk is full"}));
     QVERIFY(d.editor->isVisible());
     QCOMPARE(d.editor->edtCartAmount->text(), QString("4"));
-    QVERIFY(d.main.calls.isEmpty());
+    QCOMPARE(d.host.renders, 0);
 }
 
 void TestCartEdit::priceLevels() {

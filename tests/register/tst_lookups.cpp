@@ -1,6 +1,6 @@
 // The four lookup lists and the customer on the open sale: the bound queries give the rows and
 // the order of the plain text comparison, the list windows fill, filter, pick and close as the
-// cashier expects, and the customer's 21 columns are written or emptied.
+// cashier expects, and the customer's 21 columns are written or emptied through the edit path.
 #include "register_fixture.h"
 
 #include "register/frm_lists.h"
@@ -498,23 +498,48 @@ const QStringList kCustomerColumns = {"uxid",     "code",     "realname", "phone
                                       "address1", "address2", "address3", "address4", "address5"};
 }
 
-void TestLookups::customerAssign() {
+namespace {
+// A till with an open sale and the sale operations on it.
+struct SaleDesk {
     TillFixture fx;
-    {
+    SessionState state;
+    RecordingHost host;
+    SaleOps ops{state, host};
+    SaleDesk() {
         Database db = fx.data();
-        insertSale(db, {.uxid = kSale});
+        insertSale(db, {.uxid = kSale, .customerName = "Lama"});
         insertCustomer(db, "CUS777", "K777", "Ibu Wati", 7);
+        state.transactionUxidOpen = kSale;
+        state.edtLoginDetail = asciiJson(demoLoginRecord());
     }
-    QVERIFY(lookup::customerAssign(kSale, "CUS777"));
-    Database db = fx.data();
-    const Row sale = readRow(db, tables::transaction(), "transaction_uxid", kSale);
+    // The customer put on the open sale through the edit path; true when written.
+    bool assign(const QString& customer) {
+        bool written = false;
+        ops.saleEdit([&](SaleStore& s, const Row& sale) { written = lookup::customerAssign(s, sale, customer); });
+        return written;
+    }
+    Row sale() {
+        Database db = fx.data();
+        return readRow(db, tables::transaction(), "transaction_uxid", kSale);
+    }
+};
+} // namespace
+
+void TestLookups::customerAssign() {
+    SaleDesk d;
+    QVERIFY(d.assign("CUS777"));
+    const Row sale = d.sale();
+    Database db = d.fx.data();
     const Row customer = readRow(db, tables::customer(), "customer_uxid", "CUS777");
     for (const QString& c : kCustomerColumns) {
         QCOMPARE(sale.text("transaction_customer_" + c), customer.text("customer_" + c));
         if (c != "uxid") QCOMPARE(sale.text("transaction_shipping_" + c), customer.text("customer_" + c));
     }
     QCOMPARE(sale.text("transaction_shipping_address5"), QString("Alamat 7 baris 5"));
-    QCOMPARE(sale.text("transaction_status"), QString("TEMP"));
+    // Recomputed and shown: the screen carries the customer's name and address.
+    QCOMPARE(d.host.renders, 1);
+    QCOMPARE(d.ops.screen().customerCaption, QString("Customer : Ibu Wati "));
+    QCOMPARE(d.ops.screen().addressLines[0], QString("Alamat 7 baris 1"));
 }
 
 void TestLookups::customerNotWritten_data() {
@@ -526,33 +551,21 @@ void TestLookups::customerNotWritten_data() {
 
 void TestLookups::customerNotWritten() {
     QFETCH(QString, missing);
-    TillFixture fx;
-    {
-        Database db = fx.data();
-        insertSale(db, {.uxid = kSale, .customerName = "Lama"});
-        insertCustomer(db, "CUS1", "K1", "Baru", 1);
-    }
-    if (missing == "file") QVERIFY(QFile::remove(fx.file("data.db")));
-    QVERIFY(!lookup::customerAssign(missing == "sale" ? "TRS-GONE" : kSale, missing == "customer" ? "CUS-GONE" : "CUS1"));
-    if (missing != "file") {
-        Database db = fx.data();
-        QCOMPARE(readRow(db, tables::transaction(), "transaction_uxid", kSale).text("transaction_customer_realname"),
-                 QString("Lama"));
-    }
+    SaleDesk d;
+    if (missing == "file") QVERIFY(QFile::remove(d.fx.file("data.db")));
+    if (missing == "sale") d.state.transactionUxidOpen = "TRS-GONE";
+    QVERIFY(!d.assign(missing == "customer" ? "CUS-GONE" : "CUS777"));
+    QVERIFY(d.host.renders >= 1); // shown again in every case
+    if (missing != "file") QCOMPARE(d.sale().text("transaction_customer_realname"), QString("Lama"));
 }
 
 void TestLookups::customerRemove() {
-    TillFixture fx;
-    {
-        Database db = fx.data();
-        insertSale(db, {.uxid = kSale});
-        insertCustomer(db, "CUS9", "K9", "Pak Joko", 9);
-    }
-    QVERIFY(lookup::customerAssign(kSale, "CUS9"));
-    QVERIFY(lookup::customerRemove(kSale));
-    QVERIFY(lookup::customerRemove(kSale)); // a sale without a customer is written again
-    QVERIFY(!lookup::customerRemove("TRS-GONE"));
-    Database db = fx.data();
+    SaleDesk d;
+    QVERIFY(d.assign("CUS777"));
+    for (int i = 0; i < 2; ++i) // a sale without a customer is written again
+        d.ops.saleEdit([](SaleStore& s, const Row& sale) { lookup::customerRemove(s, sale); });
+    QCOMPARE(d.host.renders, 3);
+    Database db = d.fx.data();
     QStringList types;
     for (const QString& c : kCustomerColumns) {
         for (const QString& side : {QString("customer"), QString("shipping")}) {
