@@ -59,8 +59,11 @@ QString Table::createSql() const {
 
 QStringList Table::indexSql() const {
     QStringList out;
-    for (const QString& c : indexed)
-        out << QStringLiteral("CREATE INDEX idx_%1_%2 ON %1 (%2)").arg(name, c);
+    for (const QString& c : indexed) {
+        // An entry of several columns is the table's search index.
+        const QString suffix = c.contains(u',') ? QStringLiteral("search") : c;
+        out << QStringLiteral("CREATE INDEX idx_%1_%2 ON %1 (%3)").arg(name, suffix, c);
+    }
     return out;
 }
 
@@ -104,7 +107,9 @@ const Table& product() {
          "T product_longitude", "T product_visible_in_online", "T product_visible_in_sales",
          "T product_visible_in_purchase", "T product_sync_status", "I product_sync_timestamp",
          "I product_update_timestamp", "I product_timestamp"},
-        {"product_uxid", "product_code"});
+        {"product_uxid", "product_code",
+         // The product list walks this in name order and reads nothing else.
+         "product_visible_in_sales, product_name, product_id, product_uxid, product_code, product_sale_price"});
     return t;
 }
 
@@ -142,7 +147,9 @@ const Table& customer() {
          "T customer_email", "T customer_address1", "T customer_address2", "T customer_address3",
          "T customer_address4", "T customer_address5", "T customer_map_latitude", "T customer_map_longitude",
          "T customer_map_address", "I customer_timestamp"},
-        {"customer_uxid", "customer_code"});
+        {"customer_uxid", "customer_code",
+         // The customer list's index, as the product list's.
+         "customer_realname, customer_id, customer_uxid, customer_code"});
     return t;
 }
 

@@ -22,7 +22,7 @@ struct Table {
     QString name;         // "table_product"
     QString idColumn;     // "product_id", position 0
     std::vector<Column> columns; // positions 1..n, in order
-    std::vector<QString> indexed; // lookup columns that get an index
+    std::vector<QString> indexed; // lookup columns that get an index; "a, b, c": the search index
 
     int columnCount() const { return int(columns.size()); }
     // Position as read by "SELECT *": 0 is the row key, columns start at 1. -1 if unknown.

@@ -10,6 +10,7 @@
 #include "common/logging.h"
 
 #include <array>
+#include <sqlite3.h>
 
 namespace zema::lookup {
 
@@ -32,14 +33,73 @@ ListRows run(Statement& st, Read read) {
 
 const QString kLimit = QStringLiteral(" LIMIT 30");
 
+bool isAsciiAlnum(const QString& text) {
+    for (QChar c : text)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+    return true;
+}
+
+unsigned char foldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// zema_search_match(text, column...): 1 when a column that is not NULL contains the text, the
+// letter case of A-Z ignored; otherwise 0. For a text of letters and digits this is what
+// "column LIKE '%' || text || '%'" OR-ed over the columns selects (an ASCII byte never occurs
+// inside a UTF-8 sequence), without the pattern machinery that makes LIKE slow on every row.
+void searchMatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const auto* needle = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (!needle) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    unsigned char folded[64];
+    if (n > int(sizeof folded)) {
+        sqlite3_result_error(ctx, "search text too long", -1);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        folded[i] = foldAscii(needle[i]);
+    for (int a = 1; a < argc; ++a) {
+        if (sqlite3_value_type(argv[a]) == SQLITE_NULL) continue;
+        const auto* hay = sqlite3_value_text(argv[a]);
+        const int m = sqlite3_value_bytes(argv[a]);
+        if (!hay) continue;
+        for (int i = 0; i + n <= m; ++i) {
+            int j = 0;
+            while (j < n && foldAscii(hay[i + j]) == folded[j]) ++j;
+            if (j == n) {
+                sqlite3_result_int(ctx, 1);
+                return;
+            }
+        }
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+// The search condition over the columns: the fast match for a text of letters and digits (all
+// the search field lets in), LIKE otherwise; both select the same rows.
+QString searchCondition(Database& db, const QString& text, std::initializer_list<const char*> columns,
+                        int parameter) {
+    if (!isAsciiAlnum(text) || text.size() > 64) return likeAny(columns, parameter);
+    if (sqlite3_create_function_v2(db.handle(), "zema_search_match", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, searchMatch, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return likeAny(columns, parameter);
+    QStringList args = {QStringLiteral("?%1").arg(parameter)};
+    for (const char* c : columns)
+        args << QLatin1String(c);
+    return QStringLiteral("zema_search_match(%1)").arg(args.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 ListRows productRows(Database& db, const Search& search) {
     QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price FROM table_product WHERE "
                                  "product_visible_in_sales = '1'");
     if (search.filtered)
-        sql += QStringLiteral(" AND (") + likeAny({"product_uxid", "product_code", "product_name"}, 1) + u')';
-    sql += QStringLiteral(" ORDER BY product_name ASC") + kLimit;
+        sql += QStringLiteral(" AND (") + searchCondition(db, search.text, {"product_uxid", "product_code", "product_name"}, 1) +
+               u')';
+    // Equal names in the order they were stored, as a scan of the table returns them.
+    sql += QStringLiteral(" ORDER BY product_name ASC, product_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
     return run(st, [](const Statement& s) {
@@ -51,8 +111,9 @@ ListRows productRows(Database& db, const Search& search) {
 ListRows customerRows(Database& db, const Search& search) {
     QString sql = QStringLiteral("SELECT customer_code, customer_realname, customer_uxid FROM table_customer");
     if (search.filtered)
-        sql += QStringLiteral(" WHERE ") + likeAny({"customer_uxid", "customer_code", "customer_realname"}, 1);
-    sql += QStringLiteral(" ORDER BY customer_realname ASC") + kLimit;
+        sql += QStringLiteral(" WHERE ") +
+               searchCondition(db, search.text, {"customer_uxid", "customer_code", "customer_realname"}, 1);
+    sql += QStringLiteral(" ORDER BY customer_realname ASC, customer_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
     return run(st, [](const Statement& s) { return ListRow{{s.columnText(0), s.columnText(1)}, s.columnText(2)}; });

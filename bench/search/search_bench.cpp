@@ -182,5 +182,24 @@ int main(int argc, char** argv) {
         std::printf("%-10s %-11s %-10s %6d %10.2f %10.2f\n", c.product ? "products" : "customers", c.kind,
                     qPrintable(c.text), rows, f.median, f.p99);
     }
+
+    // For comparison: the plain text query alone (no list filled), without the search indexes.
+    Database db(QStringLiteral("data.db"));
+    db.exec(QStringLiteral("DROP INDEX idx_table_product_search; DROP INDEX idx_table_customer_search"));
+    std::printf("\nplain text query, query only, without the search indexes\n");
+    for (const Case& c : cases) {
+        std::vector<double> ms;
+        for (int i = 0; i < std::max(5, kRuns / 10); ++i) {
+            QElapsedTimer t;
+            t.start();
+            Statement st = db.prepare(textQuery(c.product, c.text));
+            while (st.step()) {
+            }
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const Figures f = measure(ms);
+        std::printf("%-10s %-11s %-10s %6s %10.2f %10.2f\n", c.product ? "products" : "customers", c.kind,
+                    qPrintable(c.text), "", f.median, f.p99);
+    }
     return 0;
 }

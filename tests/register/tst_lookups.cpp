@@ -215,8 +215,10 @@ void TestLookups::sameRowsAsTextQuery_data() {
                                                            {"paid", lookup::List::PaidSales}};
     for (const auto& [name, list] : lists) {
         QTest::addRow("%s on show", name) << int(list) << false << "";
+        // The last two are no search field's text (it lets only letters and digits in), but the
+        // queries still agree on them.
         for (const char* text : {"", "a", "KOPI", "kopi", "Gula", "PRD001", "C1", "budi", "CUS01", "Meja1", "TRSD0",
-                                 "INV", "Lunas2", "zzz"})
+                                 "INV", "Lunas2", "zzz", "Kopi S", "a_i"})
             QTest::addRow("%s search '%s'", name, text) << int(list) << true << text;
     }
 }
