@@ -7,6 +7,7 @@
 #include "register/frm_lists.h"
 #include "register/windows.h"
 
+#include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
