@@ -127,6 +127,12 @@ void DataListDialog::lvDataClick() {
     accept();
 }
 
+void DataListDialog::selectFirstRow() {
+    // A list entered by keyboard has a row selected, so Enter picks something.
+    if (lvData->selectedItems().isEmpty() && lvData->topLevelItemCount() > 0)
+        lvData->setCurrentItem(lvData->topLevelItem(0));
+}
+
 void DataListDialog::keyPressEvent(QKeyEvent* event) {
     // Enter never presses a default button here, and Esc closes only the lists that allow it.
     if (isEnter(event)) return;
@@ -143,13 +149,12 @@ bool DataListDialog::eventFilter(QObject* watched, QEvent* event) {
         }
         // From the search field into the list by keyboard.
         if (watched == edtSearch && key->key() == Qt::Key_Down && lvData->topLevelItemCount() > 0) {
+            selectFirstRow();
             lvData->setFocus();
             return true;
         }
     } else if (event->type() == QEvent::FocusIn && watched == lvData) {
-        // A list entered by keyboard has its first row selected, so Enter picks something.
-        if (lvData->selectedItems().isEmpty() && lvData->topLevelItemCount() > 0)
-            lvData->setCurrentItem(lvData->topLevelItem(0));
+        selectFirstRow();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -44,6 +44,7 @@ protected:
 
 private:
     void fillList(const lookup::Search& search);
+    void selectFirstRow();
     bool escCloses_;
     QList<ColumnSpec> columns_;
 };

@@ -50,6 +50,7 @@ private:
         form_->seams().startServiceProgram = {}; // the service program has its own issue
         // Dialogs show without a nested modal loop, so the test keeps driving them.
         form_->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
+        form_->findChild<frmCartEdit*>("frmCartEdit")->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
     }
     void scan(const QString& code) {
         form_->edtBarcode->setFocus();
@@ -226,7 +227,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QCOMPARE(column(4), QStringList{"3"});
     QCOMPARE(column(3), QStringList{formatNumber(false, cheapest)});
 
-    // A sale discount of 10 percent and the proposed tax of 10, each by Enter.
+    // A sale discount of 10 percent and a tax of 10 percent, each stored by Enter.
     form_->mnuDiscount->trigger();
     QDialog* discount = dialog("frmDiscount");
     QTRY_VERIFY(discount->isVisible());
@@ -240,7 +241,10 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     form_->mnuTax->trigger();
     QDialog* tax = dialog("frmTax");
     QTRY_VERIFY(tax->isVisible());
-    QTest::keyClick(tax->findChild<QLineEdit*>("edtTransactionTaxPercent"), Qt::Key_Return);
+    auto* taxPercent = tax->findChild<QLineEdit*>("edtTransactionTaxPercent");
+    taxPercent->selectAll();
+    QTest::keyClicks(taxPercent, "10");
+    QTest::keyClick(taxPercent, Qt::Key_Return);
     QCOMPARE(form_->lblTaxInfo->text(), QStringLiteral("10 %"));
 
     // The first customer of the list, picked by keyboard.
