@@ -98,12 +98,13 @@ struct NoWindow : SalesWindow {
     void transactionNew() override {}
     void transactionLoad() override {}
     void transactionRefresh() override {}
+    void transactionRefreshIn(Database&) override {}
     void transactionOpen(const QString&) override {}
     void cartAddProductCode(const QString&) override {}
     void customerSet(const QString&) override {}
     void customerClear() override {}
     void transactionPayBack() override {}
-    void receiptPrint() override {}
+    void receiptPrint(const QString&) override {}
     void showDisplay(const QString&, const QString&) override {}
     void exitApp() override {}
 };
