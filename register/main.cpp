@@ -8,6 +8,7 @@
 
 #include "common/error_app.h"
 #include "common/instance_lock.h"
+#include "common/termination.h"
 
 #ifdef ZEMA_TEST_DRIVER
 #include "tests/integration/pay_driver.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     zema::Form_Main mainWindow;
     zema::createWindows(mainWindow);
     zema::connectServiceChannel(mainWindow, channel);
+    // Logout or shutdown closes the window as the cashier would, so the service program ends too.
+    zema::onTerminationRequest(&mainWindow, [&mainWindow] { mainWindow.close(); });
     mainWindow.show();
     mainWindow.activateWindow();
 #ifdef ZEMA_TEST_DRIVER

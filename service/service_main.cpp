@@ -7,13 +7,10 @@
 
 #include "common/instance_lock.h"
 #include "common/logging.h"
+#include "common/termination.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace zema {
 
@@ -35,33 +32,6 @@ public:
         return false;
     }
 };
-
-// A termination request of the system (SIGTERM, SIGINT, SIGHUP) reaches the UI thread as the
-// frame's close events.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-void closeOnTerminationRequest(frmMain& form) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &form);
-    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
-        if (form.FormCloseQuery()) {
-            form.FormClose();
-            QCoreApplication::quit();
-        }
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
-}
 
 } // namespace
 
@@ -85,7 +55,12 @@ int runService(int argc, char** argv, const ServiceStart& start) {
 
     frmMain form(channel);
     if (start.refreshIntervalMs > 0) form.setRefreshIntervalForTesting(start.refreshIntervalMs);
-    closeOnTerminationRequest(form);
+    onTerminationRequest(&form, [&form] {
+        if (form.FormCloseQuery()) {
+            form.FormClose();
+            QCoreApplication::quit();
+        }
+    });
     form.FormShow();
     return app.exec();
 }
