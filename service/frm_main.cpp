@@ -22,22 +22,20 @@ std::function<void(const QUrl&)>& urlOpener() {
 }
 } // namespace
 
-frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent) : QObject(parent), channel_(channel) {
+frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent)
+    : QObject(parent), channel_(channel), sync_(new ServiceSync(this)) {
     setObjectName(QStringLiteral("frmMain"));
     tmrDelayInit = makeTimer("tmrDelayInit", 1000, true, &frmMain::tmrDelayInitTimer);
     tmrGetLoginDetail = makeTimer("tmrGetLoginDetail", 60000, false, &frmMain::tmrGetLoginDetailTimer);
-    tmrDelayCheckDataUpdate = makeTimer("tmrDelayCheckDataUpdate", 1000, true, &frmMain::tmrDelayCheckDataUpdateTimer);
-    tmrDelayUploadDatabase = makeTimer("tmrDelayUploadDatabase", 1000, true, &frmMain::tmrDelayUploadDatabaseTimer);
-    tmrDelayDownloadDatabase =
-        makeTimer("tmrDelayDownloadDatabase", 1000, true, &frmMain::tmrDelayDownloadDatabaseTimer);
-    tmrDelayMSGblank = makeTimer("tmrDelayMSGblank", 2000, true, &frmMain::tmrDelayMSGblankTimer);
+    tmrDelayCheckDataUpdate = sync_->tmrDelayCheckDataUpdate;
+    tmrDelayUploadDatabase = sync_->tmrDelayUploadDatabase;
+    tmrDelayDownloadDatabase = sync_->tmrDelayDownloadDatabase;
+    tmrDelayMSGblank = sync_->tmrDelayMSGblank;
     // Running from creation.
     tmrDelayInit->start();
     connect(&channel_, &ipc::MessageChannel::received, this, &frmMain::zylAppReceive);
-    connect(&refresh_, &LoginRefresh::refreshed, this, [this](bool uploadDue) {
-        (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start();
-    });
-    connect(&refresh_, &LoginRefresh::revoked, this, [this] { sendCommand(ipc::command::login); });
+    connect(sync_, &ServiceSync::command, this, &frmMain::sendCommand);
+    connect(sync_, &ServiceSync::info, this, &frmMain::sendInfo);
 }
 
 frmMain::~frmMain() = default;
@@ -58,9 +56,9 @@ void frmMain::FormShow() {
 
 // ---- settings ----
 
-void frmMain::settingsRead() { state_.settingsRead(); }
+void frmMain::settingsRead() { sync_->settingsRead(); }
 
-void frmMain::SettingsWrite() { state_.settingsWrite(); }
+void frmMain::SettingsWrite() { state().settingsWrite(); }
 
 void frmMain::settingsOnUpload(const QString& value) { ServiceState::settingsOnUpload(value); }
 
@@ -82,19 +80,11 @@ void frmMain::setRefreshIntervalForTesting(int ms) { tmrGetLoginDetail->setInter
 
 // ---- work ----
 
-void frmMain::getLoginDetail() { refresh_.refresh(state_); }
+void frmMain::getLoginDetail() { sync_->getLoginDetail(); }
 
-void frmMain::checkDataUpdate() {
-    // Seam: the change check arrives with its own class.
-}
+void frmMain::checkDataUpdate() { sync_->checkDataUpdate(); }
 
-void frmMain::uploadDatabase() {
-    // Seam: the ledger upload arrives with its own class.
-}
-
-void frmMain::downloadPassStep() {
-    // Seam: the download pass arrives with the change check.
-}
+void frmMain::uploadDatabase() { sync_->uploadDatabase(); }
 
 // ---- messages ----
 
@@ -115,16 +105,16 @@ void frmMain::zylAppReceive(qint64, const QByteArray& buffer, int bufferType) {
 // ---- ending ----
 
 void frmMain::exitApp() {
-    state_.passAllowed = false;
+    sync_->exitApp();
     QCoreApplication::quit();
 }
 
 bool frmMain::FormCloseQuery() {
-    state_.passAllowed = false;
+    sync_->exitApp();
     return true;
 }
 
-void frmMain::FormClose() { state_.passAllowed = false; }
+void frmMain::FormClose() { sync_->exitApp(); }
 
 // ---- timers ----
 
@@ -143,26 +133,5 @@ void frmMain::tmrDelayInitTimer() {
 }
 
 void frmMain::tmrGetLoginDetailTimer() { getLoginDetail(); }
-
-void frmMain::tmrDelayCheckDataUpdateTimer() {
-    tmrDelayCheckDataUpdate->stop();
-    settingsRead();
-    checkDataUpdate();
-}
-
-void frmMain::tmrDelayUploadDatabaseTimer() {
-    tmrDelayUploadDatabase->stop();
-    uploadDatabase();
-}
-
-void frmMain::tmrDelayDownloadDatabaseTimer() {
-    tmrDelayDownloadDatabase->stop();
-    downloadPassStep();
-}
-
-void frmMain::tmrDelayMSGblankTimer() {
-    tmrDelayMSGblank->stop();
-    sendInfo(ipc::kProgressName, QStringLiteral(" "));
-}
 
 } // namespace zema

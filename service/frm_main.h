@@ -1,8 +1,7 @@
 #pragma once
 // The service program's frame. The program has no window: this plain object keeps the names,
 // state and timers the program's work is organised by, and nothing of it is ever shown.
-#include "sync/login_refresh.h"
-#include "sync/service_state.h"
+#include "sync/service_sync.h"
 
 #include <QObject>
 #include <QString>
@@ -25,11 +24,14 @@ public:
     ~frmMain() override;
 
     // Token, record, data version, on_change and the pass-allowed flag, in memory only.
-    ServiceState& state() { return state_; }
-    LoginRefresh& loginRefresh() { return refresh_; }
+    ServiceState& state() { return sync_->state(); }
+    // The server work: refresh, change check with its download pass, ledger upload.
+    ServiceSync& sync() { return *sync_; }
 
-    QTimer* tmrDelayInit = nullptr;             // 1000 ms, one-shot, running from creation
-    QTimer* tmrGetLoginDetail = nullptr;        // 60000 ms, repeating, from the start-up steps
+    QTimer* tmrDelayInit = nullptr;      // 1000 ms, one-shot, running from creation
+    QTimer* tmrGetLoginDetail = nullptr; // 60000 ms, repeating, from the start-up steps
+    // Started by the refresh, the change check, the pass and the upload; their handlers are the
+    // server work's own.
     QTimer* tmrDelayCheckDataUpdate = nullptr;  // 1000 ms, one-shot
     QTimer* tmrDelayUploadDatabase = nullptr;   // 1000 ms, one-shot
     QTimer* tmrDelayDownloadDatabase = nullptr; // 1000 ms, one-shot
@@ -48,11 +50,10 @@ public:
     // The login record refresh: "OK" starts the upload or the change check a second later (as
     // on_change says), "ERROR" sends "LOGIN" after the settings were emptied.
     void getLoginDetail();
-    // Seams of the change check, the ledger upload and the download pass: empty until their
-    // classes are wired in.
+    // The change check ("DOWNLOAD" when the server demands a complete download) and the
+    // automatic ledger upload.
     void checkDataUpdate();
     void uploadDatabase();
-    void downloadPassStep();
 
     // A progress record to the cashier program.
     void sendInfo(const QString& name, const QString& text);
@@ -70,10 +71,6 @@ public:
     // Timer handlers: a one-shot timer switches itself off first.
     void tmrDelayInitTimer();
     void tmrGetLoginDetailTimer();
-    void tmrDelayCheckDataUpdateTimer();
-    void tmrDelayUploadDatabaseTimer();
-    void tmrDelayDownloadDatabaseTimer();
-    void tmrDelayMSGblankTimer();
 
     // Tests catch the update page instead of a browser; unset opens it through the desktop.
     static void setUrlOpenerForTesting(std::function<void(const QUrl&)> opener);
@@ -84,8 +81,7 @@ private:
     QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (frmMain::*handler)());
 
     ipc::MessageChannel& channel_;
-    ServiceState state_;
-    LoginRefresh refresh_{kServiceDetailTimeoutMs};
+    ServiceSync* sync_;
 };
 
 } // namespace zema

@@ -75,6 +75,8 @@ private slots:
     void sendInfo_data();
     void sendInfo();
     void blankingTimerSendsOneSpace();
+    void serverWorkReachesTheCashierProgram_data();
+    void serverWorkReachesTheCashierProgram();
     void everyWayOfEndingStopsThePass_data();
     void everyWayOfEndingStopsThePass();
     void refresh_data();
@@ -267,7 +269,8 @@ void TestServiceFrame::commandsFromTheCashierProgram_data() {
     QTest::newRow("lower case upload does nothing") << 0 << QByteArray("upload") << false;
     QTest::newRow("UPLOAD as type 1 does nothing") << 1 << QByteArray("UPLOAD") << false;
     QTest::newRow("lower case exit does nothing") << 0 << QByteArray("exit") << false;
-    QTest::newRow("UPDATE does not read the settings") << 0 << QByteArray("UPDATE") << false;
+    QTest::newRow("UPDATE runs the change check, which reads them") << 0 << QByteArray("UPDATE") << true;
+    QTest::newRow("EXIT as type 1 does nothing") << 1 << QByteArray("EXIT") << false;
 }
 
 void TestServiceFrame::commandsFromTheCashierProgram() {
@@ -307,11 +310,35 @@ void TestServiceFrame::sendInfo() {
 
 void TestServiceFrame::blankingTimerSendsOneSpace() {
     Service s;
+    s.form->tmrDelayMSGblank->setInterval(0);
     s.form->tmrDelayMSGblank->start();
-    s.form->tmrDelayMSGblankTimer();
-    QVERIFY(!s.form->tmrDelayMSGblank->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(s.toCashier.size(), 1, 30000);
+    QVERIFY(!s.form->tmrDelayMSGblank->isActive());
     QCOMPARE(ipc::readProgressRecord(s.toCashier[0].block)->text, QString(" "));
+}
+
+void TestServiceFrame::serverWorkReachesTheCashierProgram_data() {
+    QTest::addColumn<QString>("command"); // null: a progress text instead
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("block");
+    QTest::newRow("login revoked") << "LOGIN" << QString() << 0 << QByteArray("LOGIN");
+    QTest::newRow("complete download demanded") << "DOWNLOAD" << QString() << 0 << QByteArray("DOWNLOAD");
+    QTest::newRow("progress of the pass") << QString() << "Download paket" << 1
+                                          << ipc::progressRecord("MSG", "Download paket");
+}
+
+void TestServiceFrame::serverWorkReachesTheCashierProgram() {
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    Service s;
+    if (!command.isNull())
+        emit s.form->sync().command(command);
+    else
+        emit s.form->sync().info("MSG", text);
+    QTRY_COMPARE_WITH_TIMEOUT(s.toCashier.size(), 1, 30000);
+    QTEST(s.toCashier[0].type, "type");
+    QTEST(s.toCashier[0].block, "block");
 }
 
 void TestServiceFrame::everyWayOfEndingStopsThePass_data() {
@@ -326,6 +353,7 @@ void TestServiceFrame::everyWayOfEndingStopsThePass() {
     QFETCH(QString, way);
     Service s;
     s.form->state().passAllowed = true;
+    s.form->tmrDelayDownloadDatabase->start(); // a page step is due
     if (way == "EXIT") {
         QCOMPARE(s.cashier.sendText("EXIT"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(s.serviceGot, 1, 30000);
@@ -337,6 +365,7 @@ void TestServiceFrame::everyWayOfEndingStopsThePass() {
         s.form->FormClose();
     }
     QVERIFY(!s.form->state().passAllowed);
+    QVERIFY(!s.form->tmrDelayDownloadDatabase->isActive()); // no further page
 }
 
 void TestServiceFrame::refresh_data() {
@@ -408,6 +437,8 @@ void TestServiceFrame::refresh() {
     }
     QCOMPARE(s.form->tmrDelayCheckDataUpdate->isActive(), followUp == "tmrDelayCheckDataUpdate");
     QCOMPARE(s.form->tmrDelayUploadDatabase->isActive(), followUp == "tmrDelayUploadDatabase");
+    s.form->tmrDelayCheckDataUpdate->stop();
+    s.form->tmrDelayUploadDatabase->stop();
 
     s.form->sendCommand("MARK"); // arrives after anything the refresh sent
     QTRY_VERIFY_WITH_TIMEOUT(!s.toCashier.isEmpty() && s.toCashier.last().block == "MARK", 30000);
