@@ -4,6 +4,7 @@
 #include "ipc/messages.h"
 #include "ipc/receive.h"
 
+#include "checkout/ledger.h"
 #include "common/dbfiles.h"
 #include "common/logging.h"
 #include "common/net.h"
@@ -51,6 +52,8 @@ QTimer* frmMain::makeTimer(const char* name, int intervalMs, bool singleShot, vo
 
 void frmMain::FormShow() {
     createMissingDatabaseFiles();
+    // A sale committed just before a crash is uploaded without waiting for the next one.
+    markLedgerPendingAtStart();
     tmrDelayInit->start();
 }
 

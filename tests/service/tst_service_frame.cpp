@@ -64,6 +64,8 @@ private slots:
     void timers();
     void firstShowCopiesTheTemplate_data();
     void firstShowCopiesTheTemplate();
+    void firstShowMarksAPendingLedger_data();
+    void firstShowMarksAPendingLedger();
     void settingsRead_data();
     void settingsRead();
     void settingsWritesOneKeyEach();
@@ -159,6 +161,24 @@ void TestServiceFrame::firstShowCopiesTheTemplate() {
     if (hadMaster) QCOMPARE(QFile(s.till.file("master.db")).size(), masterSize);
     if (masterCopied) QCOMPARE(QFile(s.till.file("master.db")).size(), QFile(s.till.file("database.db")).size());
     QVERIFY(s.form->tmrDelayInit->isActive());
+}
+
+void TestServiceFrame::firstShowMarksAPendingLedger_data() {
+    QTest::addColumn<bool>("ledgerRow");
+    QTest::addColumn<QString>("onChange");
+    QTest::newRow("sale left in the ledger: upload due") << true << "1";
+    QTest::newRow("empty ledger: nothing due") << false << "0";
+}
+
+void TestServiceFrame::firstShowMarksAPendingLedger() {
+    QFETCH(bool, ledgerRow);
+    Service s;
+    if (ledgerRow) {
+        Database master = s.till.master();
+        master.exec("INSERT INTO table_cashflow (cashflow_uxid) VALUES ('CF1')");
+    }
+    s.form->FormShow();
+    QTEST(s.settings().text(key::onChange), "onChange");
 }
 
 void TestServiceFrame::settingsRead_data() {
