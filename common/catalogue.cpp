@@ -4,23 +4,24 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <span>
 #include <stdexcept>
 
 namespace zema {
 
 namespace {
 
-// "T name", "R name", "I name": storage class and column name, in table order.
-Table makeTable(const QString& name, const QString& idColumn, std::initializer_list<const char*> cols,
+// Columns as columns.h lists them: "T name", "R name", "I name".
+Table makeTable(const QString& name, const QString& idColumn, std::span<const std::string_view> cols,
                 std::vector<QString> indexed) {
     Table t;
     t.name = name;
     t.idColumn = idColumn;
-    for (const char* entry : cols) {
-        const QString s = QString::fromLatin1(entry);
-        const QChar kind = s.at(0);
-        const ColType type = kind == u'R' ? ColType::Real : kind == u'I' ? ColType::Integer : ColType::Text;
-        t.columns.push_back({s.mid(2), type});
+    for (std::string_view entry : cols) {
+        const char kind = entry.front();
+        const ColType type = kind == 'R' ? ColType::Real : kind == 'I' ? ColType::Integer : ColType::Text;
+        const std::string_view column = entry.substr(2);
+        t.columns.push_back({QString::fromLatin1(column.data(), qsizetype(column.size())), type});
     }
     t.indexed = std::move(indexed);
     return t;
@@ -37,8 +38,26 @@ QString typeName(ColType type) {
 
 } // namespace
 
+void columnNameNotInCatalogue() { throw std::logic_error("column name not in the catalogue"); }
+
+ColumnName ColumnName::find(const QString& name) {
+    const QByteArray latin1 = name.toLatin1();
+    const std::string_view found = columns::lookup(std::string_view(latin1.constData(), size_t(latin1.size())));
+    // The Latin-1 form of a name with other characters could match by accident.
+    if (found.empty() || QLatin1String(found.data(), qsizetype(found.size())) != name)
+        throw std::out_of_range(("unknown column " + name).toStdString());
+    return ColumnName(found, 0);
+}
+
 int Table::position(const QString& column) const {
     if (column == idColumn) return 0;
+    for (int i = 0; i < int(columns.size()); ++i)
+        if (columns[size_t(i)].name == column) return i + 1;
+    return -1;
+}
+
+int Table::position(QLatin1String column) const {
+    if (idColumn == column) return 0;
     for (int i = 0; i < int(columns.size()); ++i)
         if (columns[size_t(i)].name == column) return i + 1;
     return -1;
@@ -47,6 +66,12 @@ int Table::position(const QString& column) const {
 const Column& Table::column(const QString& name) const {
     const int pos = position(name);
     if (pos <= 0) throw std::out_of_range(("unknown column " + name + " of " + this->name).toStdString());
+    return columns[size_t(pos - 1)];
+}
+
+const Column& Table::column(QLatin1String name) const {
+    const int pos = position(name);
+    if (pos <= 0) throw std::out_of_range(("unknown column " + QString(name) + " of " + this->name).toStdString());
     return columns[size_t(pos - 1)];
 }
 
@@ -97,16 +122,7 @@ namespace tables {
 
 const Table& product() {
     static const Table t = makeTable(
-        "table_product", "product_id",
-        {"T product_type", "T product_category_name", "T product_tags", "T product_uxid", "T product_code",
-         "T product_name", "T product_detail", "T product_unit", "R product_weight", "R product_base_price",
-         "R product_sale_price", "R product_online_price", "R product_stock_in", "R product_stock_out",
-         "R product_stock_amount", "T product_stock_check", "R product_value", "R product_rating",
-         "I product_view", "R product_sold", "T product_discount_type", "R product_discount_value",
-         "I product_discount_cart_item", "I product_price_level_item", "T product_latitude",
-         "T product_longitude", "T product_visible_in_online", "T product_visible_in_sales",
-         "T product_visible_in_purchase", "T product_sync_status", "I product_sync_timestamp",
-         "I product_update_timestamp", "I product_timestamp"},
+        "table_product", "product_id", columns::product,
         {"product_uxid", "product_code",
          // The product list walks this in name order and reads nothing else.
          "product_visible_in_sales, product_name, product_id, product_uxid, product_code, product_sale_price"});
@@ -114,39 +130,26 @@ const Table& product() {
 }
 
 const Table& pack() {
-    static const Table t = makeTable(
-        "table_pack", "pack_id",
-        {"T pack_uxid", "T pack_product_uxid", "T pack_item_product_type", "T pack_item_product_uxid",
-         "T pack_item_product_name", "T pack_item_product_unit", "R pack_item_product_amount",
-         "R pack_item_product_price", "R pack_item_product_value"},
-        {"pack_uxid", "pack_product_uxid"});
+    static const Table t = makeTable("table_pack", "pack_id", columns::pack,
+                                     {"pack_uxid", "pack_product_uxid"});
     return t;
 }
 
 const Table& discount() {
-    static const Table t = makeTable(
-        "table_discount", "discount_id",
-        {"T discount_uxid", "T discount_token", "T discount_product_uxid", "R discount_amount",
-         "T discount_type", "R discount_value"},
-        {"discount_uxid", "discount_product_uxid"});
+    static const Table t = makeTable("table_discount", "discount_id", columns::discount,
+                                     {"discount_uxid", "discount_product_uxid"});
     return t;
 }
 
 const Table& level() {
-    static const Table t = makeTable(
-        "table_level", "level_id",
-        {"T level_uxid", "T level_token", "T level_name", "T level_product_uxid", "R level_price"},
-        {"level_uxid", "level_product_uxid"});
+    static const Table t = makeTable("table_level", "level_id", columns::level,
+                                     {"level_uxid", "level_product_uxid"});
     return t;
 }
 
 const Table& customer() {
     static const Table t = makeTable(
-        "table_customer", "customer_id",
-        {"T customer_uxid", "T customer_code", "T customer_realname", "T customer_phone", "T customer_company",
-         "T customer_email", "T customer_address1", "T customer_address2", "T customer_address3",
-         "T customer_address4", "T customer_address5", "T customer_map_latitude", "T customer_map_longitude",
-         "T customer_map_address", "I customer_timestamp"},
+        "table_customer", "customer_id", columns::customer,
         {"customer_uxid", "customer_code",
          // The customer list's index, as the product list's.
          "customer_realname, customer_id, customer_uxid, customer_code"});
@@ -154,77 +157,26 @@ const Table& customer() {
 }
 
 const Table& transaction() {
-    static const Table t = makeTable(
-        "table_transaction", "transaction_id",
-        {"T transaction_type", "T transaction_parent_uxid", "T transaction_parent_code", "T transaction_uxid",
-         "T transaction_code", "T transaction_number", "T transaction_draft_name", "T transaction_worker_type",
-         "T transaction_worker_uxid", "T transaction_worker_realname", "T transaction_customer_uxid",
-         "T transaction_customer_code", "T transaction_customer_realname", "T transaction_customer_phone",
-         "T transaction_customer_company", "T transaction_customer_email", "T transaction_customer_address1",
-         "T transaction_customer_address2", "T transaction_customer_address3", "T transaction_customer_address4",
-         "T transaction_customer_address5", "T transaction_supplier_uxid", "T transaction_supplier_code",
-         "T transaction_supplier_realname", "T transaction_supplier_phone", "T transaction_supplier_company",
-         "T transaction_supplier_email", "T transaction_supplier_address1", "T transaction_supplier_address2",
-         "T transaction_supplier_address3", "T transaction_supplier_address4", "T transaction_supplier_address5",
-         "T transaction_shipping_code", "T transaction_shipping_realname", "T transaction_shipping_phone",
-         "T transaction_shipping_company", "T transaction_shipping_email", "T transaction_shipping_address1",
-         "T transaction_shipping_address2", "T transaction_shipping_address3", "T transaction_shipping_address4",
-         "T transaction_shipping_address5", "T transaction_shipping_map_latitude",
-         "T transaction_shipping_map_longitude", "T transaction_shipping_map_address",
-         "T transaction_shipping_note", "T transaction_shipping_detail", "R transaction_shipping_cost",
-         "T transaction_shipping_dropship", "R transaction_weight", "R transaction_value",
-         "R transaction_tax_percent", "R transaction_tax_value", "T transaction_discount_type",
-         "R transaction_discount_value", "R transaction_discount_price", "R transaction_total",
-         "R transaction_profit", "R transaction_cash_pay", "R transaction_cash_change", "T transaction_hour",
-         "T transaction_day", "T transaction_month", "T transaction_year", "I transaction_timestamp",
-         "T transaction_latitude", "T transaction_longitude", "T transaction_payment_type",
-         "I transaction_payment_limit_day", "I transaction_payment_expired_timestamp",
-         "R transaction_payment_pending", "R transaction_payment_return", "T transaction_payment_status",
-         "T transaction_payment_cashbox_name", "T transaction_terms", "T transaction_note",
-         "T transaction_letter1", "T transaction_letter2", "T transaction_order_uxid", "T transaction_step",
-         "T transaction_date_fixed", "T transaction_status"},
-        {"transaction_uxid", "transaction_status", "transaction_worker_uxid"});
+    static const Table t = makeTable("table_transaction", "transaction_id", columns::transaction,
+                                     {"transaction_uxid", "transaction_status", "transaction_worker_uxid"});
     return t;
 }
 
 const Table& cart() {
-    static const Table t = makeTable(
-        "table_cart", "cart_id",
-        {"T cart_transaction_uxid", "T cart_parent_uxid", "T cart_group", "T cart_tree", "T cart_type",
-         "T cart_flow", "T cart_uxid", "T cart_token", "T cart_worker_type", "T cart_worker_uxid",
-         "T cart_worker_realname", "T cart_customer_uxid", "T cart_customer_realname", "T cart_supplier_uxid",
-         "T cart_supplier_realname", "T cart_product_type", "T cart_product_uxid", "T cart_product_code",
-         "T cart_product_name", "T cart_product_unit", "R cart_product_weight", "R cart_product_base_price",
-         "R cart_product_sale_price", "T cart_product_discount_type", "R cart_product_discount_value",
-         "R cart_amount", "R cart_weight", "R cart_base_value", "R cart_sale_value", "T cart_discount_type",
-         "R cart_discount_value", "R cart_discount_price_unit", "R cart_discount_price_total",
-         "R cart_base_total", "R cart_sale_total", "R cart_profit", "T cart_hour", "T cart_day", "T cart_month",
-         "T cart_year", "I cart_timestamp", "T cart_latitude", "T cart_longitude", "T cart_note",
-         "T cart_detail", "T cart_status", "T cart_manual_edit"},
-        {"cart_transaction_uxid", "cart_uxid", "cart_parent_uxid", "cart_product_uxid"});
+    static const Table t = makeTable("table_cart", "cart_id", columns::cart,
+                                     {"cart_transaction_uxid", "cart_uxid", "cart_parent_uxid", "cart_product_uxid"});
     return t;
 }
 
 const Table& payment() {
-    static const Table t = makeTable(
-        "table_payment", "payment_id",
-        {"T payment_uxid", "T payment_token", "T payment_type", "T payment_parent_uxid", "T payment_worker_type",
-         "T payment_worker_uxid", "T payment_worker_realname", "T payment_detail", "R payment_value",
-         "I payment_timestamp"},
-        {"payment_uxid", "payment_parent_uxid"});
+    static const Table t = makeTable("table_payment", "payment_id", columns::payment,
+                                     {"payment_uxid", "payment_parent_uxid"});
     return t;
 }
 
 const Table& cashflow() {
-    static const Table t = makeTable(
-        "table_cashflow", "cashflow_id",
-        {"T cashflow_uxid", "T cashflow_token", "T cashflow_category_name", "T cashflow_cashbox_name",
-         "T cashflow_type", "T cashflow_flow", "T cashflow_worker_type", "T cashflow_worker_uxid",
-         "T cashflow_worker_realname", "T cashflow_reference_uxid", "T cashflow_payment_uxid",
-         "T cashflow_detail", "R cashflow_in", "R cashflow_out", "R cashflow_value", "T cashflow_hour",
-         "T cashflow_day", "T cashflow_month", "T cashflow_year", "T cashflow_latitude", "T cashflow_longitude",
-         "I cashflow_timestamp"},
-        {"cashflow_uxid", "cashflow_reference_uxid", "cashflow_worker_uxid"});
+    static const Table t = makeTable("table_cashflow", "cashflow_id", columns::cashflow,
+                                     {"cashflow_uxid", "cashflow_reference_uxid", "cashflow_worker_uxid"});
     return t;
 }
 
@@ -278,20 +230,17 @@ Row::Row(const Table& table, const Statement& stmt, const std::vector<int>& posi
     }
 }
 
-const QVariant& Row::value(const QString& column) const {
+template <typename Name> const QVariant& Row::value(const Name& column) const {
     const int pos = table_ ? table_->position(column) : -1;
     if (pos < 0 || size_t(pos) >= values_.size() || !values_[size_t(pos)].isValid())
-        throw std::out_of_range(("column not in row: " + column).toStdString());
+        throw std::out_of_range(("column not in row: " + QString(column)).toStdString());
     return values_[size_t(pos)];
 }
 
-QString Row::text(const QString& column) const {
-    const QVariant& v = value(column);
+QString Row::textOf(const QVariant& v) {
     if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return v.toString();
 }
-double Row::real(const QString& column) const { return value(column).toDouble(); }
-qint64 Row::integer(const QString& column) const { return value(column).toLongLong(); }
 qint64 Row::rowId() const { return values_.empty() ? 0 : values_[0].toLongLong(); }
 
 // ---- RowValues ----
@@ -303,18 +252,25 @@ RowValues::RowValues(const Table& table) : table_(&table) {
                                                                                                    : QVariant(qint64(0)));
 }
 
-RowValues& RowValues::set(const QString& column, const QVariant& value) {
+template <typename Name> RowValues& RowValues::setAt(const Name& column, const QVariant& value) {
     const int pos = table_->position(column);
-    if (pos <= 0) throw std::out_of_range(("unknown column " + column).toStdString());
+    if (pos <= 0) throw std::out_of_range(("unknown column " + QString(column)).toStdString());
     values_[size_t(pos - 1)] = value;
     return *this;
 }
 
-QVariant RowValues::get(const QString& column) const {
+template <typename Name> QVariant RowValues::getAt(const Name& column) const {
     const int pos = table_->position(column);
-    if (pos <= 0) throw std::out_of_range(("unknown column " + column).toStdString());
+    if (pos <= 0) throw std::out_of_range(("unknown column " + QString(column)).toStdString());
     return values_[size_t(pos - 1)];
 }
+
+template const QVariant& Row::value(const QString&) const;
+template const QVariant& Row::value(const QLatin1String&) const;
+template RowValues& RowValues::setAt(const QString&, const QVariant&);
+template RowValues& RowValues::setAt(const QLatin1String&, const QVariant&);
+template QVariant RowValues::getAt(const QString&) const;
+template QVariant RowValues::getAt(const QLatin1String&) const;
 
 RowValues RowValues::from(const Row& row) {
     RowValues v(row.table());

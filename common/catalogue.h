@@ -1,15 +1,43 @@
 #pragma once
 // The nine tables of the local database, described once. Schema, full-column INSERTs,
 // reading rows by position, the ledger copy and the download mapping all come from here.
+#include "columns.h"
+
+#include <QLatin1String>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <concepts>
+#include <string_view>
 #include <vector>
 
 namespace zema {
 
 class Statement;
 class Database;
+
+// Reached only when a literal column name is not in columns.h: the build stops here.
+void columnNameNotInCatalogue();
+
+// A column named in code. A literal name is checked when the program is built, so a misspelt
+// one does not compile; a name made at run time goes through find(), which throws for a name no
+// table has. Which table the column belongs to is checked where it is used.
+class ColumnName {
+public:
+    template <std::size_t N>
+    consteval ColumnName(const char (&name)[N]) : name_(name, N - 1) {
+        if (!columns::isCatalogued(name_)) columnNameNotInCatalogue();
+    }
+    // Throws std::out_of_range when no table has a column of this name.
+    static ColumnName find(const QString& name);
+
+    QLatin1String latin1() const { return QLatin1String(name_.data(), qsizetype(name_.size())); }
+    QString toString() const { return latin1(); }
+
+private:
+    constexpr explicit ColumnName(std::string_view name, int) : name_(name) {}
+    std::string_view name_;
+};
 
 enum class ColType { Text, Real, Integer };
 
@@ -27,7 +55,9 @@ struct Table {
     int columnCount() const { return int(columns.size()); }
     // Position as read by "SELECT *": 0 is the row key, columns start at 1. -1 if unknown.
     int position(const QString& column) const;
+    int position(QLatin1String column) const; // ColumnName::latin1()
     const Column& column(const QString& name) const; // throws std::out_of_range
+    const Column& column(QLatin1String name) const;  // throws std::out_of_range
     QString createSql() const;
     QStringList indexSql() const;
     // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key; with a
@@ -68,13 +98,19 @@ public:
     Row(const Table& table, const Statement& stmt, const std::vector<int>& positions);
     bool isEmpty() const { return values_.empty(); }
     const Table& table() const { return *table_; }
-    QString text(const QString& column) const;
-    double real(const QString& column) const;
-    qint64 integer(const QString& column) const;
+    // Throws std::out_of_range for a column that is not in the row. A name made at run time is
+    // passed as a QString.
+    QString text(ColumnName column) const { return textOf(value(column.latin1())); }
+    double real(ColumnName column) const { return value(column.latin1()).toDouble(); }
+    qint64 integer(ColumnName column) const { return value(column.latin1()).toLongLong(); }
+    template <std::same_as<QString> S> QString text(const S& column) const { return textOf(value(column)); }
+    template <std::same_as<QString> S> double real(const S& column) const { return value(column).toDouble(); }
+    template <std::same_as<QString> S> qint64 integer(const S& column) const { return value(column).toLongLong(); }
     qint64 rowId() const;
 
 private:
-    const QVariant& value(const QString& column) const;
+    template <typename Name> const QVariant& value(const Name& column) const;
+    static QString textOf(const QVariant& v);
     const Table* table_ = nullptr;
     std::vector<QVariant> values_; // index = position
 };
@@ -83,17 +119,25 @@ private:
 class RowValues {
 public:
     explicit RowValues(const Table& table);
-    RowValues& set(const QString& column, const QVariant& value);
+    // Throws std::out_of_range for a column the table does not have. A name made at run time is
+    // passed as a QString.
+    RowValues& set(ColumnName column, const QVariant& value) { return setAt(column.latin1(), value); }
+    template <std::same_as<QString> S> RowValues& set(const S& column, const QVariant& value) {
+        return setAt(column, value);
+    }
     // Copies every column of a row (row key excluded).
     static RowValues from(const Row& row);
     const Table& table() const { return *table_; }
-    QVariant get(const QString& column) const;
+    QVariant get(ColumnName column) const { return getAt(column.latin1()); }
+    template <std::same_as<QString> S> QVariant get(const S& column) const { return getAt(column); }
     // Binds parameter i with column i, each with its column's fixed type.
     void bindAll(Statement& stmt, int firstIndex = 1) const;
     // Runs the table's full-column INSERT (into an attached database when a schema is given).
     void insert(Database& db, const QString& schema = QString()) const;
 
 private:
+    template <typename Name> RowValues& setAt(const Name& column, const QVariant& value);
+    template <typename Name> QVariant getAt(const Name& column) const;
     const Table* table_;
     std::vector<QVariant> values_; // index = position - 1
 };

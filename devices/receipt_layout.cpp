@@ -2,7 +2,7 @@
 
 #include "common/catalogue.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
+#include "common/sale_codes.h"
 
 namespace zema {
 
@@ -61,30 +61,29 @@ ReceiptLine ReceiptLine::fromRow(const Row& r) {
 namespace {
 QString money(double v) { return formatNumber(false, v); }
 QString quantity(double v) { return formatNumber(true, v); }
-const QString kPercentage = QStringLiteral("PERCENTAGE");
 } // namespace
 
-QStringList receiptHeaderLines(const QJsonObject& login, int w) {
+QStringList receiptHeaderLines(const LoginRecord& login, int w) {
     QStringList out;
-    QString first = jsonText(login, QStringLiteral("login_receipt_header1"));
-    if (first.isEmpty()) first = jsonText(login, QStringLiteral("login_store_name"));
+    QString first = login.receiptHeader[0];
+    if (first.isEmpty()) first = login.storeName;
     out << centerText(first, w);
-    for (const char* key : {"login_receipt_header2", "login_receipt_header3", "login_receipt_header4"}) {
-        const QString h = jsonText(login, QString::fromLatin1(key));
+    for (size_t i = 1; i < login.receiptHeader.size(); ++i) {
+        const QString& h = login.receiptHeader[i];
         if (!h.isEmpty()) out << centerText(h, w);
     }
     out << equalSigns(w);
     return out;
 }
 
-QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
+QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
                          int w) {
     QStringList out = receiptHeaderLines(login, w);
 
     out << spreadText(QStringLiteral("ID"), sale.uxid, w);
     out << spreadText(QStringLiteral("Tanggal"), sale.day + u'/' + sale.month + u'/' + sale.year, w);
     if (!sale.customerName.isEmpty()) out << spreadText(QStringLiteral("Customer"), sale.customerName, w);
-    out << spreadText(QStringLiteral("Kasir"), jsonText(login, QStringLiteral("login_worker_realname")), w);
+    out << spreadText(QStringLiteral("Kasir"), login.workerRealname, w);
     out << equalSigns(w);
 
     int count = 0;
@@ -95,7 +94,7 @@ QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, cons
         out << padRight(l.productName, w);
         if (l.discountValue > 0)
             out << padRight(QStringLiteral("Diskon ") + money(l.discountValue) +
-                                (l.discountType == kPercentage ? QStringLiteral(" %") : QString()),
+                                (l.discountType == codes::kDiscountPercentage ? QStringLiteral(" %") : QString()),
                             w);
         out << spreadTextDotted(quantity(l.amount) + u' ' + l.productUnit + QStringLiteral(" X ") + money(l.salePrice),
                                 money(l.saleTotal), w);
@@ -110,7 +109,7 @@ QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, cons
         out << spreadText(QStringLiteral("PAJAK ") + money(sale.taxPercent) + QStringLiteral(" %"), money(sale.taxValue),
                           w);
     if (sale.discountValue > 0) {
-        const QString left = sale.discountType == kPercentage
+        const QString left = sale.discountType == codes::kDiscountPercentage
                                  ? QStringLiteral("DISKON ") + money(sale.discountValue) + QStringLiteral(" %")
                                  : QStringLiteral("DISKON ");
         out << spreadText(left, money(sale.discountPrice), w);
@@ -125,11 +124,8 @@ QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, cons
     }
     out << equalSigns(w);
 
-    for (const char* key : {"login_receipt_footer1", "login_receipt_footer2", "login_receipt_footer3",
-                            "login_receipt_footer4"}) {
-        const QString f = jsonText(login, QString::fromLatin1(key));
+    for (const QString& f : login.receiptFooter)
         if (!f.isEmpty()) out << centerText(f, w);
-    }
     for (int i = 0; i < 3; ++i) out << spaces(w);
     return out;
 }

@@ -2,7 +2,8 @@
 // Plain-text receipt layout: fixed-width lines, widths counted in characters.
 #include "code_page.h"
 
-#include <QJsonObject>
+#include "common/login_record.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -54,9 +55,9 @@ struct ReceiptLine {
 };
 
 // The header lines, made from the login record alone.
-QStringList receiptHeaderLines(const QJsonObject& login, int width);
+QStringList receiptHeaderLines(const LoginRecord& login, int width);
 // The whole receipt of a sale: header, sale, product lines, sums, footer and three blank lines.
-QStringList receiptLines(const QJsonObject& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
+QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
                          int width);
 
 // Spool file bytes: every line in the 8-bit code page (Latin-1; a character it cannot hold

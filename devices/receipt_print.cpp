@@ -7,7 +7,8 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
+#include "common/logging.h"
+#include "common/login_record.h"
 #include "common/session_state.h"
 #include "common/settings.h"
 
@@ -22,7 +23,7 @@ void receiptPrint(const SessionState& state) {
         const bool autoCut = settings.boolean(key::autoCut);
         if (!databaseFileExists(kDataDb) || !state.loggedIn()) return;
 
-        const QJsonObject login = parseJsonObject(state.edtLoginDetail);
+        const LoginRecord login = state.login();
         Database db(kDataDb);
         Statement st = db.prepare(QStringLiteral(
             "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
@@ -43,8 +44,9 @@ void receiptPrint(const SessionState& state) {
         writeSpoolFile(path, receiptLines(login, sale, lines, width));
         if (autoCut) printRawFileWithDriverPage(path);
         else printRawFile(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A failed receipt never interrupts the sale.
+        qCWarning(lcDevices) << "receipt not printed:" << e.what();
     }
 }
 

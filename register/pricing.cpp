@@ -9,7 +9,7 @@ LineValues lineValues(const LineInput& in) {
     out.baseValue = a * in.basePrice;
     out.saleValue = a * in.salePrice;
     if (in.discountValue > 0) {
-        if (in.discountType == kPercentage) {
+        if (in.discountType == codes::kDiscountPercentage) {
             out.discountUnit = in.salePrice * (in.discountValue / 100.0);
             out.discountTotal = a * out.discountUnit;
         } else {
@@ -26,7 +26,7 @@ LineValues lineValues(const LineInput& in) {
 SaleTotals saleTotals(const SaleInput& in) {
     SaleTotals out;
     if (in.discountValue > 0)
-        out.discount = in.discountType == kPercentage ? in.discountValue / 100.0 * in.value : in.discountValue;
+        out.discount = in.discountType == codes::kDiscountPercentage ? in.discountValue / 100.0 * in.value : in.discountValue;
     if (in.taxPercent > 0) out.tax = in.taxPercent / 100.0 * in.value;
     out.total = in.value - out.discount + out.tax;
     if (in.shippingCost > 0) out.total += in.shippingCost;
@@ -35,7 +35,7 @@ SaleTotals saleTotals(const SaleInput& in) {
 }
 
 double scanDiscountValue(const QString& productDiscountType, double productDiscountValue, double n) {
-    return productDiscountType == kPercentage ? productDiscountValue : productDiscountValue * n;
+    return productDiscountType == codes::kDiscountPercentage ? productDiscountValue : productDiscountValue * n;
 }
 
 } // namespace zema::pricing

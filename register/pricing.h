@@ -1,11 +1,11 @@
 #pragma once
 // Line values and sale totals of the recompute, as pure functions over numbers.
 // Nothing is rounded here: rounding happens only when a value is shown.
+#include "common/sale_codes.h"
+
 #include <QString>
 
 namespace zema::pricing {
-
-inline const QString kPercentage = QStringLiteral("PERCENTAGE");
 
 struct LineInput {
     double amount = 0;        // cart_amount

@@ -7,20 +7,14 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
 #include "common/settings.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <optional>
 
 namespace zema {
 
 namespace {
-
-const QString kOk = QStringLiteral("OK");
-const QString kTemp = QStringLiteral("TEMP");
-const QString kDraft = QStringLiteral("DRAFT");
 
 // The open sale's name in the settings file; an unchanged name is not rewritten.
 void rememberOpenSale(const QString& uxid) {
@@ -90,9 +84,8 @@ void SaleOps::transactionNewWith(DataConnection& c) {
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // Creating a sale fails quietly: the window keeps what it showed.
         try {
-            const QJsonObject login = parseJsonObject(state_.edtLoginDetail);
-            const bool taxEnabled = jsonText(login, QStringLiteral("login_tax_enable")) == QStringLiteral("1");
-            const double taxPercent = taxEnabled ? jsonDouble(login, QStringLiteral("login_tax_percent")) : 0.0;
+            const LoginRecord login = state_.login();
+            const double taxPercent = login.taxEnable ? login.taxPercent : 0.0;
             const SaleIdentifiers ids = makeSaleIdentifiers();
             const QDateTime now = localNow();
 
@@ -101,14 +94,14 @@ void SaleOps::transactionNewWith(DataConnection& c) {
                 .set("transaction_uxid", ids.uxid)
                 .set("transaction_code", ids.code)
                 .set("transaction_number", ids.number)
-                .set("transaction_worker_type", jsonText(login, QStringLiteral("login_worker_type")))
-                .set("transaction_worker_uxid", jsonText(login, QStringLiteral("login_worker_uxid")))
-                .set("transaction_worker_realname", jsonText(login, QStringLiteral("login_worker_realname")))
+                .set("transaction_worker_type", login.workerType)
+                .set("transaction_worker_uxid", login.workerUxid)
+                .set("transaction_worker_realname", login.workerRealname)
                 .set("transaction_shipping_map_latitude", "0")
                 .set("transaction_shipping_map_longitude", "0")
                 .set("transaction_shipping_dropship", "0")
                 .set("transaction_tax_percent", taxPercent)
-                .set("transaction_discount_type", pricing::kPercentage)
+                .set("transaction_discount_type", codes::kDiscountPercentage)
                 .set("transaction_hour", twoDigits(now.time().hour()))
                 .set("transaction_day", twoDigits(now.date().day()))
                 .set("transaction_month", twoDigits(now.date().month()))
@@ -120,7 +113,7 @@ void SaleOps::transactionNewWith(DataConnection& c) {
                 .set("transaction_payment_status", "UNPAID")
                 .set("transaction_payment_cashbox_name", "KAS")
                 .set("transaction_date_fixed", "0")
-                .set("transaction_status", kTemp);
+                .set("transaction_status", codes::kStatusTemp);
             if (c.get()) {
                 SaleStore(c).insert(v);
                 state_.transactionUxidOpen = ids.uxid;
@@ -180,26 +173,26 @@ void SaleOps::loadList(DataConnection& c) {
 }
 
 bool SaleOps::loadInto(DataConnection& c, bool withList) {
-    const QJsonObject login = parseJsonObject(state_.edtLoginDetail);
+    const LoginRecord login = state_.login();
     SaleStore store(c);
     const std::optional<Row> sale = store.sale(state_.transactionUxidOpen);
     if (!sale) return false;
     const QString status = sale->text("transaction_status");
     const QString uxid = state_.transactionUxidOpen;
-    if (status == kDraft) store.updateSale(uxid, {{"transaction_status", kTemp}});
-    const QString workerType = jsonText(login, QStringLiteral("login_worker_type"));
-    const QString workerUxid = jsonText(login, QStringLiteral("login_worker_uxid"));
-    const QString workerName = jsonText(login, QStringLiteral("login_worker_realname"));
+    if (status == codes::kStatusDraft) store.updateSale(uxid, {{"transaction_status", codes::kStatusTemp}});
+    const QString& workerType = login.workerType;
+    const QString& workerUxid = login.workerUxid;
+    const QString& workerName = login.workerRealname;
     // A row that already holds these values is not written again (same result, no commit).
-    const bool current = status == kTemp && sale->text("transaction_worker_type") == workerType &&
+    const bool current = status == codes::kStatusTemp && sale->text("transaction_worker_type") == workerType &&
                          sale->text("transaction_worker_uxid") == workerUxid &&
                          sale->text("transaction_worker_realname") == workerName;
-    if (status != kOk && !current) {
+    if (status != codes::kStatusOk && !current) {
         // An unpaid sale belongs to whoever is logged in when it is shown.
         store.updateSale(uxid, {{"transaction_worker_type", workerType},
                                 {"transaction_worker_uxid", workerUxid},
                                 {"transaction_worker_realname", workerName},
-                                {"transaction_status", kTemp}});
+                                {"transaction_status", codes::kStatusTemp}});
     }
 
     if (withList) loadList(c);
@@ -216,14 +209,14 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
         SaleStore store(c);
         const std::optional<Row> current = store.sale(state_.transactionUxidOpen);
         if (current) {
-            if (current->text("transaction_status") != kOk && current->real("transaction_total") > 0) {
+            if (current->text("transaction_status") != codes::kStatusOk && current->real("transaction_total") > 0) {
                 // Leaving a sale with something in it parks it in the queue.
                 if (current->text("transaction_draft_name").isEmpty())
                     store.updateSale(current->text("transaction_uxid"),
                                      {{"transaction_draft_name", current->text("transaction_number")},
-                                      {"transaction_status", kDraft}});
+                                      {"transaction_status", codes::kStatusDraft}});
                 else
-                    store.updateSale(current->text("transaction_uxid"), {{"transaction_status", kDraft}});
+                    store.updateSale(current->text("transaction_uxid"), {{"transaction_status", codes::kStatusDraft}});
             }
             state_.transactionUxidOpen = transactionUxid;
             transactionRefreshWith(c);
@@ -312,7 +305,7 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
             const QString x = randomDigits(6) + QString::number(timestampNow());
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", state_.transactionUxidOpen)
-                .set("cart_group", "TRS")
+                .set("cart_group", codes::kGroupSale)
                 .set("cart_type", sale->text("transaction_type"))
                 .set("cart_flow", "OUT")
                 .set("cart_uxid", QStringLiteral("CRT") + x)

@@ -16,9 +16,6 @@ namespace zema {
 
 namespace {
 
-const QString kOk = QStringLiteral("OK");
-const QString kPack = QStringLiteral("PACK");
-
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 struct TimeFields {
@@ -35,8 +32,8 @@ TimeFields presentTime() {
 // The cart columns the recompute copies from the sale onto every line, in the order of its
 // statements; the timestamp sits between the time texts and the position.
 constexpr int kCopied = 14;
-const std::array<const char*, kCopied>& copiedColumns() {
-    static const std::array<const char*, kCopied> names = {
+const std::array<ColumnName, kCopied>& copiedColumns() {
+    static constexpr std::array<ColumnName, kCopied> names = {
         "cart_worker_type",   "cart_worker_uxid",      "cart_worker_realname",   "cart_customer_uxid",
         "cart_customer_realname", "cart_supplier_uxid", "cart_supplier_realname", "cart_hour",
         "cart_day",           "cart_month",            "cart_year",              "cart_latitude",
@@ -52,7 +49,7 @@ QString copiedTerms(int first, const char* op, const char* joiner) {
     for (int i = 0; i < kCopied; ++i) {
         if (i == 11) parts << QStringLiteral("cart_timestamp %1 ?%2").arg(QLatin1String(op)).arg(p++);
         parts << QStringLiteral("%1 %2 ?%3")
-                     .arg(QLatin1String(copiedColumns()[size_t(i)]), QLatin1String(op))
+                     .arg(copiedColumns()[size_t(i)].latin1(), QLatin1String(op))
                      .arg(p++);
     }
     return parts.join(QLatin1String(joiner));
@@ -79,7 +76,7 @@ struct Copied {
 
 // The amounts the recompute writes on a line, in the order of its UPDATE.
 constexpr int kLineAmounts = 8;
-const char* const kLineAmountNames[kLineAmounts] = {"cart_weight",       "cart_base_value",
+constexpr ColumnName kLineAmountNames[kLineAmounts] = {"cart_weight",       "cart_base_value",
                                                     "cart_sale_value",   "cart_discount_price_unit",
                                                     "cart_discount_price_total", "cart_base_total",
                                                     "cart_sale_total",   "cart_profit"};
@@ -106,18 +103,18 @@ struct Line {
 std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
     static const QString sql = [] {
         QStringList amounts;
-        for (const char* n : kLineAmountNames)
-            amounts << QLatin1String(n);
+        for (const ColumnName& n : kLineAmountNames)
+            amounts << n.toString();
         return QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
                               "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
                               "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
                               "cart_transaction_uxid = ? ORDER BY cart_id ASC")
-            .arg(pricing::kPercentage, amounts.join(QStringLiteral(", ")));
+            .arg(codes::kDiscountPercentage, amounts.join(QStringLiteral(", ")));
     }();
     static const QString packSql = [] {
         QStringList copied;
-        for (const char* n : copiedColumns())
-            copied << QLatin1String(n);
+        for (const ColumnName& n : copiedColumns())
+            copied << n.toString();
         return QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, cart_timestamp, %1 FROM "
                               "table_cart WHERE cart_id = ?")
             .arg(copied.join(QStringLiteral(", ")));
@@ -133,7 +130,7 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
         l.in.basePrice = st.columnDouble(3);
         l.in.salePrice = st.columnDouble(4);
         // Only the percentage type changes what the line is worth.
-        if (st.columnInt(5)) l.in.discountType = pricing::kPercentage;
+        if (st.columnInt(5)) l.in.discountType = codes::kDiscountPercentage;
         l.in.discountValue = st.columnDouble(6);
         l.storedComplete = true;
         for (int i = 0; i < kLineAmounts; ++i) {
@@ -201,21 +198,21 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", line.saleUxid)
                 .set("cart_parent_uxid", line.uxid)
-                .set("cart_group", kPack)
+                .set("cart_group", codes::kGroupPack)
                 .set("cart_type", line.type)
                 .set("cart_flow", "OUT")
                 .set("cart_uxid", line.uxid + randomDigits(6))
                 .set("cart_token", line.uxid + randomDigits(6));
             for (int k = 0; k < 13; ++k)
-                v.set(QLatin1String(copiedColumns()[size_t(k)]), line.copied.texts[size_t(k)]);
+                v.set(copiedColumns()[size_t(k)], line.copied.texts[size_t(k)]);
             v.set("cart_product_type", item.productType)
                 .set("cart_product_uxid", item.productUxid)
                 .set("cart_product_code", item.productUxid) // packages carry no code
                 .set("cart_product_name", item.productName)
                 .set("cart_product_unit", item.productUnit)
-                .set("cart_product_discount_type", pricing::kPercentage)
+                .set("cart_product_discount_type", codes::kDiscountPercentage)
                 .set("cart_amount", q)
-                .set("cart_discount_type", pricing::kPercentage)
+                .set("cart_discount_type", codes::kDiscountPercentage)
                 .set("cart_timestamp", qint64(line.copied.timestamp))
                 .set("cart_detail", "Penjualan Produk Paket")
                 .set("cart_status", line.copied.texts[13])
@@ -232,7 +229,7 @@ bool recomputeSale(DataConnection& c, const QString& uxid) {
     const std::optional<Row> sale = SaleStore(c).sale(uxid);
     if (!sale) return false;
     TimeFields time;
-    if (sale->text("transaction_status") == kOk) {
+    if (sale->text("transaction_status") == codes::kStatusOk) {
         // A paid sale keeps its own time.
         time = {qint32(sale->integer("transaction_timestamp")), sale->text("transaction_hour"),
                 sale->text("transaction_day"), sale->text("transaction_month"), sale->text("transaction_year")};

@@ -5,7 +5,6 @@
 
 #include "common/catalogue.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
 
 namespace zema {
 
@@ -31,14 +30,14 @@ std::vector<CartListRow> cartListRows(const std::vector<ListedLine>& lines) {
     return rows;
 }
 
-void showSaleFields(SaleScreen& screen, const Row& sale, const QJsonObject& login) {
+void showSaleFields(SaleScreen& screen, const Row& sale, const LoginRecord& login) {
     screen.subTotal = formatNumber(false, sale.real("transaction_value"));
     const double taxPercent = sale.real("transaction_tax_percent");
     screen.taxInfoVisible = taxPercent > 0;
     screen.taxInfo = taxPercent > 0 ? formatNumber(false, taxPercent) + QStringLiteral(" %") : QString();
     screen.taxValue = taxPercent > 0 ? formatNumber(false, sale.real("transaction_tax_value")) : QString();
     const double discountValue = sale.real("transaction_discount_value");
-    const bool percentage = sale.text("transaction_discount_type") == pricing::kPercentage;
+    const bool percentage = sale.text("transaction_discount_type") == codes::kDiscountPercentage;
     screen.discountPrice = discountValue > 0 ? formatNumber(false, sale.real("transaction_discount_price")) : QString();
     screen.discountInfoVisible = discountValue > 0 && percentage;
     screen.discountInfo =
@@ -52,15 +51,15 @@ void showSaleFields(SaleScreen& screen, const Row& sale, const QJsonObject& logi
         screen.addressLines[size_t(i)] = sale.text(QStringLiteral("transaction_shipping_address%1").arg(i + 1));
 
     MenuState& m = screen.menu;
-    if (sale.text("transaction_status") != QStringLiteral("OK")) {
-        m.discount = jsonFlag(login, QStringLiteral("login_rights_change_discount"));
-        m.receipt = jsonFlag(login, QStringLiteral("login_print_before_save_enable"));
+    if (sale.text("transaction_status") != codes::kStatusOk) {
+        m.discount = login.rightsChangeDiscount;
+        m.receipt = login.printBeforeSaveEnable;
         m.customerPick = m.customerClear = m.productPick = m.tax = m.shippingCost = true;
     } else {
         m.customerPick = m.customerClear = m.productPick = m.tax = m.shippingCost = m.discount = false;
         m.receipt = true;
     }
-    screen.caption = QStringLiteral("ZEMA - ") + jsonText(login, QStringLiteral("login_worker_realname"));
+    screen.caption = QStringLiteral("ZEMA - ") + login.workerRealname;
 }
 
 void showSelectionAndButtons(SaleScreen& screen, SessionState& state) {

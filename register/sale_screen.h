@@ -3,7 +3,6 @@
 // screen: numbers formatted, the menu by status and rights, selection and buttons.
 #include "common/session_state.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <vector>
@@ -53,8 +52,8 @@ struct SaleScreen {
 // The list rows of the sale's lines, numbered from 1.
 std::vector<CartListRow> cartListRows(const std::vector<ListedLine>& lines);
 // Totals, tax, discount, shipping, customer, menu and caption from the sale's row (the columns of
-// SaleStore::sale) and the login record.
-void showSaleFields(SaleScreen& screen, const Row& sale, const QJsonObject& login);
+// SaleStore::sale) and the signed-in cashier's record.
+void showSaleFields(SaleScreen& screen, const Row& sale, const LoginRecord& login);
 // After every load: the selected line (the last one when the selection is gone), the buttons by
 // the sale's state and the date. Updates cartUxidSelected to what is highlighted.
 void showSelectionAndButtons(SaleScreen& screen, SessionState& state);

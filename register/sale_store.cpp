@@ -15,13 +15,15 @@ struct Selection {
     const Table& table;
     std::vector<int> positions;
     QString columns;
-    Selection(const Table& t, const QStringList& names) : table(t) {
-        for (const QString& name : names) {
-            const int pos = t.position(name);
-            if (pos < 0) throw std::out_of_range(("unknown column " + name).toStdString());
+    Selection(const Table& t, const std::vector<ColumnName>& names) : table(t) {
+        QStringList list;
+        for (const ColumnName& name : names) {
+            const int pos = t.position(name.latin1());
+            if (pos < 0) throw std::out_of_range(("unknown column " + name.toString()).toStdString());
             positions.push_back(pos);
+            list << name.toString();
         }
-        columns = names.join(QStringLiteral(", "));
+        columns = list.join(QStringLiteral(", "));
     }
 };
 
@@ -49,8 +51,8 @@ const QString& selectSaleSql() {
 
 } // namespace
 
-const QStringList& SaleStore::saleColumns() {
-    static const QStringList names = {
+const std::vector<ColumnName>& SaleStore::saleColumns() {
+    static const std::vector<ColumnName> names = {
         "transaction_type",         "transaction_uxid",          "transaction_number",
         "transaction_draft_name",   "transaction_worker_type",   "transaction_worker_uxid",
         "transaction_worker_realname", "transaction_customer_uxid", "transaction_customer_realname",
@@ -102,7 +104,7 @@ std::vector<ListedLine> SaleStore::listedLines(const QString& saleUxid) {
         QStringLiteral("SELECT cart_product_code, cart_product_name, cart_product_sale_price, cart_amount, "
                        "cart_discount_value, cart_discount_type = '%1', cart_sale_total, cart_uxid FROM table_cart "
                        "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC")
-            .arg(pricing::kPercentage);
+            .arg(codes::kDiscountPercentage);
     std::vector<ListedLine> lines;
     Statement& st = c_.prepare(sql);
     st.bindText(1, saleUxid);
@@ -137,12 +139,12 @@ void SaleStore::updateLine(const QString& cartUxid, const ColumnValues& values) 
 
 void SaleStore::update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values) {
     QStringList names;
-    for (const auto& [name, value] : values)
-        names << name;
+    for (const ColumnValue& v : values)
+        names << v.column.toString();
     Statement& st = c_.prepare(table.updateSql(names, keyColumn));
     int i = 1;
-    for (const auto& [name, value] : values)
-        bindTyped(st, i++, table.column(name).type, value);
+    for (const ColumnValue& v : values)
+        bindTyped(st, i++, table.column(v.column.latin1()).type, v.value);
     st.bindText(i, key);
     st.execute();
 }
@@ -150,7 +152,7 @@ void SaleStore::update(const Table& table, const QString& keyColumn, const QStri
 void SaleStore::reopenParked(const QString& saleUxid) {
     Statement& st = c_.prepare(QStringLiteral("UPDATE table_transaction SET transaction_status = ? WHERE "
                                               "transaction_status = ? AND transaction_uxid = ?"));
-    st.bindText(1, QStringLiteral("TEMP")).bindText(2, QStringLiteral("DRAFT")).bindText(3, saleUxid);
+    st.bindText(1, codes::kStatusTemp).bindText(2, codes::kStatusDraft).bindText(3, saleUxid);
     st.execute();
 }
 

@@ -7,13 +7,16 @@
 
 #include <QString>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace zema {
 
-// Columns and the values to write into them, each bound with its column's catalogue type.
-using ColumnValues = std::vector<std::pair<QString, QVariant>>;
+// A column and the value to write into it, bound with the column's catalogue type.
+struct ColumnValue {
+    ColumnName column;
+    QVariant value;
+};
+using ColumnValues = std::vector<ColumnValue>;
 
 // One cart line of the sale as the list shows it, before formatting.
 struct ListedLine {
@@ -33,7 +36,7 @@ public:
     std::optional<Row> sale(const QString& saleUxid);
     bool saleExists(const QString& saleUxid);
     // The sale columns sale() reads.
-    static const QStringList& saleColumns();
+    static const std::vector<ColumnName>& saleColumns();
 
     // The newest product with this exact code: the columns a scan copies onto its line.
     std::optional<Row> productByCode(const QString& productCode);

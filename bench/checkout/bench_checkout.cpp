@@ -83,7 +83,7 @@ void BM_ReceiptLayout(benchmark::State& state) {
         lines[i].salePrice = 3750;
         lines[i].saleTotal = 7500;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(spoolBytes(receiptLines(kLogin, sale, lines, 48)));
+    for (auto _ : state) benchmark::DoNotOptimize(spoolBytes(receiptLines(LoginRecord::fromJson(kLogin), sale, lines, 48)));
 }
 BENCHMARK(BM_ReceiptLayout)->Arg(5)->Arg(100)->Unit(benchmark::kMicrosecond);
 

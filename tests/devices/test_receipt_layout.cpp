@@ -315,7 +315,7 @@ void TestReceiptLayout::receipt() {
     QFETCH(std::vector<ReceiptLine>, lines);
     QFETCH(int, width);
     QFETCH(QStringList, expected);
-    const QStringList got = receiptLines(login, sale, lines, width);
+    const QStringList got = receiptLines(LoginRecord::fromJson(login), sale, lines, width);
     for (int i = 0; i < qMin(got.size(), expected.size()); ++i)
         QCOMPARE(got.at(i), expected.at(i));
     QCOMPARE(got.size(), expected.size());
@@ -323,7 +323,7 @@ void TestReceiptLayout::receipt() {
 
 // Keys missing from the login record read as empty: an empty first line is still printed.
 void TestReceiptLayout::headerWithoutAnyText() {
-    const QStringList got = receiptHeaderLines(QJsonObject{}, 32);
+    const QStringList got = receiptHeaderLines(LoginRecord::fromJson(QJsonObject{}), 32);
     QCOMPARE(got, (QStringList{QString(16, u' '), QString(32, u'=')}));
 }
 

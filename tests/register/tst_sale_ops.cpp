@@ -842,7 +842,7 @@ void TestSaleOps::editStoresWriteWithRecompute() {
 void TestSaleOps::editFailureStoresNothing_data() {
     QTest::addColumn<bool>("misspelt");
     QTest::newRow("write throws after writing") << false;
-    // A column name the catalogue does not know fails the write instead of vanishing.
+    // A column name the catalogue does not know fails the edit instead of vanishing.
     QTest::newRow("misspelt column") << true;
 }
 
@@ -852,7 +852,10 @@ void TestSaleOps::editFailureStoresNothing() {
     const QString uxid = editableSale(e);
     const auto write = [&](SaleStore& store, const Row& sale) {
         store.updateSale(sale.text("transaction_uxid"), {{"transaction_tax_percent", 10.0}});
-        if (misspelt) store.updateSale(sale.text("transaction_uxid"), {{"transaction_shiping_cost", 5000.0}});
+        // A literal misspelt name does not compile; one made at run time throws.
+        if (misspelt)
+            store.updateSale(sale.text("transaction_uxid"),
+                             {{ColumnName::find(QStringLiteral("transaction_shiping_cost")), 5000.0}});
         else throw DbError("disk I/O error");
     };
     if (misspelt) QVERIFY_THROWS_EXCEPTION(std::out_of_range, e.ops.saleEdit(write));
