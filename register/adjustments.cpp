@@ -12,7 +12,7 @@ namespace zema::adjust {
 
 namespace {
 
-const QString kMoney = QStringLiteral("MONEY");
+const QString& kMoney = codes::kDiscountMoney;
 
 // The queue name's save step: the update runs only when the sale's row is found.
 bool updateSale(const QString& saleUxid, const QString& sql, const std::function<void(Statement&)>& bind) {
@@ -45,7 +45,7 @@ double proposedTaxPercent(double stored) { return stored > 0 ? stored : 10.0; }
 
 Discount discountToStore(double value, bool percentChosen) {
     const bool percent = percentChosen && value < 100;
-    return {percent ? pricing::kPercentage : kMoney, value};
+    return {percent ? codes::kDiscountPercentage : kMoney, value};
 }
 
 ShippingAddress shippingAddressOf(const Row& sale) {
@@ -94,7 +94,7 @@ bool saveDraft(const QString& saleUxid, const QString& draftName) {
                                      "WHERE transaction_uxid = ?"),
                       [&](Statement& st) {
                           st.bindText(1, draftName)
-                              .bindText(2, QStringLiteral("DRAFT"))
+                              .bindText(2, codes::kStatusDraft)
                               .bindText(3, saleUxid);
                       });
 }

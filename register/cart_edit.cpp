@@ -15,7 +15,7 @@ namespace zema::cartedit {
 
 namespace {
 
-const QString kMoney = QStringLiteral("MONEY");
+const QString& kMoney = codes::kDiscountMoney;
 
 const QString& selectLineSql() {
     static const QString sql =
@@ -56,7 +56,7 @@ std::optional<Tier> tierFor(Database& db, const QString& productUxid, double amo
                                              "discount_amount DESC LIMIT 1"));
     st.bindText(1, productUxid).bindDouble(2, amount);
     if (!st.step()) return std::nullopt;
-    return Tier{st.columnDouble(1), st.columnText(0) == pricing::kPercentage};
+    return Tier{st.columnDouble(1), st.columnText(0) == codes::kDiscountPercentage};
 }
 
 std::optional<Tier> lookupTier(const QString& productUxid, double amount) {
@@ -76,7 +76,7 @@ bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& e) {
     store.updateLine(cartUxid, {{QStringLiteral("cart_amount"), e.amount},
                                 {QStringLiteral("cart_product_sale_price"), e.price},
                                 {QStringLiteral("cart_sale_value"), e.total},
-                                {QStringLiteral("cart_discount_type"), e.percent ? pricing::kPercentage : kMoney},
+                                {QStringLiteral("cart_discount_type"), e.percent ? codes::kDiscountPercentage : kMoney},
                                 {QStringLiteral("cart_discount_value"), e.discountValue},
                                 {QStringLiteral("cart_note"), e.note},
                                 {QStringLiteral("cart_manual_edit"), e.manualEdit}});
@@ -130,7 +130,7 @@ void CartEditModel::load(const CartLine& l) {
     discountValue_ = wholeRupiah(l.discountValue);
     discountValueTemp_ = discountValue_;
     discountTypeTemp_ = l.discountType;
-    percent_ = l.discountType == pricing::kPercentage;
+    percent_ = l.discountType == codes::kDiscountPercentage;
     manualEdit_ = l.manualEdit;
     live_ = wasLive;
 }

@@ -155,13 +155,13 @@ frmDiscount::frmDiscount(SaleOps& ops, QWidget* parent)
 void frmDiscount::fill(const Row& sale) {
     edtTransactionDiscountValue->setValue(sale.real(QStringLiteral("transaction_discount_value")));
     rgTransactionDiscountType->setItemIndex(
-        sale.text(QStringLiteral("transaction_discount_type")) == QStringLiteral("PERCENTAGE") ? 0 : 1);
+        sale.text(QStringLiteral("transaction_discount_type")) == codes::kDiscountPercentage ? 0 : 1);
 }
 
 void frmDiscount::save() {
     const adjust::Discount d =
         adjust::discountToStore(edtTransactionDiscountValue->value(), rgTransactionDiscountType->itemIndex() == 0);
-    if (d.type != QStringLiteral("PERCENTAGE")) rgTransactionDiscountType->setItemIndex(1);
+    if (d.type != codes::kDiscountPercentage) rgTransactionDiscountType->setItemIndex(1);
     ops_.saleEdit([&](SaleStore& store, const Row& sale) { adjust::writeDiscount(store, sale, d); });
 }
 

@@ -13,6 +13,10 @@ namespace zema {
 
 // A column and the value to write into it, bound with the column's catalogue type.
 struct ColumnValue {
+    ColumnValue(ColumnName c, QVariant v) : column(c), value(std::move(v)) {}
+    // A name made at run time: throws std::out_of_range when no table has it.
+    template <std::same_as<QString> S>
+    ColumnValue(const S& c, QVariant v) : column(ColumnName::find(c)), value(std::move(v)) {}
     ColumnName column;
     QVariant value;
 };
