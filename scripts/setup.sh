@@ -9,7 +9,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   libcpp-httplib-dev libssl-dev openssl
   libbenchmark-dev
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth x11-utils
 )
 
 missing=()
