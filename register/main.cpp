@@ -13,6 +13,9 @@
 #ifdef ZEMA_TEST_DRIVER
 #include "tests/integration/pay_driver.h"
 #endif
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // A second start ends silently.
@@ -35,5 +38,12 @@ int main(int argc, char** argv) {
 #ifdef ZEMA_TEST_DRIVER
     zema::test::startPayDriver(mainWindow);
 #endif
+    // The start-up benchmark's signal: the window is up with the open sale loaded (the show
+    // loads it). Off unless its environment asks.
+    if (qEnvironmentVariableIsSet("ZEMA_BENCH_REPORT_SHOWN"))
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] {
+            std::printf("shown %d\n", mainWindow.lvCart->topLevelItemCount());
+            std::fflush(stdout);
+        });
     return app.exec();
 }
