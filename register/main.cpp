@@ -13,6 +13,7 @@
 #ifdef ZEMA_TEST_DRIVER
 #include "tests/integration/pay_driver.h"
 #endif
+
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
