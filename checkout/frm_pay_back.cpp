@@ -19,11 +19,9 @@ namespace zema {
 std::optional<double> openSaleCashChange(const QString& transactionUxid) {
     if (!databaseFileExists(kDataDb)) return std::nullopt;
     Database db(kDataDb);
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
-    st.bindText(1, transactionUxid);
-    if (!st.step()) return std::nullopt;
-    return Row(tables::transaction(), st).real(QStringLiteral("transaction_cash_change"));
+    const std::optional<Row> sale = newestRow(db, tables::transaction(), "transaction_uxid", transactionUxid);
+    if (!sale) return std::nullopt;
+    return sale->real("transaction_cash_change");
 }
 
 ChangeCaption changeCaption(double cashChange) {

@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "db.h"
+#include "json_read.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -109,6 +110,11 @@ QString Table::updateSql(const QStringList& columnList, const QString& whereColu
     if (position(whereColumn) < 0)
         throw std::out_of_range(("unknown column " + whereColumn + " of " + name).toStdString());
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(name, sets.join(QStringLiteral(", ")), whereColumn);
+}
+
+QString Table::newestRowSql(const QString& column) const {
+    if (position(column) < 0) throw std::out_of_range(("unknown column " + column + " of " + name).toStdString());
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3 DESC LIMIT 1").arg(name, column, idColumn);
 }
 
 QStringList Table::columnNames() const {
@@ -282,6 +288,27 @@ RowValues RowValues::from(const Row& row) {
         }
     }
     return v;
+}
+
+RowValues RowValues::fromJson(const Table& table, const QJsonObject& record) {
+    RowValues v(table);
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const Column& c = table.columns[i];
+        const QJsonValue j = record.value(c.name);
+        switch (c.type) {
+        case ColType::Text: v.values_[i] = jsonText(j); break;
+        case ColType::Real: v.values_[i] = jsonDouble(j); break;
+        case ColType::Integer: v.values_[i] = jsonInteger(j); break;
+        }
+    }
+    return v;
+}
+
+std::optional<Row> newestRow(Database& db, const Table& table, ColumnName column, const QString& value) {
+    Statement st = db.prepare(table.newestRowSql(column.toString()));
+    st.bindText(1, value);
+    if (!st.step()) return std::nullopt;
+    return Row(table, st);
 }
 
 void bindTyped(Statement& stmt, int index, ColType type, const QVariant& value) {

@@ -6,8 +6,10 @@
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
+#include <QJsonObject>
 #include <QVariant>
 #include <concepts>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +68,11 @@ struct Table {
     // "UPDATE t SET a = ?, b = ? WHERE key = ?"; throws std::out_of_range for a column not in
     // the table.
     QString updateSql(const QStringList& columns, const QString& whereColumn) const;
+    // "UPDATE t SET c1 = ?, ..., cn = ? WHERE key = ?": every column but the row key, numbered as
+    // RowValues::bindAll numbers them; the key is parameter columnCount() + 1.
+    QString updateAllSql(const QString& whereColumn) const { return updateSql(columnNames(), whereColumn); }
+    // "SELECT * FROM t WHERE column = ? ORDER BY key DESC LIMIT 1": the newest row with a value.
+    QString newestRowSql(const QString& column) const;
     // Every column but the row key, in order.
     QStringList columnNames() const;
 };
@@ -127,6 +134,9 @@ public:
     }
     // Copies every column of a row (row key excluded).
     static RowValues from(const Row& row);
+    // Every column from the record's key of the same name, read as the column's type by the reply
+    // reading rules (json_read.h): a missing key is "" or 0.
+    static RowValues fromJson(const Table& table, const QJsonObject& record);
     const Table& table() const { return *table_; }
     QVariant get(ColumnName column) const { return getAt(column.latin1()); }
     template <std::same_as<QString> S> QVariant get(const S& column) const { return getAt(column); }
@@ -141,6 +151,9 @@ private:
     const Table* table_;
     std::vector<QVariant> values_; // index = position - 1
 };
+
+// The newest row (every column) whose column holds the value; none when no row does.
+std::optional<Row> newestRow(Database& db, const Table& table, ColumnName column, const QString& value);
 
 // Binds one value with a column's fixed type (text, 64-bit integer stored 32-bit, double).
 void bindTyped(Statement& stmt, int index, ColType type, const QVariant& value);

@@ -8,6 +8,7 @@ namespace zema::columns {
 
 // "T name", "R name", "I name": storage class (TEXT, REAL, INTEGER) and column name, in table
 // order. The row key (position 0) is not listed.
+// clang-format off
 inline constexpr std::string_view product[] = {
     "T product_type", "T product_category_name", "T product_tags", "T product_uxid", "T product_code",
     "T product_name", "T product_detail", "T product_unit", "R product_weight", "R product_base_price",
@@ -90,6 +91,7 @@ inline constexpr std::string_view cashflow[] = {
 // The row keys, one per table.
 inline constexpr std::string_view rowKeys[] = {"product_id",     "pack_id", "discount_id", "level_id",   "customer_id",
                                                "transaction_id", "cart_id", "payment_id",  "cashflow_id"};
+// clang-format on
 
 // Every table's list, in template order.
 inline constexpr std::span<const std::string_view> tables[] = {product,     pack, discount, level,  customer,

@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include "logging.h"
+
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -171,7 +173,8 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             db_.exec("ROLLBACK");
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabase) << "rollback failed:" << e.what();
         }
     }
 }

@@ -10,8 +10,9 @@
 #include <QSslCertificate>
 #include <QTimer>
 
+// The built-in address comes from the build (CMake cache variable ZEMA_SERVER_URL) alone.
 #ifndef ZEMA_SERVER_URL
-#define ZEMA_SERVER_URL "https://127.0.0.1:8443/zema_pc/"
+#error "ZEMA_SERVER_URL is not defined"
 #endif
 
 namespace zema {

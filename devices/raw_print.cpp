@@ -2,6 +2,8 @@
 
 #include "receipt_layout.h"
 
+#include "common/logging.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
@@ -50,13 +52,20 @@ void printRaw(const QString& path, bool withDriverPage) {
     // A connection of its own: the driver document below talks to the scheduler too, and on
     // the shared default connection it would break into this job's open request.
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-    if (!http) return;
+    if (!http) {
+        qCWarning(lcDevices) << "print scheduler not reached:" << cupsLastErrorString();
+        return;
+    }
     const std::unique_ptr<http_t, void (*)(http_t*)> connection(http, httpClose);
 
     const QByteArray name = printer.toUtf8();
     const int job = cupsCreateJob(http, name.constData(), "ZEMA", 0, nullptr);
-    if (job <= 0) return;
+    if (job <= 0) {
+        qCWarning(lcDevices) << "print job refused by" << printer << ":" << cupsLastErrorString();
+        return;
+    }
     if (cupsStartDocument(http, name.constData(), job, "ZEMA", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+        qCWarning(lcDevices) << "print document refused by" << printer << ":" << cupsLastErrorString();
         cupsCancelJob2(http, name.constData(), job, 0);
         return;
     }
@@ -68,9 +77,13 @@ void printRaw(const QString& path, bool withDriverPage) {
     for (;;) {
         const qint64 n = file.read(buffer.get(), kBlockSize);
         if (n <= 0) break;
-        if (cupsWriteRequestData(http, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) break;
+        if (cupsWriteRequestData(http, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) {
+            qCWarning(lcDevices) << "print data refused by" << printer << ":" << cupsLastErrorString();
+            break;
+        }
     }
-    cupsFinishDocument(http, name.constData());
+    if (cupsFinishDocument(http, name.constData()) != IPP_STATUS_OK)
+        qCWarning(lcDevices) << "print job not finished on" << printer << ":" << cupsLastErrorString();
     file.close();
 }
 

@@ -25,12 +25,9 @@ void receiptPrint(const SessionState& state) {
 
         const LoginRecord login = state.login();
         Database db(kDataDb);
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
-        st.bindText(1, state.transactionUxidOpen);
-        if (!st.step()) return;
-        const ReceiptSale sale = ReceiptSale::fromRow(Row(tables::transaction(), st));
-        st.finalize();
+        const std::optional<Row> row = newestRow(db, tables::transaction(), "transaction_uxid", state.transactionUxidOpen);
+        if (!row) return;
+        const ReceiptSale sale = ReceiptSale::fromRow(*row);
 
         std::vector<ReceiptLine> lines;
         Statement cart = db.prepare(QStringLiteral(

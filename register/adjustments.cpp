@@ -28,11 +28,7 @@ bool updateSale(const QString& saleUxid, const QString& sql, const std::function
 } // namespace
 
 std::optional<Row> readSale(Database& db, const QString& saleUxid) {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
-    st.bindText(1, saleUxid);
-    if (!st.step()) return std::nullopt;
-    return Row(tables::transaction(), st);
+    return newestRow(db, tables::transaction(), "transaction_uxid", saleUxid);
 }
 
 std::optional<Row> readOpenSale(const QString& saleUxid) {

@@ -1,6 +1,7 @@
 #include "data_connection.h"
 
 #include "common/dbfiles.h"
+#include "common/logging.h"
 
 namespace zema {
 
@@ -56,7 +57,9 @@ DataConnection::WriteScope::~WriteScope() {
     try {
         if (level_ == 0) c_.db_->exec(QStringLiteral("ROLLBACK"));
         else c_.db_->exec(QStringLiteral("ROLLBACK TO part%1; RELEASE part%1").arg(level_));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The engine has rolled back on its own or the connection is going; nothing more to undo.
+        qCWarning(lcDatabase) << "rollback failed:" << e.what();
     }
     --c_.depth_;
 }

@@ -7,6 +7,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
+#include "common/logging.h"
 #include "common/settings.h"
 
 #include <QDateTime>
@@ -119,7 +120,8 @@ void SaleOps::transactionNewWith(DataConnection& c) {
                 state_.transactionUxidOpen = ids.uxid;
                 transactionLoadWith(c);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcRegister) << "new sale not created:" << e.what();
         }
     }
     host_.startUploadTimer();
@@ -138,7 +140,8 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
         // A failed load leaves the window as it was; selection, buttons and date still follow.
         try {
             if (c.get()) listReached = loadInto(c, !deferList);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcRegister) << "open sale not shown:" << e.what();
         }
     }
     if (deferList) {
@@ -156,7 +159,8 @@ void SaleOps::finishDeferredLoad(DataConnection& c) {
     if (deferred_.list) {
         try {
             loadList(c);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcRegister) << "cart list not shown:" << e.what();
         }
     }
     finishLoad();
@@ -223,7 +227,8 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
             transactionLoadWith(c);
         }
         store.reopenParked(state_.transactionUxidOpen);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcRegister) << "sale not opened:" << e.what();
     }
 }
 
@@ -384,7 +389,8 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
         // as it was before the scan.
         try {
             c.commitHeld();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qCWarning(lcDatabase) << "settings read before a failed scan not stored:" << e.what();
         }
         const QString selection = state_.cartUxidSelected;
         finishDeferredLoad(c);

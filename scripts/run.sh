@@ -13,7 +13,8 @@ demo_user="kasir"
 demo_password="kasir123"         # the demo cashier's login (README)
 mkdir -p "$data"
 
-"$root/build/tools/store-server/zema-store-server" --data "$data" serve --port 8443 \
+# Without --port the server listens where the built programs look for it (ZEMA_SERVER_URL).
+"$root/build/tools/store-server/zema-store-server" --data "$data" serve \
   --ca-out "$till/server-ca.pem" --demo-user "$demo_user" --demo-password "$demo_password" >"$log" 2>&1 &
 server_pid=$!
 stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
@@ -31,7 +32,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -q "listening on" "$log" || { echo "The store server is not answering (see $log)" >&2; exit 1; }
-echo "Store server: https://127.0.0.1:8443/zema_pc/  (login: $demo_user / $demo_password)"
+echo "Store server: $(grep -o 'https://[^ ]*' "$log" | head -1)  (login: $demo_user / $demo_password)"
 
 cd "$till"
 ./Zema

@@ -28,30 +28,6 @@ const MasterKindInfo& masterKind(MasterKind kind) {
 
 namespace {
 
-// Every column but the row key, each read from the key of the same name as the column's type.
-RowValues valuesFrom(const Table& table, const QJsonObject& item) {
-    RowValues v(table);
-    for (const Column& c : table.columns) {
-        const QJsonValue j = item.value(c.name);
-        switch (c.type) {
-        case ColType::Text: v.set(c.name, jsonText(j)); break;
-        case ColType::Real: v.set(c.name, jsonDouble(j)); break;
-        case ColType::Integer: v.set(c.name, jsonInteger(j)); break;
-        }
-    }
-    return v;
-}
-
-QString updateSql(const Table& table, const QString& whereColumn) {
-    QStringList sets;
-    for (const Column& c : table.columns) sets << c.name + QStringLiteral(" = ?");
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table.name, sets.join(QStringLiteral(", ")), whereColumn);
-}
-
-QString lookupSql(const Table& table, const QString& column) {
-    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3 DESC LIMIT 1").arg(table.name, column, table.idColumn);
-}
-
 bool exists(Statement& lookup, const QString& value) {
     lookup.reset();
     lookup.bindText(1, value);
@@ -67,11 +43,11 @@ struct MasterWriter::Impl {
     Statement lookupUxid, lookupCode, update, deleteUxid, deleteCode, insert;
     Impl(Database& db, MasterKind kind) : info(masterKind(kind)) {
         const Table& t = *info.table;
-        lookupUxid = db.prepare(lookupSql(t, info.uxidColumn));
+        lookupUxid = db.prepare(t.newestRowSql(info.uxidColumn));
         insert = db.prepare(t.insertSql());
         if (kind == MasterKind::Product) {
-            lookupCode = db.prepare(lookupSql(t, QStringLiteral("product_code")));
-            update = db.prepare(updateSql(t, info.uxidColumn));
+            lookupCode = db.prepare(t.newestRowSql(QStringLiteral("product_code")));
+            update = db.prepare(t.updateAllSql(info.uxidColumn));
             deleteCode = db.prepare(QStringLiteral("DELETE FROM table_product WHERE product_code = ?"));
         } else {
             deleteUxid = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t.name, info.uxidColumn));
@@ -84,7 +60,7 @@ MasterWriter::~MasterWriter() = default;
 
 void MasterWriter::save(const QJsonObject& item) {
     const Table& t = *d->info.table;
-    const RowValues values = valuesFrom(t, item);
+    const RowValues values = RowValues::fromJson(t, item);
     const QString uxid = values.get(d->info.uxidColumn).toString();
     if (d->info.kind == MasterKind::Product) {
         if (exists(d->lookupUxid, uxid)) {

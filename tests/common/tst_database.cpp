@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QtTest>
 #include <thread>
 
@@ -33,6 +34,9 @@ private slots:
     void everyColumnMatchesTheCatalogue();
     void fullColumnInsertAndRowRead();
     void selectedColumnsRowRead();
+    void newestRowByColumn_data();
+    void newestRowByColumn();
+    void rowFromJsonRecord();
 
     void fileRule_data();
     void fileRule();
@@ -153,6 +157,45 @@ void TestDatabase::selectedColumnsRowRead() {
     QCOMPARE(row.rowId(), 1);
     // A column left out of the SELECT is an error, never a silent empty value.
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, row.text("transaction_uxid"));
+}
+
+void TestDatabase::newestRowByColumn_data() {
+    QTest::addColumn<QString>("uxid");
+    QTest::addColumn<double>("total"); // -1: no row
+    QTest::newRow("one row") << "TRS2" << 20.0;
+    QTest::newRow("newest of two wins") << "TRS1" << 11.0;
+    QTest::newRow("none") << "TRS9" << -1.0;
+    QTest::newRow("empty value matches nothing") << "" << -1.0;
+}
+
+void TestDatabase::newestRowByColumn() {
+    QFETCH(QString, uxid);
+    QFETCH(double, total);
+    test::TillFixture till;
+    Database db = till.data();
+    for (const auto& [u, t] : {std::pair{"TRS1", 10.0}, std::pair{"TRS2", 20.0}, std::pair{"TRS1", 11.0}}) {
+        RowValues v(tables::transaction());
+        v.set("transaction_uxid", u).set("transaction_total", t);
+        v.insert(db);
+    }
+    const std::optional<Row> row = newestRow(db, tables::transaction(), "transaction_uxid", uxid);
+    QCOMPARE(row.has_value(), total >= 0);
+    if (row) QCOMPARE(row->real("transaction_total"), total);
+    // A column of another table is an error before any SQL runs.
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, newestRow(db, tables::transaction(), "cart_uxid", uxid));
+}
+
+void TestDatabase::rowFromJsonRecord() {
+    // Keys named like the columns, each read as its column's type; missing keys are "" or 0.
+    const QJsonObject record{{"customer_uxid", "CUS1"},
+                             {"customer_realname", 42},
+                             {"customer_timestamp", "1700000000"},
+                             {"customer_unknown", "ignored"}};
+    const RowValues v = RowValues::fromJson(tables::customer(), record);
+    QCOMPARE(v.get("customer_uxid"), QVariant(QString("CUS1")));
+    QCOMPARE(v.get("customer_realname"), QVariant(QString("42")));
+    QCOMPARE(v.get("customer_timestamp").toLongLong(), 1700000000);
+    QCOMPARE(v.get("customer_phone"), QVariant(QString("")));
 }
 
 void TestDatabase::fileRule_data() {

@@ -125,6 +125,8 @@ private slots:
 
     void logoutClearsLogin();
     void emptySalesTables();
+    void droppedErrorsLogged_data();
+    void droppedErrorsLogged();
 };
 
 // ---------------------------------------------------------------- creating and showing
@@ -1320,6 +1322,60 @@ void TestSaleOps::emptySalesTables() {
         for (const char* t : {"table_transaction", "table_cart", "table_payment", "table_cashflow"})
             QCOMPARE(countRows(db, t), 0);
         QCOMPARE(countRows(db, "table_product"), 1);
+    }
+}
+
+namespace {
+// Collects what the program logs while it lives, with the program's categories switched on.
+struct LogCapture {
+    static inline QStringList* lines = nullptr;
+    QStringList captured;
+    QtMessageHandler previous;
+    LogCapture() {
+        lines = &captured;
+        QLoggingCategory::setFilterRules(QStringLiteral("zema.*.warning=true"));
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+            if (type == QtWarningMsg) *lines << QString::fromLatin1(ctx.category) + u' ' + msg;
+        });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        lines = nullptr;
+    }
+};
+} // namespace
+
+void TestSaleOps::droppedErrorsLogged_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("new sale") << "new" << "zema.register new sale not created: Invalid JSON object";
+    QTest::newRow("load") << "load" << "zema.register open sale not shown: Invalid JSON object";
+    QTest::newRow("open") << "open" << "zema.register sale not opened: SQLite3 error: ";
+}
+
+void TestSaleOps::droppedErrorsLogged() {
+    QFETCH(QString, operation);
+    QFETCH(QString, expected);
+    Env e;
+    const QString uxid = e.newSale();
+    // A record that is not JSON but holds what a record holds: none of it may reach the log.
+    const QString secret = QStringLiteral("{\"login_worker_realname\":\"Siti\",TOKEN-123456");
+    LogCapture log;
+    if (operation == "open") {
+        Database db = e.db();
+        db.exec("DROP TABLE table_cart");
+    } else {
+        e.state.edtLoginDetail = secret;
+    }
+    // Each of these drops its error as the cashier expects: nothing is shown, the till goes on.
+    if (operation == "new") e.ops.transactionNew();
+    else if (operation == "load") e.ops.transactionLoad();
+    else e.ops.transactionOpen(uxid);
+    QVERIFY2(!log.captured.isEmpty() && log.captured.first().startsWith(expected), qPrintable(log.captured.join('\n')));
+    for (const QString& line : log.captured) {
+        QVERIFY(!line.contains("Siti"));
+        QVERIFY(!line.contains("TOKEN-123456"));
     }
 }
 

@@ -203,7 +203,7 @@ int serve(store::Store& store, const QString& dataDir, const Args& a) {
     }
     Server server(store, qMax(1, a.option("page-size", QStringLiteral("1000")).toInt()));
     server.install(svr);
-    const int wanted = a.option("port", QStringLiteral("8443")).toInt();
+    const int wanted = a.option("port", QString::number(ZEMA_SERVER_PORT)).toInt();
     int port = wanted;
     if (wanted == 0) port = svr.bind_to_any_port("127.0.0.1");
     else if (!svr.bind_to_port("127.0.0.1", wanted)) port = -1;

@@ -249,22 +249,11 @@ QString Store::putRecord(const QString& table, const QJsonObject& record, bool l
     const QString uxidColumn = uxidColumnOf(t);
     const QString uxid = zema::jsonText(record, uxidColumn);
     if (uxid.isEmpty()) throw std::invalid_argument("record without " + uxidColumn.toStdString());
-    zema::RowValues values(t);
-    for (const auto& c : t.columns) {
-        const QJsonValue j = record.value(c.name);
-        switch (c.type) {
-        case ColType::Text: values.set(c.name, zema::jsonText(j)); break;
-        case ColType::Real: values.set(c.name, zema::jsonDouble(j)); break;
-        case ColType::Integer: values.set(c.name, zema::jsonInteger(j)); break;
-        }
-    }
+    const zema::RowValues values = zema::RowValues::fromJson(t, record);
     Database db(path_);
     Transaction tx(db);
     if (recordByUxid(db, t, uxid)) {
-        QStringList sets;
-        for (const auto& c : t.columns) sets << c.name + QStringLiteral(" = ?");
-        Statement up = db.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                      .arg(t.name, sets.join(QStringLiteral(", ")), uxidColumn));
+        Statement up = db.prepare(t.updateAllSql(uxidColumn));
         values.bindAll(up);
         up.bindText(t.columnCount() + 1, uxid);
         up.execute();
@@ -299,7 +288,7 @@ QString Store::putRecord(const QString& table, const QJsonObject& record, bool l
 std::optional<QJsonObject> Store::productByCode(const QString& code) {
     Database db(path_);
     const Table& t = zema::tables::product();
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM table_product WHERE product_code = ? ORDER BY product_id DESC LIMIT 1"));
+    Statement st = db.prepare(t.newestRowSql(QStringLiteral("product_code")));
     st.bindText(1, code);
     if (!st.step()) return std::nullopt;
     return rowJson(t, st);
