@@ -3,14 +3,16 @@
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
+#include "common/dialog_steps.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
+#include "common/named_timer.h"
 #include "common/sales_window.h"
 #include "common/settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,12 +53,9 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     btnFinish = new QPushButton(QStringLiteral("SELESAI"), this);
     btnFinish->setObjectName(QStringLiteral("btnFinish"));
 
-    tmrDelayPrint = new QTimer(this);
-    tmrDelayPrint->setObjectName(QStringLiteral("tmrDelayPrint"));
-    tmrDelayPrint->setInterval(1000);
-    tmrReEnablePrint = new QTimer(this);
-    tmrReEnablePrint->setObjectName(QStringLiteral("tmrReEnablePrint"));
-    tmrReEnablePrint->setInterval(2000);
+    // Both switch themselves off first in their handlers.
+    tmrDelayPrint = namedTimer(this, "tmrDelayPrint", 1000, false, &frmPayBack::tmrDelayPrintTimer);
+    tmrReEnablePrint = namedTimer(this, "tmrReEnablePrint", 2000, false, &frmPayBack::tmrReEnablePrintTimer);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnClose);
@@ -71,13 +70,7 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     connect(btnClose, &QPushButton::clicked, this, &frmPayBack::btnCloseClick);
     connect(btnPrint, &QPushButton::clicked, this, &frmPayBack::btnPrintClick);
     connect(btnFinish, &QPushButton::clicked, this, &frmPayBack::btnFinishClick);
-    connect(tmrDelayPrint, &QTimer::timeout, this, &frmPayBack::tmrDelayPrintTimer);
-    connect(tmrReEnablePrint, &QTimer::timeout, this, &frmPayBack::tmrReEnablePrintTimer);
-}
-
-void frmPayBack::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    runOnShow(this, [this] { FormShow(); });
 }
 
 void frmPayBack::FormShow() {

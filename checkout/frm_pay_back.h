@@ -41,9 +41,6 @@ public:
     void tmrDelayPrintTimer();
     void tmrReEnablePrintTimer();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     SalesWindow& main_;
     // The sale paid when the dialog was shown: the delayed print still prints it after SELESAI

@@ -2,13 +2,14 @@
 
 #include "payment.h"
 
+#include "common/dialog_steps.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
 #include "common/sales_window.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -58,15 +59,11 @@ frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     layout->addLayout(buttons);
     resize(420, 150);
 
-    edtTransactionTotal->installEventFilter(this);
-    edtTransactionCashPay->installEventFilter(this);
+    runOnShow(this, [this] { FormShow(); });
+    // Enter in either money field pays.
+    clickOnEnter({edtTransactionTotal, edtTransactionCashPay}, btnSave);
     connect(btnSave, &QPushButton::clicked, this, &frmPayCash::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &frmPayCash::btnCloseClick);
-}
-
-void frmPayCash::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 void frmPayCash::FormShow() {
@@ -80,18 +77,6 @@ void frmPayCash::FormShow() {
     }
     edtTransactionCashPay->setFocus();
     edtTransactionCashPay->selectAll();
-}
-
-bool frmPayCash::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == edtTransactionTotal || watched == edtTransactionCashPay) && event->type() == QEvent::KeyPress)
-        return edtTransactionTotalKeyPress(static_cast<QKeyEvent*>(event));
-    return QDialog::eventFilter(watched, event);
-}
-
-bool frmPayCash::edtTransactionTotalKeyPress(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
-    btnSave->click();
-    return true;
 }
 
 void frmPayCash::btnSaveClick() {

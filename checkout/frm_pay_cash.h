@@ -25,13 +25,7 @@ public:
     void btnSaveClick();
     void btnCloseClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Enter in either money field pays.
-    bool edtTransactionTotalKeyPress(QKeyEvent* event);
     SalesWindow& main_;
 };
 

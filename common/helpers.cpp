@@ -1,13 +1,7 @@
 #include "helpers.h"
 
-#include "net.h"
-
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QMessageBox>
-#include <QNetworkInformation>
-#include <QNetworkReply>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -30,14 +24,6 @@ std::function<QDateTime()>& clockOverride() {
     static std::function<QDateTime()> clock;
     return clock;
 }
-std::function<bool(const QString&)>& confirmOverride() {
-    static std::function<bool(const QString&)> answer;
-    return answer;
-}
-std::function<void(const QString&)>& informOverride() {
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
 QString withSlash(QString folder) {
     if (!folder.endsWith(u'/')) folder += u'/';
     return folder;
@@ -54,27 +40,6 @@ void setAppFolderForTesting(const QString& folder) {
 }
 
 QString tempFolder() { return withSlash(QDir::tempPath()); }
-
-bool confirmDialog(const QString& message, QWidget* parent) {
-    if (confirmOverride()) return confirmOverride()(message);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZEMA"), message, QMessageBox::Yes | QMessageBox::Cancel,
-                    parent);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Yes;
-}
-
-void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer) { confirmOverride() = std::move(answer); }
-
-void informUser(const QString& message, QWidget* parent) {
-    if (informOverride()) {
-        informOverride()(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZEMA"), message, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-void setInformUserForTesting(std::function<void(const QString&)> sink) { informOverride() = std::move(sink); }
 
 QString formatNumber(bool withDecimals, double value) {
     const int places = withDecimals ? 2 : 0;
@@ -201,19 +166,6 @@ QString unscrambleText(const QString& scrambled) {
         copy[i] = QChar(v);
     }
     return copy.mid(1);
-}
-
-bool internetAvailable(const QString& address) {
-    // Where no backend can be loaded (no NetworkManager, as on CI) the state is unknown:
-    // count it as connected and let the GET decide.
-    static const bool haveBackend = QNetworkInformation::loadDefaultBackend();
-    if (haveBackend) {
-        if (QNetworkInformation* info = QNetworkInformation::instance()) {
-            if (info->reachability() == QNetworkInformation::Reachability::Disconnected) return false;
-        }
-    }
-    const HttpResult r = httpGet(address, 60000);
-    return r.answered;
 }
 
 } // namespace zema

@@ -4,8 +4,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 namespace zema {
 
 // Folder of the running executable, ending in "/".
@@ -15,16 +13,6 @@ void setAppFolderForTesting(const QString& folder);
 
 // The system's temporary folder, ending in "/".
 QString tempFolder();
-
-// Yes/Cancel question with the application's title; true only for Yes.
-bool confirmDialog(const QString& message, QWidget* parent = nullptr);
-// Tests answer questions without a person; unset shows the real box.
-void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer);
-
-// A message for the user: title "ZEMA", one OK button.
-void informUser(const QString& message, QWidget* parent = nullptr);
-// Tests collect the messages instead of showing a box; unset shows the real box.
-void setInformUserForTesting(std::function<void(const QString&)> sink);
 
 // Indonesian display format with fixed separators ("." thousands, "," decimals).
 QString formatNumber(bool withDecimals, double value);
@@ -47,8 +35,5 @@ QString hourText();
 // Reversible change of printable characters, used for token and login_detail.
 QString scrambleText(const QString& plain);
 QString unscrambleText(const QString& scrambled);
-
-// Connected-state query, then one GET of the address: true when the server answered.
-bool internetAvailable(const QString& address);
 
 } // namespace zema

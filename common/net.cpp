@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
@@ -93,6 +94,19 @@ HttpResult httpGet(const QString& url, int timeoutMs) {
     QNetworkAccessManager nam;
     QNetworkReply* reply = nam.get(makeRequest(url, timeoutMs));
     return waitForReply(reply, timeoutMs);
+}
+
+bool internetAvailable(const QString& address) {
+    // Where no backend can be loaded (no NetworkManager, as on CI) the state is unknown:
+    // count it as connected and let the GET decide.
+    static const bool haveBackend = QNetworkInformation::loadDefaultBackend();
+    if (haveBackend) {
+        if (QNetworkInformation* info = QNetworkInformation::instance()) {
+            if (info->reachability() == QNetworkInformation::Reachability::Disconnected) return false;
+        }
+    }
+    const HttpResult r = httpGet(address, 60000);
+    return r.answered;
 }
 
 } // namespace zema

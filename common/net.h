@@ -30,6 +30,9 @@ struct HttpResult {
     QString errorText;       // transport failure text
 };
 
+// Connected-state query, then one GET of the address: true when the server answered.
+bool internetAvailable(const QString& address);
+
 // Waits for the reply in a nested event loop (timers and clicks go on) and collects it.
 // The reply is deleted afterwards.
 HttpResult waitForReply(QNetworkReply* reply, int timeoutMs);

@@ -1,10 +1,8 @@
 #pragma once
 // The sales window's operations that other windows call back into (payment, change dialog,
-// login, download, the sale dialogs and lists). Dialogs get this interface, never the window
-// class itself.
+// login, download, upload, the lists), and nothing more: dialogs get this interface, never the
+// window class itself. The sale dialogs of register/ edit the open sale through SaleOps.
 #include "session_state.h"
-
-class QWidget;
 
 namespace zema {
 
@@ -14,7 +12,6 @@ class SalesWindow {
 public:
     virtual ~SalesWindow() = default;
     virtual SessionState& state() = 0;
-    virtual QWidget* window() = 0;
 
     virtual void settingsRead() = 0;
     virtual void settingsOnChange(const QString& value) = 0;
@@ -26,11 +23,9 @@ public:
     virtual void transactionOpen(const QString& transactionUxid) = 0;
     virtual void cartAddProductCode(const QString& productCode) = 0;
     virtual void customerSet(const QString& customerUxid) = 0;
-    virtual void customerClear() = 0;
     virtual void transactionPayBack() = 0;
     // The receipt of the given sale (the open one, or the one just paid).
     virtual void receiptPrint(const QString& transactionUxid) = 0;
-    virtual void showDisplay(const QString& line1, const QString& line2) = 0;
     virtual void exitApp() = 0;
 };
 

@@ -1,15 +1,14 @@
 #include "frm_print_setting.h"
 
+#include "common/dialog_steps.h"
 #include "common/settings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace zema {
@@ -50,14 +49,10 @@ frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
-    edtReceiptMaxLine->installEventFilter(this);
+    runOnShow(this, [this] { FormShow(); });
+    clickOnEnter({edtReceiptMaxLine}, btnSave);
     connect(btnSave, &QPushButton::clicked, this, &frmPrintSetting::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &frmPrintSetting::btnCloseClick);
-}
-
-void frmPrintSetting::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 void frmPrintSetting::FormShow() {
@@ -65,18 +60,6 @@ void frmPrintSetting::FormShow() {
     edtReceiptMaxLine->setText(QString::number(s.integer(key::receiptMaxLine)));
     chkAutoPrint->setChecked(s.boolean(key::autoPrint));
     chkAutoCut->setChecked(s.boolean(key::autoCut));
-}
-
-bool frmPrintSetting::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtReceiptMaxLine && event->type() == QEvent::KeyPress)
-        return edtReceiptMaxLineKeyPress(static_cast<QKeyEvent*>(event));
-    return QDialog::eventFilter(watched, event);
-}
-
-bool frmPrintSetting::edtReceiptMaxLineKeyPress(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
-    btnSave->click();
-    return true;
 }
 
 void frmPrintSetting::btnSaveClick() {

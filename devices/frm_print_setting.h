@@ -22,13 +22,6 @@ public:
     void FormShow();
     void btnSaveClick();
     void btnCloseClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool edtReceiptMaxLineKeyPress(QKeyEvent* event);
 };
 
 } // namespace zema

@@ -9,6 +9,8 @@
 
 #include "common/dbfiles.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
+#include "common/named_timer.h"
 #include "common/settings.h"
 
 #include <QAction>
@@ -359,23 +361,16 @@ void Form_Main::buildMenu() {
     mnuTakings = entry(report, "Keuangan1", QStringLiteral("Keuangan"), dialog(&Dialogs::frmUploadDatabase));
 }
 
-QTimer* Form_Main::makeTimer(const char* name, int intervalMs, bool singleShot, void (Form_Main::*handler)()) {
-    auto* t = new QTimer(this);
-    t->setObjectName(QLatin1String(name));
-    t->setInterval(intervalMs);
-    t->setSingleShot(singleShot);
-    connect(t, &QTimer::timeout, this, handler);
-    return t;
-}
-
 void Form_Main::buildTimers() {
-    tmrKeyboard = makeTimer("tmrKeyboard", 100, false, &Form_Main::tmrKeyboardTimer);
-    tmrToScanBarcode = makeTimer("tmrToScanBarcode", 1500, true, &Form_Main::tmrToScanBarcodeTimer);
-    tmrDelayUploadDatabase = makeTimer("tmrDelayUploadDatabase", 1000, true, &Form_Main::tmrDelayUploadDatabaseTimer);
-    tmrDelayOpenServices = makeTimer("tmrDelayOpenServices", 2000, true, &Form_Main::tmrDelayOpenServicesTimer);
-    tmrDelayOpenLogin = makeTimer("tmrDelayOpenLogin", 1000, true, &Form_Main::tmrDelayOpenLoginTimer);
+    tmrKeyboard = namedTimer(this, "tmrKeyboard", 100, false, &Form_Main::tmrKeyboardTimer);
+    tmrToScanBarcode = namedTimer(this, "tmrToScanBarcode", 1500, true, &Form_Main::tmrToScanBarcodeTimer);
+    tmrDelayUploadDatabase =
+        namedTimer(this, "tmrDelayUploadDatabase", 1000, true, &Form_Main::tmrDelayUploadDatabaseTimer);
+    tmrDelayOpenServices =
+        namedTimer(this, "tmrDelayOpenServices", 2000, true, &Form_Main::tmrDelayOpenServicesTimer);
+    tmrDelayOpenLogin = namedTimer(this, "tmrDelayOpenLogin", 1000, true, &Form_Main::tmrDelayOpenLoginTimer);
     tmrDelayDownloadDatabase =
-        makeTimer("tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
+        namedTimer(this, "tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
     tmrDelayShowDisplay = display_->tmrDelayShowDisplay;
     // Running from the window's creation.
     tmrKeyboard->start();

@@ -67,7 +67,6 @@ public:
 
     // SalesWindow
     SessionState& state() override { return state_; }
-    QWidget* window() override { return this; }
     void settingsRead() override;
     void settingsOnChange(const QString& value) override;
     void transactionNew() override;
@@ -88,7 +87,7 @@ public:
     // The customer's data into the open sale's customer and shipping columns, or those emptied;
     // then recompute and show.
     void customerSet(const QString& customerUxid) override;
-    void customerClear() override;
+    void customerClear();
 
     void transactionDelete(const QString& transactionUxid);
     SaleOps& ops() { return ops_; }
@@ -141,7 +140,6 @@ private:
     void buildLayout();
     void buildMenu();
     void buildTimers();
-    QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (Form_Main::*handler)());
     // Opens a dialog modally unless it is already showing.
     void openDialog(QDialog* dialog);
     void openDialogLater(QDialog* dialog);

@@ -6,6 +6,7 @@
 
 #include "devices/label_layout.h"
 
+#include "common/dialog_steps.h"
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/money_edit.h"
@@ -13,7 +14,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +52,7 @@ AdjustmentDialog::AdjustmentDialog(SaleOps& ops, const char* name, const QString
     btnSave->setAutoDefault(false);
     connect(btnSave, &QPushButton::clicked, this, &AdjustmentDialog::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &AdjustmentDialog::btnCloseClick);
+    runOnShow(this, [this] { FormShow(); });
 }
 
 void AdjustmentDialog::build(const QList<QPair<QString, QWidget*>>& rows, const QList<QPushButton*>& extraButtons) {
@@ -76,16 +77,10 @@ void AdjustmentDialog::build(const QList<QPair<QString, QWidget*>>& rows, const 
 
 void AdjustmentDialog::saveOnEnter(const QList<QWidget*>& fields) {
     enterFields_ = fields;
-    for (QWidget* f : fields)
-        f->installEventFilter(this);
+    clickOnEnter(fields, btnSave);
 }
 
 const QString& AdjustmentDialog::saleUxid() const { return ops_.state().transactionUxidOpen; }
-
-void AdjustmentDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
-}
 
 void AdjustmentDialog::FormShow() {
     try {
@@ -109,17 +104,6 @@ void AdjustmentDialog::btnSaveClick() {
         return;
     }
     accept();
-}
-
-bool AdjustmentDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && enterFields_.contains(qobject_cast<QWidget*>(watched))) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            btnSave->click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---- tax ----

@@ -37,9 +37,6 @@ protected:
     // The update and the follow-up calls; throws when nothing was stored.
     virtual void save() = 0;
 
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     SaleOps& ops_;
     const QString& saleUxid() const;
 

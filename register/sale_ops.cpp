@@ -8,6 +8,7 @@
 #include "common/dbfiles.h"
 #include "common/helpers.h"
 #include "common/logging.h"
+#include "common/message_box.h"
 #include "common/settings.h"
 
 #include <QDateTime>

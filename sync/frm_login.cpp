@@ -3,6 +3,7 @@
 #include "busy_indicator.h"
 
 #include "common/helpers.h"
+#include "common/message_box.h"
 #include "common/sales_window.h"
 #include "common/settings.h"
 

@@ -5,6 +5,7 @@
 #include "common/dbfiles.h"
 #include "common/db.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
 #include "common/sales_window.h"
 
 #include <QCloseEvent>

@@ -92,7 +92,6 @@ bool sameAsText(Database& db, bool product, const QString& text) {
 struct NoWindow : SalesWindow {
     SessionState s;
     SessionState& state() override { return s; }
-    QWidget* window() override { return nullptr; }
     void settingsRead() override {}
     void settingsOnChange(const QString&) override {}
     void transactionNew() override {}
@@ -102,10 +101,8 @@ struct NoWindow : SalesWindow {
     void transactionOpen(const QString&) override {}
     void cartAddProductCode(const QString&) override {}
     void customerSet(const QString&) override {}
-    void customerClear() override {}
     void transactionPayBack() override {}
     void receiptPrint(const QString&) override {}
-    void showDisplay(const QString&, const QString&) override {}
     void exitApp() override {}
 };
 

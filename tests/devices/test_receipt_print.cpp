@@ -3,6 +3,7 @@
 #include "devices/raw_print.h"
 #include "devices/receipt_print.h"
 #include "private_cups.h"
+#include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 
 #include "common/catalogue.h"
@@ -28,36 +29,14 @@ QByteArray fileBytes(const QString& path) {
 
 void addSale(TillFixture& till) {
     Database db = till.data();
-    RowValues sale(tables::transaction());
-    sale.set("transaction_type", "SELL")
-        .set("transaction_uxid", kSale)
-        .set("transaction_customer_realname", "Ibu Wati")
-        .set("transaction_day", "15")
-        .set("transaction_month", "03")
-        .set("transaction_year", "2024")
-        .set("transaction_value", 35000.0)
-        .set("transaction_total", 35000.0)
-        .set("transaction_cash_pay", 50000.0)
-        .set("transaction_cash_change", 15000.0)
-        .set("transaction_discount_type", "PERCENTAGE")
-        .set("transaction_status", "OK");
-    sale.insert(db);
-    auto line = [&](const QString& uxid, const QString& group, const QString& name, double amount, double price) {
-        RowValues v(tables::cart());
-        v.set("cart_transaction_uxid", kSale)
-            .set("cart_group", group)
-            .set("cart_uxid", uxid)
-            .set("cart_product_name", name)
-            .set("cart_product_unit", "PCS")
-            .set("cart_amount", amount)
-            .set("cart_product_sale_price", price)
-            .set("cart_sale_total", amount * price)
-            .set("cart_discount_type", "PERCENTAGE");
-        v.insert(db);
-    };
-    line("CRT-A", "TRS", "Kopi Luwak Café", 2, 12500);
-    line("CRT-A-1", "PACK", "isi paket: tidak dicetak", 1, 0);
-    line("CRT-B", "TRS", "Teh Celup", 1, 10000);
+    insertRow(db, openSale(kSale, 35000.0)
+                      .set("transaction_customer_realname", "Ibu Wati")
+                      .set("transaction_cash_pay", 50000.0)
+                      .set("transaction_cash_change", 15000.0)
+                      .set("transaction_status", "OK"));
+    insertRow(db, cartLine(kSale, "CRT-A", "TRS", "Kopi Luwak Café", 2, 12500));
+    insertRow(db, cartLine(kSale, "CRT-A-1", "PACK", "isi paket: tidak dicetak", 1, 0));
+    insertRow(db, cartLine(kSale, "CRT-B", "TRS", "Teh Celup", 1, 10000));
 }
 } // namespace
 

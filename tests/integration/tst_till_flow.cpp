@@ -10,6 +10,7 @@
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
 #include "common/json_read.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"

@@ -11,6 +11,7 @@
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 #include "tests/support/test_support.h"

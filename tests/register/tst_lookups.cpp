@@ -10,7 +10,7 @@
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "tests/support/test_support.h"
-#include "tests/sync/fake_sales_window.h"
+#include "tests/support/fake_sales_window.h"
 
 #include <QApplication>
 #include <QClipboard>

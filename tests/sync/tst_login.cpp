@@ -1,16 +1,17 @@
 // The login dialog against the real store server over TLS.
-#include "fake_sales_window.h"
 #include "store_server_process.h"
 #include "test_app.h"
 
 #include "sync/busy_indicator.h"
 #include "sync/frm_login.h"
 #include "common/helpers.h"
+#include "common/message_box.h"
 #include "sync/server_client.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "common/net.h"
+#include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
 
 #include <QLineEdit>

@@ -1,6 +1,5 @@
 // The ledger upload (snapshot, transfer, deletion of what the server accepted) and the takings
 // dialog, against the real store server over TLS.
-#include "fake_sales_window.h"
 #include "ledger_rows.h"
 #include "store_server_process.h"
 #include "test_app.h"
@@ -11,7 +10,9 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "common/message_box.h"
 #include "common/net.h"
+#include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
