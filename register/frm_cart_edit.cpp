@@ -8,8 +8,8 @@
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
 #include "common/logging.h"
+#include "common/login_record.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 
@@ -136,9 +136,9 @@ void frmCartEdit::FormShow() {
         closeSoon();
         return;
     }
-    QJsonObject login;
+    LoginRecord login;
     try {
-        login = parseJsonObject(loginDetail);
+        login = LoginRecord::parse(loginDetail);
         if (!databaseFileExists(kDataDb)) {
             closeSoon();
             return;
@@ -157,11 +157,11 @@ void frmCartEdit::FormShow() {
         // The editor shows what it could read.
         qCWarning(lcRegister) << "line editor not filled:" << e.what();
     }
-    const bool discount = jsonFlag(login, QStringLiteral("login_rights_change_discount"));
+    const bool discount = login.rightsChangeDiscount;
     edtCartDiscountValue->setEnabled(discount);
     rgCartDiscountType->setEnabled(discount);
-    btnLevelHarga->setEnabled(jsonFlag(login, QStringLiteral("login_rights_open_price_level")));
-    const bool price = jsonFlag(login, QStringLiteral("login_rights_change_price"));
+    btnLevelHarga->setEnabled(login.rightsOpenPriceLevel);
+    const bool price = login.rightsChangePrice;
     edtCartProductSalePrice->setEnabled(price);
     edtCartSaleValue->setEnabled(price);
     edtCartAmount->setFocus();

@@ -6,8 +6,8 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
 #include "common/logging.h"
+#include "common/login_record.h"
 
 #include <array>
 #include <sqlite3.h>
@@ -166,7 +166,7 @@ std::optional<ListRows> fill(List list, const Search& search, const QString& log
     case List::PaidSales:
         if (loginDetail.size() <= 5) return std::nullopt;
         try {
-            const QString worker = jsonText(parseJsonObject(loginDetail), QStringLiteral("login_worker_uxid"));
+            const QString worker = LoginRecord::parse(loginDetail).workerUxid;
             Database db(kDataDb);
             return paidSaleRows(db, worker, search);
         } catch (const std::exception& e) {

@@ -3,15 +3,15 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
-#include "common/json_read.h"
 #include "common/logging.h"
+#include "common/login_record.h"
 
 namespace zema {
 
 QString takingsText(const QString& loginDetail, const QString& day, const QString& month, const QString& year) {
     if (!databaseFileExists(kDataDb) || loginDetail.size() <= 5) return QStringLiteral("0");
     try {
-        const QString worker = jsonText(parseJsonObject(loginDetail), QStringLiteral("login_worker_uxid"));
+        const QString worker = LoginRecord::parse(loginDetail).workerUxid;
         Database db(kDataDb);
         Statement st = db.prepare(QStringLiteral(
             "SELECT cashflow_worker_uxid,SUM(cashflow_in) AS cashflow_in,SUM(cashflow_out) AS cashflow_out,"
