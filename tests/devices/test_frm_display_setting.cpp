@@ -175,13 +175,13 @@ void TestFrmDisplaySetting::closeWritesNothing() {
 void TestFrmDisplaySetting::saveWithMissingDevice() {
     Rig r;
     QVERIFY(r.open());
-    r.dlg.edtComportNumber->setText("7");
+    r.dlg.edtComportNumber->setText("200");
     r.dlg.chkCustomerDisplay->setChecked(true);
     QTest::keyClick(r.dlg.edtComportNumber, Qt::Key_Enter);
     QCOMPARE(g_errors.size(), 1);
-    QVERIFY2(g_errors.at(0).startsWith("Port COM7 (/dev/ttyS6) tidak dapat dibuka: "), qPrintable(g_errors.at(0)));
+    QVERIFY2(g_errors.at(0).startsWith("Port COM200 (/dev/ttyS199) tidak dapat dibuka: "), qPrintable(g_errors.at(0)));
     QVERIFY(r.dlg.isVisible());
-    QCOMPARE(r.till.settings().raw(key::comportNumber), QString("7"));
+    QCOMPARE(r.till.settings().raw(key::comportNumber), QString("200"));
     QCOMPARE(r.till.settings().raw(key::customerDisplay), QString("1"));
     QVERIFY(!r.display.tmrDelayShowDisplay->isActive());
 

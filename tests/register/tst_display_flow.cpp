@@ -50,6 +50,8 @@ struct Till {
         form = std::make_unique<Form_Main>();
         createWindows(*form);
         form->seams().startServiceProgram = {};
+        // The start-up timers are driven by hand; a slow machine must not fire them early.
+        form->tmrDelayOpenServices->blockSignals(true);
         form->setDialogRunnerForTesting([this](QDialog* d) { opened << d->objectName(); });
     }
     bool start() {
@@ -150,8 +152,9 @@ void TestDisplayFlow::displayOffSendsNothing() {
 void TestDisplayFlow::scanWithMissingDevice() {
     Till t(true);
     QVERIFY(QFile::remove(t.fx.file("COM3")));
+    QVERIFY(QFile::link(t.fx.file("ttyUSB0"), t.fx.file("COM3"))); // unplugged adapter
     QVERIFY(t.start());
-    const QString error = "Port COM3 (/dev/ttyS2) tidak dapat dibuka: ";
+    const QString error = "Port COM3 (" + t.fx.file("ttyUSB0") + ") tidak dapat dibuka: ";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (attempt == 1)
             t.scan("KOPI01");
