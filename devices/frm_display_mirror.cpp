@@ -33,11 +33,13 @@ frmDisplayMirror::frmDisplayMirror(PoleDisplay& display, QWidget* parent)
         lblRows[r]->setObjectName(QStringLiteral("lblRow%1").arg(r + 1));
         lblRows[r]->setFont(font);
         lblRows[r]->setTextFormat(Qt::PlainText);
+        // Twenty cells, whatever the row holds (trailing blanks included).
+        lblRows[r]->setFixedWidth(QFontMetrics(font).horizontalAdvance(QString(kDisplayColumns, u'M')) + 2);
         layout->addWidget(lblRows[r]);
     }
     connect(&display, &PoleDisplay::frameShown, this, &frmDisplayMirror::showFrame);
     showFrame(display.lastFrame());
-    adjustSize();
+    setFixedSize(sizeHint());
 }
 
 QStringList frmDisplayMirror::rows() const { return {lblRows[0]->text(), lblRows[1]->text()}; }
