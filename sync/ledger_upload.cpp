@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 namespace zema {
 
@@ -33,13 +34,24 @@ int countAll(Database& db, const QString& schema) {
 void ledgerSnapshot(const QString& ledgerFile, const QString& snapshotFile) {
     // Opening a missing file would create an empty ledger and send that.
     if (!QFileInfo::exists(ledgerFile)) throw DbError("no ledger file " + ledgerFile.toStdString());
+    // The cashier's payment cannot commit while the ledger is being read, so the read is a raw
+    // page copy into memory (a few milliseconds, one consistent picture: every sale whole or
+    // not at all); the compacting copy to the file and its check then run on the private copy.
+    Database mem(QStringLiteral(":memory:"));
     {
         Database db(ledgerFile);
-        // One read transaction: the copy holds every sale whole or not at all.
-        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.bindText(1, snapshotFile);
-        vacuum.step();
+        sqlite3_backup* backup = sqlite3_backup_init(mem.handle(), "main", db.handle(), "main");
+        if (!backup) throw DbError(sqlite3_errmsg(mem.handle()));
+        // A ledger being written is waited for by the source connection's busy time-out.
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE) throw DbError(sqlite3_errstr(rc));
     }
+    Statement vacuum = mem.prepare(QStringLiteral("VACUUM INTO ?"));
+    vacuum.bindText(1, snapshotFile);
+    vacuum.step();
+    vacuum.finalize();
+    mem.close();
     Database snap(snapshotFile);
     Statement check = snap.prepare(QStringLiteral("PRAGMA integrity_check"));
     const QString verdict = check.step() ? check.columnText(0) : QString();

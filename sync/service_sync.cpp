@@ -8,8 +8,10 @@
 
 namespace zema {
 
-ServiceSync::ServiceSync(QObject* parent)
-    : QObject(parent), refresh_(kServiceDetailTimeoutMs), pass_(state_), check_(state_, pass_) {
+ServiceSync::ServiceSync(QObject* parent) : ServiceSync(ownState_, parent) {}
+
+ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
+    : QObject(parent), state_(state), refresh_(kServiceDetailTimeoutMs), pass_(state_), check_(state_, pass_) {
     setObjectName(QStringLiteral("serviceSync"));
     // Children, so the timers are found by name under this object.
     refresh_.setParent(this);

@@ -20,6 +20,9 @@ class ServiceSync : public QObject {
     Q_OBJECT
 public:
     explicit ServiceSync(QObject* parent = nullptr);
+    // Works on the caller's state (the frame's), so frame and sync see one token, version and
+    // pass-allowed flag.
+    explicit ServiceSync(ServiceState& state, QObject* parent = nullptr);
     ~ServiceSync() override;
 
     // One-shot timers, named as in the service program's schedule.
@@ -59,7 +62,8 @@ signals:
 private:
     void uploadFinished(const LedgerUpload::Result& result);
 
-    ServiceState state_;
+    ServiceState ownState_;
+    ServiceState& state_;
     LoginRefresh refresh_;
     DownloadPass pass_;
     ChangeCheck check_;

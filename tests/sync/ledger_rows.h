@@ -6,8 +6,8 @@
 
 namespace zema::test {
 
-inline void postLedgerSale(Database& master, const QString& uxid, int lines = 2, double total = 10000) {
-    Transaction tx(master);
+// The rows alone, inside the caller's transaction.
+inline void insertLedgerSale(Database& master, const QString& uxid, int lines = 2, double total = 10000) {
     RowValues(tables::transaction())
         .set("transaction_uxid", uxid)
         .set("transaction_status", "OK")
@@ -32,6 +32,12 @@ inline void postLedgerSale(Database& master, const QString& uxid, int lines = 2,
         .set("cashflow_reference_uxid", uxid)
         .set("cashflow_in", total)
         .insert(master);
+}
+
+// One paid sale in its own transaction, as the cashier's payment writes it.
+inline void postLedgerSale(Database& master, const QString& uxid, int lines = 2, double total = 10000) {
+    Transaction tx(master);
+    insertLedgerSale(master, uxid, lines, total);
     tx.commit();
 }
 
