@@ -33,7 +33,10 @@ QByteArray codePageBytes(const QString& text) {
             ++i;
         } else {
             const char16_t c = text.at(i).unicode();
-            out += c <= 0xFF ? char(c) : '?';
+            // A control character is no character on paper: sent raw it would break the line or
+            // reach the printer or display as a command (ESC, GS, form feed).
+            const bool control = c < 0x20 || c == 0x7F;
+            out += c <= 0xFF && !control ? char(c) : '?';
         }
     }
     return out;

@@ -12,7 +12,8 @@ int textLength(const QString& text);
 // The leftmost n characters; a surrogate pair is never split.
 QString leftChars(const QString& text, int n);
 
-// One byte per character; a character the code page cannot hold becomes one "?".
+// One byte per character; a character the code page cannot hold, and a control character
+// (U+0000-U+001F, U+007F), becomes one "?".
 QByteArray codePageBytes(const QString& text);
 
 } // namespace zema

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
-#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -22,9 +21,6 @@ namespace zema::ipc {
 
 namespace {
 
-// Every datagram starts with this tag and the type number (32-bit, little-endian).
-constexpr char kTag[4] = {'Z', 'I', 'P', 'C'};
-constexpr int kHeaderSize = 8;
 const QString kSocketSuffix = QStringLiteral(".sock");
 
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
@@ -148,10 +144,7 @@ int MessageChannel::sendBlock(int type, const QByteArray& block) {
         qCWarning(lcIpc) << "message of" << block.size() << "bytes not sent: the limit is" << kMaxBlock;
         return 0;
     }
-    QByteArray datagram(kHeaderSize, '\0');
-    std::memcpy(datagram.data(), kTag, 4);
-    qToLittleEndian<qint32>(type, datagram.data() + 4);
-    datagram += block;
+    const QByteArray bytes = datagram(type, block);
 
     int delivered = 0;
     forEachMember([&](const QString& member) {
@@ -160,7 +153,7 @@ int MessageChannel::sendBlock(int type, const QByteArray& block) {
         if (!makeAddress(member, address, length)) return;
         ssize_t sent;
         do {
-            sent = ::sendto(fd_, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
+            sent = ::sendto(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&address), length);
         } while (sent < 0 && errno == EINTR);
         if (sent >= 0) {
@@ -196,7 +189,7 @@ int MessageChannel::memberCount() {
 
 void MessageChannel::readPending() {
     QPointer<MessageChannel> alive(this);
-    QByteArray buffer(kHeaderSize + kMaxBlock + 1, Qt::Uninitialized);
+    QByteArray buffer(kDatagramHeaderSize + kMaxBlock + 1, Qt::Uninitialized);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
     while (alive && fd_ >= 0) {
         iovec io{buffer.data(), size_t(buffer.size())};
@@ -230,15 +223,14 @@ void MessageChannel::readPending() {
             qCWarning(lcIpc) << "message of another user dropped";
             continue;
         }
-        if ((msg.msg_flags & MSG_TRUNC) || got < kHeaderSize || std::memcmp(buffer.constData(), kTag, 4) != 0) {
+        const auto message = (msg.msg_flags & MSG_TRUNC) ? std::nullopt : readDatagram(buffer.constData(), got);
+        if (!message) {
             qCWarning(lcIpc) << "malformed message of process" << sender->pid << "dropped";
             continue;
         }
-        const int type = qFromLittleEndian<qint32>(buffer.constData() + 4);
-        const QByteArray block(buffer.constData() + kHeaderSize, got - kHeaderSize);
         const qint64 pid = sender->pid;
         try {
-            emit received(pid, block, type);
+            emit received(pid, message->block, message->type);
         } catch (const std::exception& e) {
             qCWarning(lcIpc) << "message handling failed:" << e.what();
         } catch (...) {

@@ -1,5 +1,9 @@
 #include "messages.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace zema::ipc {
 
 namespace {
@@ -28,5 +32,21 @@ std::optional<ProgressRecord> readProgressRecord(const QByteArray& block) {
 }
 
 QByteArray commandBlock(const QString& word) { return word.toLatin1(); }
+
+namespace {
+constexpr char kTag[4] = {'Z', 'I', 'P', 'C'};
+} // namespace
+
+QByteArray datagram(int type, const QByteArray& block) {
+    QByteArray out(kDatagramHeaderSize, '\0');
+    std::memcpy(out.data(), kTag, 4);
+    qToLittleEndian<qint32>(type, out.data() + 4);
+    return out + block;
+}
+
+std::optional<Message> readDatagram(const char* data, qsizetype size) {
+    if (size < kDatagramHeaderSize || std::memcmp(data, kTag, 4) != 0) return std::nullopt;
+    return Message{qFromLittleEndian<qint32>(data + 4), QByteArray(data + kDatagramHeaderSize, size - kDatagramHeaderSize)};
+}
 
 } // namespace zema::ipc

@@ -45,4 +45,14 @@ std::optional<ProgressRecord> readProgressRecord(const QByteArray& block);
 // A command word as its block: one Latin-1 byte per character, no length, no terminator.
 QByteArray commandBlock(const QString& word);
 
+// One datagram on the channel: the tag "ZIPC", the type number (32-bit, little-endian), the block.
+inline constexpr int kDatagramHeaderSize = 8;
+QByteArray datagram(int type, const QByteArray& block);
+struct Message {
+    int type = 0;
+    QByteArray block;
+};
+// Nothing when the bytes are not one of the channel's datagrams (too short, another tag).
+std::optional<Message> readDatagram(const char* data, qsizetype size);
+
 } // namespace zema::ipc

@@ -9,6 +9,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   libcpp-httplib-dev libssl-dev openssl
   libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core xvfb xauth x11-utils
 )
 

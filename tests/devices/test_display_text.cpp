@@ -98,6 +98,9 @@ void TestDisplayText::frame_data() {
     QTest::newRow("outside the code page: one ? each") << QString::fromUtf8("€5 ☕🍜!")
                                                        << QByteArray("\x0C?5 ?"
                                                                      "?!");
+    // A name from the server must not clear the display again or send it a command.
+    QTest::newRow("control characters: one ? each")
+        << QStringLiteral("Teh\x0C\x1B@\tManis\x7F") << QByteArray("\x0CTeh???Manis?");
 }
 
 void TestDisplayText::frame() {

@@ -64,6 +64,7 @@ private slots:
     void receipt();
     void headerWithoutAnyText();
     void spoolBytesEndEveryLine();
+    void spoolBytesKeepControlCharactersOut();
 };
 
 void TestReceiptLayout::helpers_data() {
@@ -331,6 +332,13 @@ void TestReceiptLayout::spoolBytesEndEveryLine() {
     const QByteArray bytes = spoolBytes({"A", "", "Café ☕", "😀x"});
     QCOMPARE(bytes, QByteArray("A\r\n\r\nCaf\xE9 ?\r\n?x\r\n"));
     QCOMPARE(spoolBytes({}), QByteArray());
+}
+
+// Texts come from the server: a line break or a printer command inside one (ESC p opens the cash
+// drawer, GS V cuts the paper) must not reach the printer. Each line ends only at its own CR LF.
+void TestReceiptLayout::spoolBytesKeepControlCharactersOut() {
+    const QByteArray bytes = spoolBytes({QStringLiteral("Gula\r\nPasir\t1kg"), QStringLiteral("\x1Bp\x00\x1DV\x7F")});
+    QCOMPARE(bytes, QByteArray("Gula??Pasir?1kg\r\n?p???V?\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptLayout)

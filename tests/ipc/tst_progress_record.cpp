@@ -1,4 +1,5 @@
-// The progress record: 512 bytes, two counted 8-bit fields of at most 255 characters.
+// The progress record: 512 bytes, two counted 8-bit fields of at most 255 characters; and the
+// datagram that carries every message.
 #include "ipc/messages.h"
 
 #include <QTest>
@@ -12,6 +13,8 @@ private slots:
     void build();
     void read_data();
     void read();
+    void datagramRead_data();
+    void datagramRead();
 };
 
 void TestProgressRecord::build_data() {
@@ -96,6 +99,37 @@ void TestProgressRecord::read() {
     if (!record) return;
     QCOMPARE(record->name, name);
     QCOMPARE(record->text, text);
+}
+
+// The channel's framing: tag, type (32-bit little-endian), block. Whatever arrives is read this
+// way; anything else is dropped.
+void TestProgressRecord::datagramRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("block");
+
+    QTest::newRow("command") << QByteArray("ZIPC\x00\x00\x00\x00UPLOAD", 14) << true << 0 << QByteArray("UPLOAD");
+    QTest::newRow("progress record") << QByteArray("ZIPC\x01\x00\x00\x00", 8) + progressRecord("MSG", "x") << true
+                                     << 1 << progressRecord("MSG", "x");
+    QTest::newRow("header alone: empty block") << QByteArray("ZIPC\x00\x00\x00\x00", 8) << true << 0 << QByteArray();
+    QTest::newRow("negative type is kept") << QByteArray("ZIPC\xff\xff\xff\xff" "EXIT", 12) << true << -1
+                                           << QByteArray("EXIT");
+    QTest::newRow("seven bytes are no datagram") << QByteArray("ZIPC\x00\x00\x00", 7) << false << 0 << QByteArray();
+    QTest::newRow("another tag") << QByteArray("ZIPX\x00\x00\x00\x00" "EXIT", 12) << false << 0 << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << false << 0 << QByteArray();
+}
+
+void TestProgressRecord::datagramRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    const auto message = readDatagram(bytes.constData(), bytes.size());
+    QCOMPARE(message.has_value(), readable);
+    if (!message) return;
+    QTEST(message->type, "type");
+    QTEST(message->block, "block");
+    // What the sender builds reads back as it was.
+    QCOMPARE(datagram(message->type, message->block), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestProgressRecord)
