@@ -100,7 +100,7 @@ void TestDisplayText::frame_data() {
                                                                      "?!");
     // A name from the server must not clear the display again or send it a command.
     QTest::newRow("control characters: one ? each")
-        << QStringLiteral("Teh\x0C\x1B@\tManis\x7F") << QByteArray("\x0CTeh???Manis?");
+        << QStringLiteral("Teh\x0C\x1B@\tManis\x7F") << QByteArray("\x0CTeh??@?Manis?");
 }
 
 void TestDisplayText::frame() {

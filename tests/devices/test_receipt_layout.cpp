@@ -338,7 +338,7 @@ void TestReceiptLayout::spoolBytesEndEveryLine() {
 // drawer, GS V cuts the paper) must not reach the printer. Each line ends only at its own CR LF.
 void TestReceiptLayout::spoolBytesKeepControlCharactersOut() {
     const QByteArray bytes = spoolBytes({QStringLiteral("Gula\r\nPasir\t1kg"), QStringLiteral("\x1Bp\x00\x1DV\x7F")});
-    QCOMPARE(bytes, QByteArray("Gula??Pasir?1kg\r\n?p???V?\r\n"));
+    QCOMPARE(bytes, QByteArray("Gula??Pasir?1kg\r\n?p??V?\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptLayout)
