@@ -59,23 +59,36 @@ void ledgerSnapshot(const QString& ledgerFile, const QString& snapshotFile) {
         throw DbError("ledger snapshot failed its integrity check: " + verdict.toStdString());
 }
 
-LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile) {
+LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile, int rowsPerCommit) {
     Database db(ledgerFile);
     Statement attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS snap"));
     attach.bindText(1, snapshotFile);
     attach.step();
     attach.finalize();
     LedgerDeletion d;
-    {
-        Transaction tx(db);
-        for (const LedgerTable& t : kLedgerTables) {
-            db.exec(QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1)")
-                        .arg(QLatin1String(t.table), QLatin1String(t.uxid)));
-            if (&t == &kLedgerTables[0]) d.salesDeleted = db.changes();
+    // Many short commits instead of one long one: a payment waits for one slice at most. Every
+    // row deleted here is already on the server, so a crash between slices loses nothing; the
+    // rest goes again with the next upload and the server skips the uxids it holds.
+    for (const LedgerTable& t : kLedgerTables) {
+        Statement range = db.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM snap.%1").arg(QLatin1String(t.table)));
+        if (!range.step() || range.columnIsNull(0)) continue;
+        const qint64 first = range.columnInt(0), last = range.columnInt(1);
+        range.finalize();
+        const QString sql = QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1 WHERE rowid BETWEEN ? AND ?)")
+                                .arg(QLatin1String(t.table), QLatin1String(t.uxid));
+        for (qint64 lo = first; lo <= last; lo += rowsPerCommit) {
+            Transaction tx(db);
+            Statement del = db.prepare(sql);
+            del.bindInt(1, lo).bindInt(2, lo + rowsPerCommit - 1);
+            del.step();
+            del.finalize();
+            if (&t == &kLedgerTables[0]) d.salesDeleted += db.changes();
+            tx.commit();
+            // A gap in which a waiting payment takes the file.
+            sqlite3_sleep(2);
         }
-        d.rowsLeft = countAll(db, QStringLiteral("main"));
-        tx.commit();
     }
+    d.rowsLeft = countAll(db, QStringLiteral("main"));
     db.exec(QStringLiteral("DETACH DATABASE snap"));
     return d;
 }

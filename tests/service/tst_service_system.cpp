@@ -11,7 +11,9 @@
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
 
+#include "common/db.h"
 #include "common/helpers.h"
+#include "sync/master_download.h"
 #include "sync/server_client.h"
 #include "common/net.h"
 #include "common/settings.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -46,6 +49,23 @@ QList<qint64> servicePids(const QString& till) {
     return pids;
 }
 
+double productPrice(const test::TillFixture& till, const QString& code) {
+    Database db = till.data();
+    Statement st = db.prepare("SELECT product_sale_price FROM table_product WHERE product_code = ?");
+    st.bindText(1, code);
+    return st.step() ? st.columnDouble(0) : -1;
+}
+
+// Counts the times a widget is shown: a dialog that closes by itself may be gone before a test looks.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shown;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestServiceSystem : public QObject {
@@ -65,11 +85,15 @@ private slots:
     void uploadRequestOnlyWhenNoUploadRuns();
     void revokedTokenBringsTheLoginDialogBack();
     void lowerCaseExitDoesNothing();
+    void priceChangeReachesDataDbThroughTheService();
+    void needDownloadOpensTheDownloadDialog();
 
 private:
     void makeZema();
-    // The store server, a logged-in till and a service program that refreshes every 3 s.
-    bool startLoggedInSystem();
+    // The store server, a logged-in till and a service program that refreshes every 3 s; with
+    // the catalogue, the till holds the server's data and version before the service starts.
+    bool startLoggedInSystem(bool withCatalogue = false);
+    QString serverVersion() const { return server_->admin({"version"}).trimmed(); }
     bool refreshedOnce();
     std::unique_ptr<test::StoreServerProcess> server_;
     bool serviceJoined() { return !servicePids(till_->path()).isEmpty() && channel_->memberCount() == 1; }
@@ -256,7 +280,7 @@ void TestServiceSystem::uploadRequestOnlyWhenNoUploadRuns() {
     QCOMPARE(parseRecv(service.next("recv")).block, QByteArray("MARK"));
 }
 
-bool TestServiceSystem::startLoggedInSystem() {
+bool TestServiceSystem::startLoggedInSystem(bool withCatalogue) {
     server_ = std::make_unique<test::StoreServerProcess>(QStringList{"--products", "5"});
     if (!server_->start() || !server_->trustIn(till_->path())) return false;
     setServerBaseUrlForTesting(server_->baseUrl());
@@ -269,6 +293,15 @@ bool TestServiceSystem::startLoggedInSystem() {
     form_->settingsRead();
     form_->tmrDelayOpenLogin->stop();
     form_->dialogs().frmLogin->hide();
+
+    if (withCatalogue) {
+        MasterDownload dl([token] { return token; });
+        for (QTimer* t : dl.findChildren<QTimer*>()) t->setInterval(1);
+        QSignalSpy finished(&dl, &MasterDownload::finished);
+        dl.start();
+        QTRY_LOOP_IMPL(finished.size() == 1, 60000, 50);
+        if (till_->settings().text(key::updateTimestamp) != serverVersion()) return false;
+    }
 
     qputenv("ZEMA_TEST_SERVER_URL", server_->baseUrl().toUtf8());
     // Longer than the login dialog's one-second delay: each "LOGIN" restarts that delay.
@@ -315,6 +348,41 @@ void TestServiceSystem::lowerCaseExitDoesNothing() {
     QCOMPARE(channel_->memberCount(), 1);
 
     QCOMPARE(channel_->sendText("EXIT"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(servicePids(till_->path()).isEmpty(), 30000);
+}
+
+void TestServiceSystem::priceChangeReachesDataDbThroughTheService() {
+    QVERIFY2(startLoggedInSystem(true), server_ ? qPrintable(server_->failure()) : "");
+    QTRY_VERIFY_WITH_TIMEOUT(serviceJoined(), 30000);
+    const QString code = "8990000000013";
+    QVERIFY(productPrice(*till_, code) > 0);
+    QVERIFY(productPrice(*till_, code) != 3300);
+
+    server_->admin({"set-price", code, "3300"});
+    // No action at the till: the service's refresh and change check bring it.
+    QTRY_COMPARE_WITH_TIMEOUT(productPrice(*till_, code), 3300.0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(till_->settings().text(key::updateTimestamp), serverVersion(), 30000);
+    QVERIFY(!form_->dialogs().frmDownloadDatabase->isVisible());
+
+    form_->close();
+    QTRY_VERIFY_WITH_TIMEOUT(servicePids(till_->path()).isEmpty(), 30000);
+}
+
+void TestServiceSystem::needDownloadOpensTheDownloadDialog() {
+    ShowCounter download;
+    form_->dialogs().frmDownloadDatabase->installEventFilter(&download);
+    QVERIFY2(startLoggedInSystem(true), server_ ? qPrintable(server_->failure()) : "");
+    server_->fault("master/check_data_update/", "status", "NEED_DOWNLOAD");
+    // A product the till has never seen arrives only through the complete download.
+    server_->admin({"add-product", "8991234567890", "Kopi Susu Gula Aren 250ml", "8000"});
+    QTRY_VERIFY_WITH_TIMEOUT(serviceJoined(), 30000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(download.shown >= 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(productPrice(*till_, "8991234567890"), 8000.0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(till_->settings().text(key::updateTimestamp), serverVersion(), 60000);
+    QCOMPARE(download.shown, 1);
+
+    form_->close();
     QTRY_VERIFY_WITH_TIMEOUT(servicePids(till_->path()).isEmpty(), 30000);
 }
 
