@@ -22,6 +22,30 @@ std::optional<Row> readSale(Database& db, const QString& uxid) {
     return Row(tables::transaction(), st);
 }
 
+bool identifierTaken(Database& db, const QString& schema, const QString& table, const QString& column,
+                     const QString& id) {
+    Statement st = db.prepare(QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 = ? LIMIT 1").arg(schema, table, column));
+    st.bindText(1, id);
+    return st.step();
+}
+
+// prefix + four digits + the sale's timestamp. Sales begun in the same second share the
+// timestamp, and one pair in ten thousand would share the identifier too: the server, which
+// imports by uxid, would then keep one sale's row for both, and the ledger deletion would take
+// the unsent row with the sent one. So the digits start at a random draw and move on past every
+// identifier a row of this till (data.db or the ledger) already holds; the write lock is held.
+QString freshIdentifier(Database& db, bool ledger, const QString& prefix, const QString& stamp, const QString& table,
+                        const QString& column) {
+    const int start = randomDigits(4).toInt();
+    for (int i = 0; i < 10000; ++i) {
+        const QString id = prefix + QStringLiteral("%1").arg((start + i) % 10000, 4, 10, QLatin1Char('0')) + stamp;
+        if (!identifierTaken(db, QStringLiteral("main"), table, column, id) &&
+            !(ledger && identifierTaken(db, kLedgerSchema, table, column, id)))
+            return id;
+    }
+    throw DbError("no free identifier " + prefix.toStdString() + "...." + stamp.toStdString());
+}
+
 } // namespace
 
 std::optional<double> openSaleTotal(const QString& transactionUxid) {
@@ -77,7 +101,8 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
     const QString stamp = QString::number(timestamp);
 
     PaymentIds ids;
-    ids.paymentUxid = QStringLiteral("PAY") + randomDigits(4) + stamp;
+    ids.paymentUxid =
+        freshIdentifier(db, ledger, QStringLiteral("PAY"), stamp, QStringLiteral("table_payment"), QStringLiteral("payment_uxid"));
     RowValues(tables::payment())
         .set("payment_uxid", ids.paymentUxid)
         .set("payment_token", uxid)
@@ -91,7 +116,8 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
         .set("payment_timestamp", timestamp)
         .insert(db);
 
-    ids.cashflowUxid = QStringLiteral("CFL") + randomDigits(4) + stamp;
+    ids.cashflowUxid = freshIdentifier(db, ledger, QStringLiteral("CFL"), stamp, QStringLiteral("table_cashflow"),
+                                       QStringLiteral("cashflow_uxid"));
     RowValues(tables::cashflow())
         .set("cashflow_uxid", ids.cashflowUxid)
         .set("cashflow_token", uxid)

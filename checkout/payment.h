@@ -11,6 +11,7 @@ class Database;
 struct PaymentIds {
     QString paymentUxid;  // "PAY" + 4 digits + the sale's timestamp
     QString cashflowUxid; // "CFL" + 4 digits + the same timestamp
+    // The digits are drawn at random, passing over any identifier the till's files already hold.
 };
 
 // Reads the open sale's total from data.db; nothing when the file or the row is missing.

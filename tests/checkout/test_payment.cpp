@@ -25,6 +25,7 @@ private slots:
     void detailAndAmounts_data();
     void detailAndAmounts();
     void identifiers();
+    void identifiersNeverRepeat();
     void missingSaleWritesNothing_data();
     void missingSaleWritesNothing();
     void failedWriteLeavesSaleUnpaid();
@@ -156,6 +157,36 @@ void TestPayment::identifiers() {
     static const QRegularExpression cfl(QStringLiteral("^CFL(\\d{4})1710497700$"));
     QVERIFY2(pay.match(ids->paymentUxid).hasMatch(), qPrintable(ids->paymentUxid));
     QVERIFY2(cfl.match(ids->cashflowUxid).hasMatch(), qPrintable(ids->cashflowUxid));
+}
+
+// Sales begun in the same second share the timestamp of their payment identifiers: an
+// identifier already held in data.db or in the ledger is never given again.
+void TestPayment::identifiersNeverRepeat() {
+    TillFixture till;
+    const QString stamp = QStringLiteral("1710497700");
+    {
+        Database data = till.data();
+        Database master = till.master();
+        insertRow(data, openSale(kSale, 1000));
+        Transaction txData(data);
+        Transaction txMaster(master);
+        // Every identifier but PAY4321... is in data.db, every one but CFL0042... in the ledger.
+        for (int i = 0; i < 10000; ++i) {
+            const QString digits = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (digits != QStringLiteral("4321"))
+                RowValues(tables::payment()).set("payment_uxid", "PAY" + digits + stamp).insert(data);
+            if (digits != QStringLiteral("0042"))
+                RowValues(tables::cashflow()).set("cashflow_uxid", "CFL" + digits + stamp).insert(master);
+        }
+        txData.commit();
+        txMaster.commit();
+    }
+    const auto ids = cashPaymentWrite(login(), kSale, 1000);
+    QVERIFY(ids.has_value());
+    QCOMPARE(ids->paymentUxid, "PAY4321" + stamp);
+    QCOMPARE(ids->cashflowUxid, "CFL0042" + stamp);
+    Database data = till.data();
+    QCOMPARE(countRows(data, "table_payment", "payment_parent_uxid = '" + kSale + "'"), 1);
 }
 
 void TestPayment::missingSaleWritesNothing_data() {
