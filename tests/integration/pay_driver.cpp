@@ -7,6 +7,8 @@
 #include "common/settings.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -28,6 +30,10 @@ void report(const QString& line) {
 
 void startPayDriver(Form_Main& form) {
     const QString code = qEnvironmentVariable("ZEMA_DRIVER_PRODUCT");
+    // A pause of a second or more between sales lets the window's own upload timer fire.
+    const int pauseMs = qEnvironmentVariableIntValue("ZEMA_DRIVER_PAUSE_MS");
+    auto sinceSale = std::make_shared<QElapsedTimer>();
+    sinceSale->start();
     report(QStringLiteral("READY ") + Settings().text(key::onChange));
     auto* timer = new QTimer(&form);
     timer->setInterval(1);
@@ -35,7 +41,8 @@ void startPayDriver(Form_Main& form) {
     // the poll only picks the next step, which runs on its own once the poll has returned.
     auto pending = std::make_shared<bool>(false);
     auto paying = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, &form, [&form, code, pending, paying] {
+    auto idle = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, code, pauseMs, sinceSale, pending, paying, idle] {
         if (*pending) return;
         const Form_Main::Dialogs& d = form.dialogs();
         QWidget* modal = QApplication::activeModalWidget();
@@ -52,15 +59,22 @@ void startPayDriver(Form_Main& form) {
                 *paying = false;
             };
         } else if (modal == d.frmPayBack) {
-            step = [&form] {
+            step = [&form, sinceSale] {
                 report(QStringLiteral("BACK ") + form.state().transactionUxidOpen);
                 static_cast<frmPayBack*>(form.dialogs().frmPayBack)->btnFinish->click();
                 report(QStringLiteral("NEXT ") + form.state().transactionUxidOpen);
+                sinceSale->restart();
             };
         } else if (!modal) {
             if (form.state().openSalePaid()) {
                 step = [&form] { form.btnCancelClick(); }; // a paid sale left open by a kill
             } else if (form.lvCart->topLevelItemCount() == 0) {
+                if (sinceSale->elapsed() < pauseMs) return;
+                if (QFile::exists(QStringLiteral("driver.stop"))) {
+                    if (!*idle) report(QStringLiteral("IDLE"));
+                    *idle = true;
+                    return;
+                }
                 step = [&form, code] {
                     form.cartAddProductCode(code);
                     report(QStringLiteral("SCAN ") + form.state().transactionUxidOpen);

@@ -5,6 +5,7 @@
 #include "common/db.h"
 #include "common/json_read.h"
 #include "common/settings.h"
+#include "tests/kill/sale_audit.h"
 #include "tests/support/test_support.h"
 
 #include <QDir>
@@ -23,38 +24,6 @@ using namespace zema::test;
 namespace {
 
 const QString kProductCode = QStringLiteral("8991002");
-
-struct SaleInFile {
-    QString status;
-    int lines = 0, paidLines = 0, payments = 0, cashflows = 0;
-};
-
-std::map<QString, SaleInFile> salesIn(Database& db) {
-    std::map<QString, SaleInFile> out;
-    Statement st = db.prepare("SELECT transaction_uxid, transaction_status FROM table_transaction");
-    while (st.step()) {
-        SaleInFile& s = out[st.columnText(0)];
-        if (!s.status.isEmpty()) s.status += u'+'; // a second row of one sale
-        s.status += st.columnText(1);
-    }
-    auto count = [&db](const QString& sql, const QString& uxid) {
-        Statement c = db.prepare(sql);
-        c.bindText(1, uxid);
-        return c.step() ? int(c.columnInt(0)) : -1;
-    };
-    for (auto& [uxid, s] : out) {
-        s.lines = count("SELECT COUNT(*) FROM table_cart WHERE cart_transaction_uxid = ?", uxid);
-        s.paidLines = count("SELECT COUNT(*) FROM table_cart WHERE cart_transaction_uxid = ? AND cart_status = 'OK'", uxid);
-        s.payments = count("SELECT COUNT(*) FROM table_payment WHERE payment_parent_uxid = ?", uxid);
-        s.cashflows = count("SELECT COUNT(*) FROM table_cashflow WHERE cashflow_reference_uxid = ?", uxid);
-    }
-    return out;
-}
-
-QString integrity(Database& db) {
-    Statement st = db.prepare("PRAGMA integrity_check");
-    return st.step() ? st.columnText(0) : QString();
-}
 
 } // namespace
 
@@ -145,7 +114,7 @@ void TestPaymentKill::checkFiles(int round, int* paidSales) {
             QVERIFY2(s.payments == 1 && s.cashflows == 1, qPrintable(sale + "paid without one payment and cash flow"));
             QVERIFY2(s.lines > 0 && s.paidLines == s.lines, qPrintable(sale + "paid with lines not closed"));
             QVERIFY2(posted != inLedger.end(), qPrintable(sale + "paid but not in the ledger"));
-            const SaleInFile& l = posted->second;
+            const SaleRows& l = posted->second;
             QVERIFY2(l.status == QStringLiteral("OK"), qPrintable(sale + "ledger row status " + l.status));
             QVERIFY2(l.lines == s.lines && l.payments == 1 && l.cashflows == 1,
                      qPrintable(sale + "ledger rows incomplete or doubled"));

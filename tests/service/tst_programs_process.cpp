@@ -3,6 +3,7 @@
 // Zema closes its window, which ends the service program too.
 #include "ipc/channel.h"
 #include "ipc/messages.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,20 +13,7 @@
 #include <QtTest>
 #include <csignal>
 
-namespace {
-
-QList<qint64> processesOf(const QString& program) {
-    const QString target = QFileInfo(program).canonicalFilePath();
-    QList<qint64> pids;
-    for (const QString& e : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (ok && QFile::symLinkTarget("/proc/" + e + "/exe") == target) pids << pid;
-    }
-    return pids;
-}
-
-} // namespace
+using zema::test::processesOf;
 
 class TestProgramsProcess : public QObject {
     Q_OBJECT

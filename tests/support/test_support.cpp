@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace zema::test {
@@ -97,6 +98,17 @@ int countRows(Database& db, const QString& table, const QString& where) {
                               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
     st.step();
     return int(st.columnInt(0));
+}
+
+QList<qint64> processesOf(const QString& program) {
+    const QString target = QFileInfo(program).canonicalFilePath();
+    QList<qint64> pids;
+    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (ok && QFile::symLinkTarget(QStringLiteral("/proc/") + e + QStringLiteral("/exe")) == target) pids << pid;
+    }
+    return pids;
 }
 
 } // namespace zema::test

@@ -58,4 +58,8 @@ qint64 insertProduct(Database& db, const QString& uxid, const QString& code, con
 // Counts rows of a table.
 int countRows(Database& db, const QString& table, const QString& where = QString());
 
+// Ids of the live processes that run the program file; a dead one, reaped or not, has no
+// executable link and is left out. Finds also what another program started detached.
+QList<qint64> processesOf(const QString& program);
+
 } // namespace zema::test

@@ -1,0 +1,35 @@
+#pragma once
+// The real Zema (its pay-driver build) and the real VerkoIDServices, each in its own process
+// against the real store server over TLS, killed with SIGKILL at random moments and started
+// again. After every kill the till's files, its settings and the server are audited; at the end
+// the till runs on without kills until its ledger has reached the server. One run of the same
+// seed makes the same choices (the moments still move with the machine's timing).
+#include <QString>
+#include <QStringList>
+
+namespace zema::test {
+
+struct CampaignOptions {
+    int kills = 50;
+    quint64 seed = 0;
+    bool verbose = false; // one line per kill on standard error
+};
+
+struct CampaignCounts {
+    int kills = 0, zemaKills = 0, serviceKills = 0, bothKills = 0;
+    int audits = 0;
+    int salesPaid = 0;     // paid sales in data.db at the end
+    int salesOnServer = 0; // sales the server holds at the end
+    int uploads = 0;       // uploads the server took
+    int salesLost = 0;     // paid sales that were, at some audit, neither in master.db nor on the server
+    int salesDoubled = 0;  // sales with a second sale row, payment or cash flow in a file or on the server
+    int snapshotFoldersLeft = 0; // upload snapshots a killed service program left in its temp folder
+    int settingsFilesLeft = 0;   // half-written settings files a kill left beside ZEMA.ini
+    QStringList faults;          // every other broken rule, one line each
+    bool ok() const { return salesLost == 0 && salesDoubled == 0 && faults.isEmpty(); }
+};
+
+// Runs the campaign. Throws std::runtime_error when the set-up fails (server, programs).
+CampaignCounts runKillCampaign(const CampaignOptions& options);
+
+} // namespace zema::test
