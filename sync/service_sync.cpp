@@ -76,6 +76,18 @@ bool ServiceSync::uploadDatabase() {
     return true;
 }
 
+namespace {
+bool ledgerHeldAfterUpload() {
+    try {
+        return ledgerRowCount(kMasterDb) > 0;
+    } catch (const std::exception& e) {
+        // Pending once more costs one upload that adds nothing on the server.
+        qCWarning(lcSync, "ledger not readable after an upload: %s", e.what());
+        return true;
+    }
+}
+} // namespace
+
 void ServiceSync::uploadFinished(const LedgerUpload::Result& result) {
     ServiceState::settingsOnUpload(QStringLiteral("0"));
     if (result.outcome == LedgerUpload::Outcome::Accepted) {
@@ -83,6 +95,10 @@ void ServiceSync::uploadFinished(const LedgerUpload::Result& result) {
         // pending, so they go with the next upload.
         const bool left = !result.deleteError.isEmpty() || result.deletion.rowsLeft > 0;
         ServiceState::settingsOnChange(left ? QStringLiteral("1") : QStringLiteral("0"));
+        // The cashier program marks the ledger pending after its commit: a sale paid after the
+        // deletion counted may have been marked just before the "0" above. A look after that
+        // write sees every such sale.
+        if (!left && ledgerHeldAfterUpload()) ServiceState::settingsOnChange(QStringLiteral("1"));
         state_.settingsRead();
         emit info(QStringLiteral("MSG"), QStringLiteral("Posting..."));
         tmrDelayMSGblank->start();

@@ -63,6 +63,7 @@ private slots:
     void automaticUpload_data();
     void automaticUpload();
     void automaticUploadNeedsPendingLedger();
+    void saleAfterDeletionStaysPending();
 
 private:
     void completeDownload();
@@ -388,6 +389,29 @@ void TestServiceSync::automaticUploadNeedsPendingLedger() {
     QVERIFY(!sync_->uploadDatabase());
     QVERIFY(!QFile::exists(till_->file("master.db")));
     QVERIFY(!sync_->upload().isBusy());
+}
+
+// A sale paid after the accepted upload's deletion had counted the ledger empty: its pending
+// mark may already be written when the service writes "0"; the ledger stays pending all the same.
+void TestServiceSync::saleAfterDeletionStaysPending() {
+    {
+        Database master = till_->master();
+        test::postLedgerSale(master, "LATE");
+    }
+    till_->settings().setText(key::onChange, "1");
+    LedgerUpload::Result accepted;
+    accepted.outcome = LedgerUpload::Outcome::Accepted; // deletion.rowsLeft 0: nothing was left then
+    emit sync_->upload().finished(accepted);
+    QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("1"));
+    QCOMPARE(till_->settings().text(key::onUpload), QStringLiteral("0"));
+    // With the ledger empty the same answer leaves nothing pending.
+    {
+        Database master = till_->master();
+        master.exec("DELETE FROM table_transaction; DELETE FROM table_cart; DELETE FROM table_payment; "
+                    "DELETE FROM table_cashflow");
+    }
+    emit sync_->upload().finished(accepted);
+    QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("0"));
 }
 
 ZEMA_TEST_MAIN(TestServiceSync)
