@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -231,9 +232,14 @@ void Campaign::killZema() {
 
 void Campaign::killService() {
     serviceUp_ = false;
-    for (qint64 pid : servicePids()) ::kill(pid_t(pid), SIGKILL);
-    if (!waitUntil([this] { return servicePids().isEmpty(); }, kEventLimitMs))
-        fault(QStringLiteral("the service program outlived SIGKILL"));
+    const QList<qint64> victims = servicePids();
+    for (qint64 pid : victims) ::kill(pid_t(pid), SIGKILL);
+    // One that a Zema started just before it was killed may come up meanwhile: it is no victim.
+    auto gone = [&] {
+        const QList<qint64> now = servicePids();
+        return std::none_of(victims.begin(), victims.end(), [&](qint64 pid) { return now.contains(pid); });
+    };
+    if (!waitUntil(gone, kEventLimitMs)) fault(QStringLiteral("the service program outlived SIGKILL"));
 }
 
 void Campaign::readZema() {
