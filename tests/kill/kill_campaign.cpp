@@ -383,10 +383,14 @@ void Campaign::audit(const QString& at, bool atEnd) {
         doubled_ << uxid;
     };
     // A copy of a paid sale (ledger or server) must match its rows in data.db.
-    auto checkCopy = [&](const QString& uxid, const SaleRows& paid, const SaleRows& copy, const char* place) {
+    // partialOk: what an interrupted deletion leaves of a sale the server holds.
+    auto checkCopy = [&](const QString& uxid, const SaleRows& paid, const SaleRows& copy, const char* place,
+                         bool partialOk) {
         const QString in = QLatin1String(place);
         if (copy.rows > 1 || copy.payments > 1 || copy.cashflows > 1 || copy.lines > paid.lines)
             doubledSale(uxid, "doubled in " + in + ": " + rowsText(copy));
+        else if (partialOk)
+            return;
         else if (copy.rows != 1 || copy.status != QStringLiteral("OK") || copy.lines != paid.lines ||
                  copy.paidLines != paid.lines || copy.payments != 1 || copy.cashflows != 1)
             fault(where + uxid + " incomplete in " + in + ": " + rowsText(copy));
@@ -412,8 +416,9 @@ void Campaign::audit(const QString& at, bool atEnd) {
                 if (!lost_.contains(uxid)) fault(where + uxid + " paid but neither in master.db nor on the server");
                 lost_ << uxid;
             }
-            if (ledger != inLedger.end()) checkCopy(uxid, s, ledger->second, "master.db");
-            if (server != onServer.end()) checkCopy(uxid, s, server->second, "the server");
+            // The deletion after an accepted upload commits in slices; the rest goes again.
+            if (ledger != inLedger.end()) checkCopy(uxid, s, ledger->second, "master.db", server != onServer.end());
+            if (server != onServer.end()) checkCopy(uxid, s, server->second, "the server", false);
             if (atEnd && ledger != inLedger.end()) fault(where + uxid + " still in master.db");
             if (atEnd && server == onServer.end()) fault(where + uxid + " paid but not on the server");
         } else if (s.status != QStringLiteral("TEMP") || s.payments != 0 || s.cashflows != 0 || s.paidLines != 0) {
