@@ -2,6 +2,7 @@
 
 #include "display_text.h"
 
+#include "common/named_timer.h"
 #include "common/settings.h"
 
 #include <QTimer>
@@ -11,11 +12,7 @@ namespace zema {
 PoleDisplay::PoleDisplay(QObject* parent) : QObject(parent), port_(this) {
     setObjectName(QStringLiteral("poleDisplay"));
     port_.setObjectName(QStringLiteral("VaComm1"));
-    tmrDelayShowDisplay = new QTimer(this);
-    tmrDelayShowDisplay->setObjectName(QStringLiteral("tmrDelayShowDisplay"));
-    tmrDelayShowDisplay->setInterval(1000);
-    tmrDelayShowDisplay->setSingleShot(true);
-    connect(tmrDelayShowDisplay, &QTimer::timeout, this, &PoleDisplay::tmrDelayShowDisplayTimer);
+    tmrDelayShowDisplay = namedTimer(this, "tmrDelayShowDisplay", 1000, true, &PoleDisplay::tmrDelayShowDisplayTimer);
 }
 
 void PoleDisplay::displayInit() {

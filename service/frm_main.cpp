@@ -7,6 +7,7 @@
 #include "checkout/ledger.h"
 #include "common/dbfiles.h"
 #include "common/logging.h"
+#include "common/named_timer.h"
 #include "common/net.h"
 #include "common/settings.h"
 
@@ -26,8 +27,8 @@ std::function<void(const QUrl&)>& urlOpener() {
 frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent)
     : QObject(parent), channel_(channel), sync_(new ServiceSync(this)) {
     setObjectName(QStringLiteral("frmMain"));
-    tmrDelayInit = makeTimer("tmrDelayInit", 1000, true, &frmMain::tmrDelayInitTimer);
-    tmrGetLoginDetail = makeTimer("tmrGetLoginDetail", 60000, false, &frmMain::tmrGetLoginDetailTimer);
+    tmrDelayInit = namedTimer(this, "tmrDelayInit", 1000, true, &frmMain::tmrDelayInitTimer);
+    tmrGetLoginDetail = namedTimer(this, "tmrGetLoginDetail", 60000, false, &frmMain::tmrGetLoginDetailTimer);
     tmrDelayCheckDataUpdate = sync_->tmrDelayCheckDataUpdate;
     tmrDelayUploadDatabase = sync_->tmrDelayUploadDatabase;
     tmrDelayDownloadDatabase = sync_->tmrDelayDownloadDatabase;
@@ -40,15 +41,6 @@ frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent)
 }
 
 frmMain::~frmMain() = default;
-
-QTimer* frmMain::makeTimer(const char* name, int intervalMs, bool singleShot, void (frmMain::*handler)()) {
-    auto* t = new QTimer(this);
-    t->setObjectName(QLatin1String(name));
-    t->setInterval(intervalMs);
-    t->setSingleShot(singleShot);
-    connect(t, &QTimer::timeout, this, handler);
-    return t;
-}
 
 void frmMain::FormShow() {
     createMissingDatabaseFiles();

@@ -78,7 +78,6 @@ public:
     void setRefreshIntervalForTesting(int ms);
 
 private:
-    QTimer* makeTimer(const char* name, int intervalMs, bool singleShot, void (frmMain::*handler)());
 
     ipc::MessageChannel& channel_;
     ServiceSync* sync_;

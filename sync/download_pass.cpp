@@ -5,6 +5,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/logging.h"
+#include "common/named_timer.h"
 
 #include <QTimer>
 #include <stdexcept>
@@ -29,10 +30,7 @@ void emptyTable(const char* table) {
 
 DownloadPass::DownloadPass(ServiceState& state, QObject* parent) : QObject(parent), state_(state) {
     setObjectName(QStringLiteral("downloadPass"));
-    tmrDelayDownloadDatabase = new QTimer(this);
-    tmrDelayDownloadDatabase->setObjectName(QStringLiteral("tmrDelayDownloadDatabase"));
-    tmrDelayDownloadDatabase->setInterval(1000);
-    tmrDelayDownloadDatabase->setSingleShot(true);
+    tmrDelayDownloadDatabase = namedTimer(this, "tmrDelayDownloadDatabase", 1000);
     connect(tmrDelayDownloadDatabase, &QTimer::timeout, this, [this] { dispatch(); });
     for (MasterKind k : kPassKinds) {
         clients_[size_t(slot(k))] = std::make_unique<ServerClient>(masterKind(k).endpoint);

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/logging.h"
+#include "common/named_timer.h"
 #include "common/settings.h"
 
 #include <QTimer>
@@ -32,13 +33,7 @@ MasterPage requestMasterPage(ServerClient& client, MasterKind kind, const QStrin
 MasterDownload::MasterDownload(std::function<QString()> token, QObject* parent)
     : QObject(parent), token_(std::move(token)) {
     setObjectName(QStringLiteral("masterDownload"));
-    auto makeTimer = [this](const char* name, int ms) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setInterval(ms);
-        t->setSingleShot(true);
-        return t;
-    };
+    auto makeTimer = [this](const char* name, int ms) { return namedTimer(this, name, ms); };
     tmrDelay = makeTimer("tmrDelay", 2000);
     tmrDelayDownloadProduct = makeTimer("tmrDelayDownloadProduct", 1000);
     tmrDelayDownloadPack = makeTimer("tmrDelayDownloadPack", 1000);

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/logging.h"
+#include "common/named_timer.h"
 
 #include <QTimer>
 
@@ -18,13 +19,7 @@ ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
     pass_.setParent(this);
     check_.setParent(this);
     upload_.setParent(this);
-    auto makeTimer = [this](const char* name, int ms) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setInterval(ms);
-        t->setSingleShot(true);
-        return t;
-    };
+    auto makeTimer = [this](const char* name, int ms) { return namedTimer(this, name, ms); };
     tmrDelayCheckDataUpdate = makeTimer("tmrDelayCheckDataUpdate", 1000);
     tmrDelayUploadDatabase = makeTimer("tmrDelayUploadDatabase", 1000);
     tmrDelayMSGblank = makeTimer("tmrDelayMSGblank", 2000);
