@@ -3,17 +3,16 @@
 #include "frm_display_mirror.h"
 #include "pole_display.h"
 
+#include "common/dialog_steps.h"
 #include "common/settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace zema {
@@ -30,6 +29,7 @@ QLineEdit* numberEdit(const char* name, const QString& text, QWidget* parent) {
 
 frmDisplaySetting::frmDisplaySetting(PoleDisplay& display, QWidget* parent) : QDialog(parent), display_(display) {
     setObjectName(QStringLiteral("frmDisplaySetting"));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(QStringLiteral("Pengaturan Customer Display"));
     setModal(true);
 
@@ -73,16 +73,10 @@ frmDisplaySetting::frmDisplaySetting(PoleDisplay& display, QWidget* parent) : QD
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
-    edtDisplayMaxChar->installEventFilter(this);
-    edtComportNumber->installEventFilter(this);
+    clickOnEnter({edtDisplayMaxChar, edtComportNumber}, btnSave);
     connect(btnSave, &QPushButton::clicked, this, &frmDisplaySetting::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &frmDisplaySetting::btnCloseClick);
     connect(btnMirror, &QPushButton::clicked, this, &frmDisplaySetting::btnMirrorClick);
-}
-
-void frmDisplaySetting::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 void frmDisplaySetting::FormShow() {
@@ -92,18 +86,6 @@ void frmDisplaySetting::FormShow() {
     chkCustomerDisplay->setChecked(s.boolean(key::customerDisplay));
     showMirrorCaption(); // the copy may have been closed on its own
     btnSave->setFocus();
-}
-
-bool frmDisplaySetting::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == edtDisplayMaxChar || watched == edtComportNumber) && event->type() == QEvent::KeyPress)
-        return edtDisplayMaxCharKeyPress(static_cast<QKeyEvent*>(event));
-    return QDialog::eventFilter(watched, event);
-}
-
-bool frmDisplaySetting::edtDisplayMaxCharKeyPress(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
-    btnSave->click();
-    return true;
 }
 
 void frmDisplaySetting::btnSaveClick() {

@@ -32,12 +32,7 @@ public:
     // Shows the on-screen copy, or hides it when it shows (a double click on the copy hides it too).
     void btnMirrorClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    bool edtDisplayMaxCharKeyPress(QKeyEvent* event);
     void showMirrorCaption();
 
     PoleDisplay& display_;

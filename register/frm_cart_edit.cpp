@@ -5,6 +5,7 @@
 
 #include "common/db.h"
 #include "common/dbfiles.h"
+#include "common/dialog_steps.h"
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
@@ -46,6 +47,7 @@ public:
 
 frmCartEdit::frmCartEdit(SaleOps& ops, QWidget* parent) : QDialog(parent), ops_(ops) {
     setObjectName(QStringLiteral("frmCartEdit"));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(QStringLiteral("Edit Belanja"));
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -117,11 +119,6 @@ frmCartEdit::frmCartEdit(SaleOps& ops, QWidget* parent) : QDialog(parent), ops_(
     connect(btnDelete, &QPushButton::clicked, this, &frmCartEdit::btnDeleteClick);
     connect(btnClose, &QPushButton::clicked, this, &frmCartEdit::btnCloseClick);
     connect(btnLevelHarga, &QPushButton::clicked, this, &frmCartEdit::btnLevelHargaClick);
-}
-
-void frmCartEdit::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 void frmCartEdit::closeSoon() {
@@ -233,6 +230,7 @@ void frmCartEdit::btnLevelHargaClick() {
 
 frmLevelHarga::frmLevelHarga(frmCartEdit& editor, QWidget* parent) : QDialog(parent), editor_(editor) {
     setObjectName(QStringLiteral("frmLevelHarga"));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(QStringLiteral("Level Harga"));
     setModal(true);
     setFixedSize(479, 302);
@@ -253,11 +251,6 @@ frmLevelHarga::frmLevelHarga(frmCartEdit& editor, QWidget* parent) : QDialog(par
     layout->addWidget(lvData);
     connect(lvData, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvDataClick(); });
     lvData->installEventFilter(this);
-}
-
-void frmLevelHarga::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 void frmLevelHarga::FormShow() {

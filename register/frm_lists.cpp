@@ -2,6 +2,7 @@
 
 #include "form_main.h"
 
+#include "common/dialog_steps.h"
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/sales_window.h"
@@ -42,6 +43,7 @@ DataListDialog::DataListDialog(SalesWindow& main, const char* name, const QStrin
                                const QList<ColumnSpec>& columns, bool escCloses, QWidget* parent)
     : QDialog(parent), main_(main), escCloses_(escCloses), columns_(columns) {
     setObjectName(QLatin1String(name));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(caption);
     setModal(true);
 
@@ -85,11 +87,6 @@ DataListDialog::DataListDialog(SalesWindow& main, const char* name, const QStrin
     connect(lvData, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvDataClick(); });
     edtSearch->installEventFilter(this);
     lvData->installEventFilter(this);
-}
-
-void DataListDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
 }
 
 // The unfiltered list, even when the search field still holds an earlier text.

@@ -36,7 +36,6 @@ protected:
     virtual std::optional<lookup::ListRows> rows(const lookup::Search& search) = 0;
     virtual void pick(const QString& key) = 0;
 
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

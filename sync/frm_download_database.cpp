@@ -2,6 +2,7 @@
 
 #include "busy_indicator.h"
 
+#include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/sales_window.h"
@@ -9,13 +10,13 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace zema {
 
 frmDownloadDatabase::frmDownloadDatabase(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
     setObjectName(QStringLiteral("frmDownloadDatabase"));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(QStringLiteral("Download Database"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
@@ -50,11 +51,6 @@ frmDownloadDatabase::frmDownloadDatabase(SalesWindow& main, QWidget* parent) : Q
 }
 
 frmDownloadDatabase::~frmDownloadDatabase() = default;
-
-void frmDownloadDatabase::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
 
 void frmDownloadDatabase::keyPressEvent(QKeyEvent* e) {
     // No buttons: the dialog closes by itself or through its close box, never by a stray Escape.

@@ -43,7 +43,6 @@ public:
     QTimer* timer(MasterKind kind) const { return download_->timer(kind); }
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -2,6 +2,7 @@
 
 #include "busy_indicator.h"
 
+#include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/sales_window.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +21,7 @@ namespace zema {
 
 frmLogin::frmLogin(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
     setObjectName(QStringLiteral("frmLogin"));
+    runOnShow(this, [this] { FormShow(); });
     setWindowTitle(QStringLiteral("Login ZEMA"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
@@ -87,11 +88,6 @@ void frmLogin::showInput() {
 void frmLogin::showWaiting() {
     panels_->setCurrentWidget(pnlWait);
     aniWait->setAnimate(true);
-}
-
-void frmLogin::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
 }
 
 void frmLogin::FormShow() {

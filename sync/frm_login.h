@@ -40,7 +40,6 @@ public:
     ServerClient& detailClient() { return detail_->client(); }
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
