@@ -156,7 +156,8 @@ void TestSettings::garbageReadsAsDefaultsAndIsRepaired_data() {
     QByteArray binary;
     for (int i = 0; i < 4096; ++i) binary += char((i * 131 + 7) % 256);
     QTest::newRow("binary") << binary;
-    QTest::newRow("nul bytes") << QByteArray("[ZEMA]\0\0\0token\0=x\n", 20);
+    static const char nul[] = "[ZEMA]\0\0\0token\0=x\n";
+    QTest::newRow("nul bytes") << QByteArray(nul, sizeof nul - 1); // every byte but the terminator
     QTest::newRow("no section") << QByteArray("token=abc\nreceipt_max_line=32\n");
     QTest::newRow("broken header") << QByteArray("[ZEMA\nreceipt_max_line=32\n");
     QTest::newRow("half file") << QByteArray("[ZEMA]\nreceipt_max_li");

@@ -19,9 +19,12 @@
 
 namespace fuzz {
 
-// One folder per run, removed at exit; the target works inside it.
+// One folder per run, removed at exit; the target works inside it. In memory where the system
+// has such a folder: every saved page and settings write syncs its file, and a disk makes that
+// the whole cost of an input.
 inline QString scratchFolder() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zema-fuzz-XXXXXX"));
+    static QTemporaryDir dir((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                             QStringLiteral("/zema-fuzz-XXXXXX"));
     return dir.path();
 }
 
