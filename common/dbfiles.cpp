@@ -1,5 +1,7 @@
 #include "dbfiles.h"
 
+#include "till_files.h"
+
 #include <QFile>
 
 namespace zema {
@@ -7,9 +9,7 @@ namespace zema {
 void createMissingDatabaseFiles() {
     for (const QString& target : {kMasterDb, kDataDb}) {
         if (!QFile::exists(target) && QFile::exists(kTemplateDb)) {
-            if (QFile::copy(kTemplateDb, target))
-                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            if (QFile::copy(kTemplateDb, target)) QFile::setPermissions(target, databaseFilePermissions());
         }
     }
 }

@@ -32,8 +32,12 @@ QString withSlash(QString folder) {
 
 QString appFolder() {
     if (!appFolderOverride().isEmpty()) return appFolderOverride();
-    return withSlash(QCoreApplication::applicationDirPath());
+    const QString till = qEnvironmentVariable("ZEMA_TILL_FOLDER");
+    if (!till.isEmpty()) return withSlash(till);
+    return programFolder();
 }
+
+QString programFolder() { return withSlash(QCoreApplication::applicationDirPath()); }
 
 void setAppFolderForTesting(const QString& folder) {
     appFolderOverride() = folder.isEmpty() ? QString() : withSlash(folder);

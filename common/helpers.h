@@ -6,10 +6,15 @@
 
 namespace zema {
 
-// Folder of the running executable, ending in "/".
+// The till folder, ending in "/": ZEMA.ini, the COMn links and server-ca.pem live there. It is
+// the folder of the running executable, unless the environment names another one in
+// ZEMA_TILL_FOLDER (the installed launcher does: programs in /usr/lib/zema, till folder
+// /var/lib/zema).
 QString appFolder();
 // Tests point the programs' folder elsewhere; empty restores the executable's folder.
 void setAppFolderForTesting(const QString& folder);
+// Folder of the running executable, ending in "/": where the other program is started from.
+QString programFolder();
 
 // The system's temporary folder, ending in "/".
 QString tempFolder();

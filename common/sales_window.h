@@ -26,6 +26,10 @@ public:
     virtual void transactionPayBack() = 0;
     // The receipt of the given sale (the open one, or the one just paid).
     virtual void receiptPrint(const QString& transactionUxid) = 0;
+    // The signed-in cashier's day close on the receipt printer (takings dialog).
+    virtual void dayClosePrint() = 0;
+    // Reads again how many paid sales wait in the ledger, after an upload ended.
+    virtual void unsentRefresh() = 0;
     virtual void exitApp() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "helpers.h"
+#include "till_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,9 +37,18 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 class WriteLock {
 public:
     explicit WriteLock(const QString& path) {
-        fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                     0600);
+        const unsigned mode = settingsFileMode();
+        fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        // Another cashier's lock file that only grants reading still locks: flock needs no write.
+        if (fd_ < 0 && errno == EACCES)
+            fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDONLY | O_CLOEXEC);
         if (fd_ >= 0) {
+            // The umask may have taken the group's bits; only the file's owner can give them back.
+            if (mode != 0600u) {
+                struct stat st {};
+                if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode)
+                    ::fchmod(fd_, mode);
+            }
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
         }
@@ -212,9 +222,10 @@ void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
     QSaveFile out(path_);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // holds the token
+    const QFileDevice::Permissions mode = settingsFilePermissions(); // holds the token
+    out.setPermissions(mode);
     out.write(ini::serialize(sections));
-    if (out.commit()) QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.commit()) QFile::setPermissions(path_, mode);
 }
 
 } // namespace zema

@@ -1,7 +1,10 @@
 // ZEMA.ini: defaults, value forms, exact round trips, garbage, permissions, two writers at once.
+#include "common/dbfiles.h"
 #include "common/helpers.h"
 #include "common/settings.h"
+#include "common/till_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +42,9 @@ private slots:
     void logoutLeavesEmptyValues();
     void fileIsPrivate();
     void defaultPathIsAppFolder();
+    void tillFolderFromEnvironment();
+    void sharedTillFolderModes_data();
+    void sharedTillFolderModes();
     void twoProcessesLoseNoKey();
 };
 
@@ -201,6 +207,60 @@ void TestSettings::fileIsPrivate() {
     QCOMPARE(int(st.st_mode & 0777), 0600);
     // Each write replaces the file whole: no temporary left behind.
     QCOMPARE(QDir(dir_.path()).entryList({"ZEMA.ini*"}, QDir::Files | QDir::Hidden).size(), 2); // file + lock
+}
+
+// The installed launcher names the till folder; the other program is still found beside this one.
+void TestSettings::tillFolderFromEnvironment() {
+    qputenv("ZEMA_TILL_FOLDER", dir_.path().toUtf8());
+    QCOMPARE(appFolder(), dir_.path() + "/");
+    QCOMPARE(Settings().path(), dir_.path() + "/ZEMA.ini");
+    QCOMPARE(programFolder(), QCoreApplication::applicationDirPath() + "/");
+    qunsetenv("ZEMA_TILL_FOLDER");
+    QCOMPARE(appFolder(), programFolder());
+}
+
+static int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+void TestSettings::sharedTillFolderModes_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("settingsMode"); // ZEMA.ini and its lock
+    QTest::addColumn<int>("databaseMode"); // data.db and master.db from the template
+    QTest::newRow("installed: set-group-ID, group-writable") << 02770 << 0660 << 0660;
+    QTest::newRow("one account's folder") << 0755 << 0600 << 0644;
+    QTest::newRow("group-writable without set-group-ID") << 0770 << 0600 << 0644;
+    QTest::newRow("set-group-ID, group read-only") << 02750 << 0600 << 0644;
+}
+
+// In the installed till folder the next cashier account (same group) reads and writes what the
+// last one left; the folder's own mode keeps everyone else out. The umask does not take it away.
+void TestSettings::sharedTillFolderModes() {
+    QFETCH(int, folderMode);
+    QFETCH(int, settingsMode);
+    QFETCH(int, databaseMode);
+    QTemporaryDir till;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(till.path()));
+    setAppFolderForTesting(till.path());
+    const mode_t oldMask = ::umask(022);
+    QVERIFY(::chmod(QFile::encodeName(till.path()).constData(), mode_t(folderMode)) == 0);
+    {
+        QFile tmpl(till.filePath("database.db"));
+        QVERIFY(tmpl.open(QIODevice::WriteOnly));
+        tmpl.write("template");
+    }
+    QCOMPARE(tillFolderShared(), settingsMode == 0660);
+    Settings().setScrambled(key::token, "secret");
+    createMissingDatabaseFiles();
+    ::umask(oldMask);
+    setAppFolderForTesting(QString());
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(modeOf(till.filePath("ZEMA.ini")), settingsMode);
+    QCOMPARE(modeOf(till.filePath("ZEMA.ini.lock")), settingsMode);
+    QCOMPARE(modeOf(till.filePath("data.db")), databaseMode);
+    QCOMPARE(modeOf(till.filePath("master.db")), databaseMode);
 }
 
 void TestSettings::defaultPathIsAppFolder() {

@@ -1,0 +1,22 @@
+#pragma once
+// Modes of the files the programs create in the till folder. An installed till folder is shared
+// by the shop's cashier accounts: owned by their group, mode 2770 (set-group-ID, so new files
+// take the group). There the settings file, its lock and the databases are read-write for the
+// group, so the next cashier can use what the last one wrote; the folder itself keeps every
+// other account out. Elsewhere (a till folder of one account) the modes stay private to it.
+#include <QFileDevice>
+
+namespace zema {
+
+// The till folder (appFolder) is group-writable with the set-group-ID bit.
+bool tillFolderShared();
+
+// ZEMA.ini and its lock file: 0600, or 0660 in a shared till folder.
+QFileDevice::Permissions settingsFilePermissions();
+// data.db and master.db made from the template: 0644, or 0660 in a shared till folder.
+QFileDevice::Permissions databaseFilePermissions();
+
+// The same as a mode for open(2)/fchmod(2).
+unsigned settingsFileMode();
+
+} // namespace zema
