@@ -16,29 +16,35 @@ namespace zema {
 
 QString receiptSpoolPath() { return tempFolder() + QStringLiteral("print_struk.txt"); }
 
+std::optional<QStringList> receiptLinesOf(const SessionState& state, int width) {
+    if (!databaseFileExists(kDataDb) || !state.loggedIn()) return std::nullopt;
+    const LoginRecord login = state.login();
+    Database db(kDataDb);
+    const std::optional<Row> row = newestRow(db, tables::transaction(), "transaction_uxid", state.transactionUxidOpen);
+    if (!row) return std::nullopt;
+    const ReceiptSale sale = ReceiptSale::fromRow(*row);
+
+    std::vector<ReceiptLine> lines;
+    Statement cart = db.prepare(QStringLiteral(
+        "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC"));
+    cart.bindText(1, state.transactionUxidOpen);
+    while (cart.step())
+        lines.push_back(ReceiptLine::fromRow(Row(tables::cart(), cart)));
+    cart.finalize();
+    db.close();
+    return receiptLines(login, sale, lines, width);
+}
+
 void receiptPrint(const SessionState& state) {
     try {
         const Settings settings;
         const int width = settings.integer(key::receiptMaxLine);
         const bool autoCut = settings.boolean(key::autoCut);
-        if (!databaseFileExists(kDataDb) || !state.loggedIn()) return;
-
-        const LoginRecord login = state.login();
-        Database db(kDataDb);
-        const std::optional<Row> row = newestRow(db, tables::transaction(), "transaction_uxid", state.transactionUxidOpen);
-        if (!row) return;
-        const ReceiptSale sale = ReceiptSale::fromRow(*row);
-
-        std::vector<ReceiptLine> lines;
-        Statement cart = db.prepare(QStringLiteral(
-            "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC"));
-        cart.bindText(1, state.transactionUxidOpen);
-        while (cart.step()) lines.push_back(ReceiptLine::fromRow(Row(tables::cart(), cart)));
-        cart.finalize();
-        db.close();
+        const std::optional<QStringList> lines = receiptLinesOf(state, width);
+        if (!lines) return;
 
         const QString path = receiptSpoolPath();
-        writeSpoolFile(path, receiptLines(login, sale, lines, width));
+        writeSpoolFile(path, *lines);
         if (autoCut) printRawFileWithDriverPage(path);
         else printRawFile(path);
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #pragma once
 // Printing the open sale's receipt.
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace zema {
 
@@ -8,6 +10,10 @@ struct SessionState;
 
 // The spool file of the receipt: tempFolder() + "print_struk.txt".
 QString receiptSpoolPath();
+
+// The open sale's receipt at the given width, exactly the lines receiptPrint prints. Nothing
+// without data.db or a login record, nor for a sale that is not found; database errors are thrown.
+std::optional<QStringList> receiptLinesOf(const SessionState& state, int width);
 
 // Lays out the open sale's receipt with the width receipt_max_line, writes it to the spool file
 // and prints it raw on the default printer (followed by a driver page when auto_cut is on).

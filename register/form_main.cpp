@@ -1,14 +1,18 @@
 #include "form_main.h"
 
+#include "day_close_print.h"
 #include "frm_cart_edit.h"
 #include "lookups.h"
 
 #include "checkout/pay_back.h"
+#include "devices/frm_receipt_preview.h"
 #include "devices/pole_display.h"
 #include "devices/receipt_print.h"
 
 #include "common/dbfiles.h"
 #include "common/helpers.h"
+#include "common/ledger_count.h"
+#include "common/logging.h"
 #include "common/message_box.h"
 #include "common/named_timer.h"
 #include "common/settings.h"
@@ -133,7 +137,9 @@ Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this)
     resize(986, 536);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    seams_.startServiceProgram = [] { QProcess::startDetached(appFolder() + QStringLiteral("VerkoIDServices"), {}); };
+    seams_.startServiceProgram = [] {
+        QProcess::startDetached(programFolder() + QStringLiteral("VerkoIDServices"), {});
+    };
     display_ = new PoleDisplay(this);
     buildLayout();
     buildMenu();
@@ -181,6 +187,11 @@ void Form_Main::buildLayout() {
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 10, 0);
     topLayout->addStretch();
+    lblUnsent = new QLabel(top);
+    lblUnsent->setObjectName(QStringLiteral("lblUnsent"));
+    lblUnsent->setVisible(false);
+    topLayout->addWidget(lblUnsent);
+    topLayout->addSpacing(16);
     topLayout->addWidget(lblDate); // anchored right
 
     // Cart list.
@@ -348,6 +359,8 @@ void Form_Main::buildMenu() {
     mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
     QMenu* print = bar->addMenu(QStringLiteral("Print"));
     mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(state_.transactionUxidOpen); });
+    mnuReceiptPreview =
+        entry(print, "PratinjauStruk1", QStringLiteral("Pratinjau Struk"), [this] { receiptPreviewClick(); });
     QMenu* setup = bar->addMenu(QStringLiteral("Pengaturan"));
     mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
     mnuDisplaySetting =
@@ -381,7 +394,11 @@ void Form_Main::buildTimers() {
 // ---- operations ----
 
 void Form_Main::settingsRead() { ops_.settingsRead(); }
-void Form_Main::settingsOnChange(const QString& value) { SaleOps::settingsOnChange(value); }
+void Form_Main::settingsOnChange(const QString& value) {
+    SaleOps::settingsOnChange(value);
+    // Called after every paid sale has reached the ledger.
+    unsentRefresh();
+}
 void Form_Main::transactionNew() { ops_.transactionNew(); }
 void Form_Main::transactionLoad() { ops_.transactionLoad(); }
 void Form_Main::transactionRefresh() { ops_.transactionRefresh(); }
@@ -406,6 +423,42 @@ void Form_Main::receiptPrint(const QString& transactionUxid) {
     SessionState sale = state_;
     sale.transactionUxidOpen = transactionUxid;
     zema::receiptPrint(sale);
+}
+
+void Form_Main::dayClosePrint() {
+    if (!state_.loggedIn()) return;
+    try {
+        dayClosePrintRaw(dayCloseOf(state_));
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices) << "day close not printed:" << e.what();
+        informUser(QStringLiteral("Laporan tidak dapat dicetak"), QApplication::activeWindow());
+    }
+}
+
+void Form_Main::unsentRefresh() {
+    const std::optional<int> count = unsentSaleCount();
+    // An unreadable ledger keeps what was shown.
+    if (!count) return;
+    lblUnsent->setText(QStringLiteral("Belum terkirim: %1").arg(*count));
+    lblUnsent->setVisible(*count > 0);
+}
+
+void Form_Main::receiptPreviewClick() {
+    auto* preview = qobject_cast<frmReceiptPreview*>(dialogs_.frmReceiptPreview);
+    if (!preview || preview->isVisible()) return;
+    const int width = Settings().integer(key::receiptMaxLine);
+    std::optional<QStringList> lines;
+    try {
+        lines = receiptLinesOf(state_, width);
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices) << "receipt preview not read:" << e.what();
+    }
+    if (!lines) {
+        informUser(QStringLiteral("Struk tidak dapat ditampilkan"), this);
+        return;
+    }
+    preview->setReceipt(*lines, width);
+    openDialog(preview);
 }
 
 void Form_Main::showDisplay(const QString& line1, const QString& line2) {
@@ -471,6 +524,7 @@ void Form_Main::render(const SaleScreen& s) {
     mnuDiscount->setEnabled(s.menu.discount);
     mnuShippingCost->setEnabled(s.menu.shippingCost);
     mnuReceipt->setEnabled(s.menu.receipt);
+    mnuReceiptPreview->setEnabled(s.menu.receipt);
     setWindowTitle(s.caption);
 
     btnCancel->setText(s.cancelCaption);
@@ -509,6 +563,7 @@ void Form_Main::showEvent(QShowEvent* event) {
     shown_ = true;
     createMissingDatabaseFiles();
     settingsRead();
+    unsentRefresh();
     tmrDelayOpenServices->start();
 }
 

@@ -47,10 +47,11 @@ public:
         QDialog* frmLevelHarga = nullptr;
         QDialog* frmDownloadDatabase = nullptr;
         QDialog* frmDisplaySetting = nullptr;
+        QDialog* frmReceiptPreview = nullptr; // "Pratinjau Struk"
     };
 
     // Where other subsystems plug in. Unset entries do nothing, except startServiceProgram, which
-    // launches appFolder() + "VerkoIDServices" by default.
+    // launches programFolder() + "VerkoIDServices" by default.
     struct Seams {
         std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
         std::function<void()> startServiceProgram;
@@ -75,6 +76,10 @@ public:
     void transactionRefreshIn(Database& data) override;
     void transactionPayBack() override;
     void receiptPrint(const QString& transactionUxid) override;
+    // On a print failure the cashier is told; nothing is printed without a login record.
+    void dayClosePrint() override;
+    // lblUnsent shows the ledger's count of paid sales waiting for upload, hidden at 0.
+    void unsentRefresh() override;
     void showDisplay(const QString& line1, const QString& line2) override;
     void exitApp() override;
 
@@ -121,6 +126,8 @@ public:
     void FormResize();
     void logoutClick();
     void downloadDatabaseClick();
+    // The open sale's receipt on screen, exactly the lines a print would give.
+    void receiptPreviewClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,6 +170,7 @@ public:
     // Controls, named as the window names them.
     QLineEdit* edtBarcode = nullptr;
     QLabel* lblInfo = nullptr;
+    QLabel* lblUnsent = nullptr; // "Belum terkirim: N"
     QLabel* lblDate = nullptr;
     QPushButton* btn2 = nullptr;
     QTreeWidget* lvCart = nullptr;
@@ -189,6 +197,7 @@ public:
     QAction* mnuQueue = nullptr;           // "Data Antrian"
     QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
     QAction* mnuReceipt = nullptr;         // "Struk"
+    QAction* mnuReceiptPreview = nullptr;  // "Pratinjau Struk"
     QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
     QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
     QAction* mnuDownload = nullptr;        // "Download Database"

@@ -22,10 +22,17 @@ void connectServiceChannel(Form_Main& window, ipc::MessageChannel& channel) {
 }
 
 void zylAppReceive(Form_Main& window, qint64, const QByteArray& buffer, int bufferType) {
-    ipc::cashierReceive(buffer, bufferType,
-                        ipc::CashierReceiver{.settingsRead = [&window] { window.settingsRead(); },
-                                             .startDownloadTimer = [&window] { window.tmrDelayDownloadDatabase->start(); },
-                                             .showInfo = [&window](const QString& text) { window.setInfoText(text); }});
+    ipc::cashierReceive(
+        buffer, bufferType,
+        ipc::CashierReceiver{.settingsRead = [&window] { window.settingsRead(); },
+                             .startDownloadTimer = [&window] { window.tmrDelayDownloadDatabase->start(); },
+                             .showInfo =
+                                 [&window](const QString& text) {
+                                     window.setInfoText(text);
+                                     // The service program reports an accepted upload
+                                     // with a progress text: the count may have gone.
+                                     window.unsentRefresh();
+                                 }});
 }
 
 } // namespace zema

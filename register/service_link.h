@@ -15,7 +15,8 @@ class MessageChannel;
 void connectServiceChannel(Form_Main& window, ipc::MessageChannel& channel);
 
 // "LOGIN" re-reads the settings, "DOWNLOAD" starts tmrDelayDownloadDatabase, a progress record's
-// text becomes lblInfo's caption; anything else is ignored.
+// text becomes lblInfo's caption and the unsent-sales count is read again; anything else is
+// ignored.
 void zylAppReceive(Form_Main& window, qint64 senderHandle, const QByteArray& buffer, int bufferType);
 
 } // namespace zema

@@ -8,6 +8,7 @@
 #include "checkout/frm_pay_cash.h"
 #include "devices/frm_display_setting.h"
 #include "devices/frm_print_setting.h"
+#include "devices/frm_receipt_preview.h"
 #include "sync/frm_download_database.h"
 #include "sync/frm_login.h"
 #include "sync/frm_upload_database.h"
@@ -48,6 +49,7 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmLevelHarga = levels;
     d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
     d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);
+    d.frmReceiptPreview = new frmReceiptPreview(&m);
     m.setDialogs(d);
     return d;
 }

@@ -47,13 +47,17 @@ frmUploadDatabase::frmUploadDatabase(SalesWindow& main, QWidget* parent) : QDial
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnUpload = new QPushButton(QStringLiteral("UPLOAD"));
     btnUpload->setObjectName(QStringLiteral("btnUpload"));
-    for (QPushButton* b : {btnStop, btnUpload}) {
+    btnPrint = new QPushButton(QStringLiteral("CETAK"));
+    btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    for (QPushButton* b : {btnStop, btnPrint, btnUpload}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnStop);
+    buttons->addStretch();
+    buttons->addWidget(btnPrint);
     buttons->addStretch();
     buttons->addWidget(btnUpload);
     auto* layout = new QVBoxLayout(this);
@@ -67,6 +71,7 @@ frmUploadDatabase::frmUploadDatabase(SalesWindow& main, QWidget* parent) : QDial
 
     connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
     connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
     connect(&upload_, &LedgerUpload::progress, this, [this](qint64 sent, qint64 total) {
         if (total <= 0) return;
         prgUpload->setValue(int(sent * 100 / total));
@@ -120,8 +125,11 @@ void frmUploadDatabase::btnUploadClick() {
 
 void frmUploadDatabase::btnStopClick() { upload_.stop(); }
 
+void frmUploadDatabase::btnPrintClick() { main_.dayClosePrint(); }
+
 void frmUploadDatabase::clUploaderProcessCompleted(const LedgerUpload::Result& result) {
     setIdle();
+    main_.unsentRefresh();
     switch (result.outcome) {
     case LedgerUpload::Outcome::Accepted:
         // Rows the upload did not carry (or could not delete) must go with the next one.

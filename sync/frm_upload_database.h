@@ -24,9 +24,11 @@ public:
     QProgressBar* prgUpload;
     QPushButton* btnStop;
     QPushButton* btnUpload;
+    QPushButton* btnPrint; // "CETAK": the day close on the receipt printer
 
     void btnUploadClick();
     void btnStopClick();
+    void btnPrintClick();
     LedgerUpload& upload() { return upload_; }
 
 protected:

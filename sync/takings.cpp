@@ -6,20 +6,40 @@
 #include "common/logging.h"
 #include "common/login_record.h"
 
+#include <optional>
+
 namespace zema {
+
+namespace {
+// The sums, and the rows they came from; nothing when the worker has no flow that day.
+std::optional<DayTakings> readDay(const QString& worker, const QString& day, const QString& month,
+                                  const QString& year) {
+    Database db(kDataDb);
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT cashflow_worker_uxid,SUM(cashflow_in) AS cashflow_in,SUM(cashflow_out) AS cashflow_out,"
+        "cashflow_day,cashflow_month,cashflow_year,COUNT(DISTINCT CASE WHEN cashflow_in > 0 THEN "
+        "cashflow_reference_uxid END) "
+        "FROM table_cashflow "
+        "WHERE cashflow_worker_uxid = ? AND cashflow_day = ? AND cashflow_month = ? AND cashflow_year = ? "
+        "GROUP BY cashflow_worker_uxid"));
+    st.bindText(1, worker).bindText(2, day).bindText(3, month).bindText(4, year);
+    if (!st.step()) return std::nullopt;
+    return DayTakings{.paidSales = int(st.columnInt(6)), .moneyIn = st.columnDouble(1), .moneyOut = st.columnDouble(2)};
+}
+} // namespace
+
+DayTakings dayTakings(const QString& workerUxid, const QString& day, const QString& month, const QString& year) {
+    if (!databaseFileExists(kDataDb)) return {};
+    return readDay(workerUxid, day, month, year).value_or(DayTakings{});
+}
 
 QString takingsText(const QString& loginDetail, const QString& day, const QString& month, const QString& year) {
     if (!databaseFileExists(kDataDb) || loginDetail.size() <= 5) return QStringLiteral("0");
     try {
         const QString worker = LoginRecord::parse(loginDetail).workerUxid;
-        Database db(kDataDb);
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT cashflow_worker_uxid,SUM(cashflow_in) AS cashflow_in,SUM(cashflow_out) AS cashflow_out,"
-            "cashflow_day,cashflow_month,cashflow_year FROM table_cashflow WHERE cashflow_worker_uxid = ? "
-            "AND cashflow_day = ? AND cashflow_month = ? AND cashflow_year = ? GROUP BY cashflow_worker_uxid"));
-        st.bindText(1, worker).bindText(2, day).bindText(3, month).bindText(4, year);
-        if (!st.step()) return QStringLiteral("0");
-        return formatNumber(false, st.columnDouble(1) - st.columnDouble(2));
+        const std::optional<DayTakings> t = readDay(worker, day, month, year);
+        if (!t) return QStringLiteral("0");
+        return formatNumber(false, t->takings());
     } catch (const std::exception& e) {
         qCWarning(lcSync, "takings not read: %s", e.what());
         return QStringLiteral("0");

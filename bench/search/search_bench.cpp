@@ -103,6 +103,8 @@ struct NoWindow : SalesWindow {
     void customerSet(const QString&) override {}
     void transactionPayBack() override {}
     void receiptPrint(const QString&) override {}
+    void dayClosePrint() override {}
+    void unsentRefresh() override {}
     void exitApp() override {}
 };
 

@@ -1,4 +1,5 @@
 // Receipt layout: the helpers and the lines of a receipt, as pure functions.
+#include "devices/day_close.h"
 #include "devices/receipt_layout.h"
 #include "tests/support/test_support.h"
 
@@ -8,6 +9,7 @@ using namespace zema;
 
 Q_DECLARE_METATYPE(zema::ReceiptSale)
 Q_DECLARE_METATYPE(std::vector<zema::ReceiptLine>)
+Q_DECLARE_METATYPE(zema::DayClose)
 
 namespace {
 
@@ -65,6 +67,8 @@ private slots:
     void headerWithoutAnyText();
     void spoolBytesEndEveryLine();
     void spoolBytesKeepControlCharactersOut();
+    void dayClose_data();
+    void dayClose();
 };
 
 void TestReceiptLayout::helpers_data() {
@@ -339,6 +343,105 @@ void TestReceiptLayout::spoolBytesEndEveryLine() {
 void TestReceiptLayout::spoolBytesKeepControlCharactersOut() {
     const QByteArray bytes = spoolBytes({QStringLiteral("Gula\r\nPasir\t1kg"), QStringLiteral("\x1Bp\x00\x1DV\x7F")});
     QCOMPARE(bytes, QByteArray("Gula??Pasir?1kg\r\n?p??V?\r\n"));
+}
+
+void TestReceiptLayout::dayClose_data() {
+    QTest::addColumn<DayClose>("close");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("expected");
+
+    const DayClose day{.storeName = "Toko Sumber Rejeki",
+                       .date = "05/03/2026",
+                       .cashier = "Siti Rahayu",
+                       .paidSales = 37,
+                       .moneyIn = 1250000,
+                       .moneyOut = 250000,
+                       .unsentSales = 3};
+    const QString blank32(32, u' ');
+    QTest::newRow("width 32") << day << 32
+                              << QStringList{
+                                     "       Toko Sumber Rejeki",
+                                     "         LAPORAN HARIAN",
+                                     "================================",
+                                     "Tanggal               05/03/2026",
+                                     "Kasir                Siti Rahayu",
+                                     "================================",
+                                     "TRANSAKSI LUNAS               37",
+                                     "UANG MASUK.............1.250.000",
+                                     "UANG KELUAR..............250.000",
+                                     "================================",
+                                     "PENDAPATAN             1.000.000",
+                                     "================================",
+                                     "BELUM TERKIRIM                 3",
+                                     "================================",
+                                     blank32,
+                                     blank32,
+                                     blank32,
+                                 };
+
+    // Out larger than in: negative takings; nothing sold and everything sent.
+    DayClose refund = day;
+    refund.paidSales = 0;
+    refund.moneyIn = 0;
+    refund.moneyOut = 15000;
+    refund.unsentSales = 0;
+    const QString blank48(48, u' ');
+    QTest::newRow("width 48, money out only") << refund << 48
+                                              << QStringList{
+                                                     "               Toko Sumber Rejeki",
+                                                     "                 LAPORAN HARIAN",
+                                                     "================================================",
+                                                     "Tanggal                               05/03/2026",
+                                                     "Kasir                                Siti Rahayu",
+                                                     "================================================",
+                                                     "TRANSAKSI LUNAS                                0",
+                                                     "UANG MASUK.....................................0",
+                                                     "UANG KELUAR...............................15.000",
+                                                     "================================================",
+                                                     "PENDAPATAN                               -15.000",
+                                                     "================================================",
+                                                     "BELUM TERKIRIM                                 0",
+                                                     "================================================",
+                                                     blank48,
+                                                     blank48,
+                                                     blank48,
+                                                 };
+
+    // A ledger that could not be read is not printed as "nothing waiting"; a long name is
+    // printed whole, as on a receipt.
+    DayClose unknown = day;
+    unknown.unsentSales = std::nullopt;
+    unknown.cashier = "Bapak Raden Mas Soeryo Adikusumo";
+    QTest::newRow("ledger unknown, long cashier") << unknown << 32
+                                                  << QStringList{
+                                                         "       Toko Sumber Rejeki",
+                                                         "         LAPORAN HARIAN",
+                                                         "================================",
+                                                         "Tanggal               05/03/2026",
+                                                         "KasirBapak Raden Mas Soeryo Adikusumo",
+                                                         "================================",
+                                                         "TRANSAKSI LUNAS               37",
+                                                         "UANG MASUK.............1.250.000",
+                                                         "UANG KELUAR..............250.000",
+                                                         "================================",
+                                                         "PENDAPATAN             1.000.000",
+                                                         "================================",
+                                                         "BELUM TERKIRIM                 -",
+                                                         "================================",
+                                                         blank32,
+                                                         blank32,
+                                                         blank32,
+                                                     };
+}
+
+void TestReceiptLayout::dayClose() {
+    QFETCH(DayClose, close);
+    QFETCH(int, width);
+    QFETCH(QStringList, expected);
+    const QStringList got = dayCloseLines(close, width);
+    for (int i = 0; i < qMin(got.size(), expected.size()); ++i)
+        QCOMPARE(got.at(i), expected.at(i));
+    QCOMPARE(got.size(), expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestReceiptLayout)

@@ -4,7 +4,12 @@
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
 #include "checkout/payment.h"
+#include "devices/frm_receipt_preview.h"
+#include "devices/receipt_layout.h"
+#include "devices/receipt_print.h"
+#include "ipc/messages.h"
 #include "register/form_main.h"
+#include "register/service_link.h"
 #include "register/windows.h"
 
 #include "common/error_app.h"
@@ -17,13 +22,17 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -145,6 +154,11 @@ private slots:
     void enterClicksFocusedButton_data();
     void enterClicksFocusedButton();
     void captionsWithoutProgramName();
+    void unsentLabelAtStart_data();
+    void unsentLabelAtStart();
+    void unsentLabelAfterPaymentAndUpload();
+    void receiptPreviewShowsPrintedLines();
+    void receiptPreviewWithoutSale();
 };
 
 // ---------------------------------------------------------------- layout
@@ -201,7 +215,8 @@ void TestFormMain::layout() {
                                  "frmUploadDatabase",
                                  "frmLevelHarga",
                                  "frmDownloadDatabase",
-                                 "frmDisplaySetting"};
+                                 "frmDisplaySetting",
+                                 "frmReceiptPreview"};
     QStringList created;
     for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         created << d->objectName();
@@ -245,7 +260,7 @@ void TestFormMain::menuCaptions() {
     }
     QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
                                 "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
-                                "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk",
+                                "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk / Pratinjau Struk",
                                 "Pengaturan: Cetak Struk / Customer Display", "Database: Download Database",
                                 "Zema: Logout", "Laporan: Keuangan"}));
 }
@@ -987,6 +1002,128 @@ void TestFormMain::captionsWithoutProgramName() {
     QCOMPARE(t.form->windowTitle(), "ZEMA - " + worker);
     QCOMPARE(t.form->windowHandle()->title(), "ZEMA - " + worker);
     QCOMPARE(t.form->dialogs().frmPayCash->windowTitle(), QString("Bayar Tunai"));
+}
+
+void TestFormMain::unsentLabelAtStart_data() {
+    QTest::addColumn<int>("ledgerSales"); // -1: no master.db
+    QTest::addColumn<QString>("shown");   // empty: hidden
+    QTest::newRow("empty ledger") << 0 << "";
+    QTest::newRow("three waiting") << 3 << "Belum terkirim: 3";
+    QTest::newRow("no ledger file") << -1 << "";
+}
+
+void TestFormMain::unsentLabelAtStart() {
+    QFETCH(int, ledgerSales);
+    QFETCH(QString, shown);
+    Till t;
+    if (ledgerSales < 0) {
+        QVERIFY(QFile::remove(t.fx.file("master.db")));
+    } else {
+        Database master = t.fx.master();
+        for (int i = 0; i < ledgerSales; ++i) {
+            insertSale(master, {.uxid = QString("TRS-OLD%1").arg(i), .status = "OK"});
+            // Lines, payments and cash flows of a sale are not counted as sales.
+            insertLine(master, {.saleUxid = QString("TRS-OLD%1").arg(i), .cartUxid = QString("C%1").arg(i)});
+        }
+    }
+    QVERIFY(t.start());
+    QCOMPARE(t.form->lblUnsent->isVisibleTo(t.form.get()), !shown.isEmpty());
+    if (!shown.isEmpty()) QCOMPARE(t.form->lblUnsent->text(), shown);
+}
+
+void TestFormMain::unsentLabelAfterPaymentAndUpload() {
+    Till t;
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-TEH", "TEH01", "Teh Botol", 3500);
+    }
+    QVERIFY(t.start());
+    QVERIFY(!t.form->lblUnsent->isVisibleTo(t.form.get()));
+    auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
+    auto* back = qobject_cast<frmPayBack*>(t.form->dialogs().frmPayBack);
+    QStringList paid;
+    for (int sale = 1; sale <= 2; ++sale) {
+        t.form->cartAddProductCode("TEH01");
+        paid << t.form->state().transactionUxidOpen;
+        t.form->btnPayClick();
+        QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+        QTest::keyClick(back->btnFinish, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(t.form->lblUnsent->text(), QString("Belum terkirim: %1").arg(sale), 10000);
+        QVERIFY(t.form->lblUnsent->isVisibleTo(t.form.get()));
+    }
+
+    // The service program's upload takes the sales its snapshot held and reports "Posting...".
+    auto uploaded = [&](const QString& uxid) {
+        Database master = t.fx.master();
+        Statement st = master.prepare("DELETE FROM table_transaction WHERE transaction_uxid = ?");
+        st.bindText(1, uxid);
+        st.execute();
+        zylAppReceive(*t.form, 0, ipc::progressRecord(ipc::kProgressName, "Posting..."), ipc::kTypeProgress);
+    };
+    uploaded(paid.at(0));
+    QCOMPARE(t.form->lblInfo->text(), QString("Posting..."));
+    QCOMPARE(t.form->lblUnsent->text(), QString("Belum terkirim: 1"));
+    uploaded(paid.at(1));
+    QVERIFY(!t.form->lblUnsent->isVisibleTo(t.form.get()));
+
+    // The manual upload of the takings dialog ends in unsentRefresh.
+    {
+        Database master = t.fx.master();
+        insertSale(master, {.uxid = "TRS-LATE", .status = "OK"});
+    }
+    t.form->unsentRefresh();
+    QCOMPARE(t.form->lblUnsent->text(), QString("Belum terkirim: 1"));
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::receiptPreviewShowsPrintedLines() {
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    // No scheduler: the receipt's spool file is still written, and nothing reaches a printer.
+    qputenv("CUPS_SERVER", (tmp.path() + "/no-cups.sock").toUtf8());
+    Till t;
+    t.addSaleWithLines();
+    t.fx.settings().setInteger(key::receiptMaxLine, 32);
+    QVERIFY(t.start());
+    t.opened.clear();
+    QVERIFY(t.form->mnuReceiptPreview->isEnabled());
+    t.form->mnuReceiptPreview->trigger();
+    QCOMPARE(t.opened, QStringList{"frmReceiptPreview"});
+    auto* preview = qobject_cast<frmReceiptPreview*>(t.form->dialogs().frmReceiptPreview);
+    QCOMPARE(preview->windowTitle(), QString("Pratinjau Struk"));
+    const QStringList shown = preview->shownLines();
+    QVERIFY(shown.contains("Kasir                Siti Rahayu"));
+    QVERIFY(shown.contains(QString("Kopi").leftJustified(32)));
+    // It printed nothing.
+    QVERIFY(!QFile::exists(receiptSpoolPath()));
+
+    // The same lines as the print: the receipt's spool file, byte for byte.
+    t.form->mnuReceipt->trigger();
+    QFile spool(receiptSpoolPath());
+    QVERIFY(spool.open(QIODevice::ReadOnly));
+    QCOMPARE(spoolBytes(shown), spool.readAll());
+
+    // A fixed-width font, wide enough for 32 characters.
+    QVERIFY(QFontInfo(preview->mmoReceipt->font()).fixedPitch());
+    preview->adjustSize();
+    const QFontMetrics fm(preview->mmoReceipt->font());
+    QVERIFY(preview->mmoReceipt->viewport()->width() >= fm.horizontalAdvance(QString(32, u'=')));
+    QVERIFY(preview->mmoReceipt->isReadOnly());
+    preview->hide();
+    qunsetenv("CUPS_SERVER");
+    qunsetenv("TMPDIR");
+}
+
+void TestFormMain::receiptPreviewWithoutSale() {
+    Till t(TillFixture::All, false);
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    QVERIFY(t.start());
+    t.opened.clear();
+    t.form->receiptPreviewClick();
+    setInformUserForTesting({});
+    QCOMPARE(messages, QStringList{"Struk tidak dapat ditampilkan"});
+    QVERIFY(!t.opened.contains("frmReceiptPreview"));
 }
 
 int main(int argc, char** argv) {

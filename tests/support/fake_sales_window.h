@@ -35,6 +35,8 @@ public:
     void customerSet(const QString& uxid) override { calls << QStringLiteral("customerSet ") + uxid; }
     void transactionPayBack() override;
     void receiptPrint(const QString& transactionUxid) override;
+    void dayClosePrint() override { calls << QStringLiteral("dayClosePrint"); }
+    void unsentRefresh() override { calls << QStringLiteral("unsentRefresh"); }
     void exitApp() override;
 };
 

@@ -62,6 +62,7 @@ private slots:
     void takings_data();
     void takings();
     void takingsBackToZero();
+    void dayTakingsCountsPaidSales();
     void dialogWiring();
     void manualUploadAccepted();
     void manualUploadRejectedKeepsLedger();
@@ -377,12 +378,50 @@ void TestUpload::takingsBackToZero() {
     QCOMPARE(dlg.pnlDate->text(), QStringLiteral("06/03/2026"));
 }
 
+// The day close's figures: the same flows as the takings, each sale counted once.
+void TestUpload::dayTakingsCountsPaidSales() {
+    {
+        Database db = till_->data();
+        int n = 0;
+        auto flow = [&](const QString& w, const QString& sale, double in, double out, const QString& day) {
+            RowValues(tables::cashflow())
+                .set("cashflow_uxid", QString("CFL%1").arg(++n))
+                .set("cashflow_reference_uxid", sale)
+                .set("cashflow_worker_uxid", w)
+                .set("cashflow_in", in)
+                .set("cashflow_out", out)
+                .set("cashflow_day", day)
+                .set("cashflow_month", "03")
+                .set("cashflow_year", "2026")
+                .insert(db);
+        };
+        flow("WRK000001", "TRS1", 1000000, 0, "05");
+        flow("WRK000001", "TRS2", 250000, 0, "05");
+        flow("WRK000001", "TRS2", 0, 250000, "05"); // the same sale again
+        flow("WRK000001", "TRS3", 500000, 0, "04"); // yesterday
+        flow("WRK000002", "TRS4", 75000, 0, "05");  // another cashier
+    }
+    const DayTakings t = dayTakings("WRK000001", "05", "03", "2026");
+    QCOMPARE(t.paidSales, 2);
+    QCOMPARE(t.moneyIn, 1250000.0);
+    QCOMPARE(t.moneyOut, 250000.0);
+    QCOMPARE(t.takings(), 1000000.0);
+    const DayTakings none = dayTakings("WRK000009", "05", "03", "2026");
+    QCOMPARE(none.paidSales, 0);
+    QCOMPARE(none.takings(), 0.0);
+    QVERIFY(QFile::remove(till_->file("data.db")));
+    QCOMPARE(dayTakings("WRK000001", "05", "03", "2026").paidSales, 0);
+}
+
 void TestUpload::dialogWiring() {
     frmUploadDatabase dlg(*main_);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Laporan"));
     QCOMPARE(dlg.pnlTitle->text(), QStringLiteral("Keuangan Zema di Komputer Ini"));
     QCOMPARE(dlg.btnStop->text(), QStringLiteral("STOP"));
     QCOMPARE(dlg.btnUpload->text(), QStringLiteral("UPLOAD"));
+    QCOMPARE(dlg.btnPrint->text(), QStringLiteral("CETAK"));
+    dlg.btnPrint->click();
+    QCOMPARE(main_->calls.last(), QStringLiteral("dayClosePrint"));
     QVERIFY(!dlg.btnStop->isEnabled());
     QVERIFY(dlg.btnUpload->isEnabled());
     QCOMPARE(dlg.pnlCashflowTotal->text(), QStringLiteral("0"));
@@ -401,6 +440,7 @@ void TestUpload::manualUploadAccepted() {
     QTRY_VERIFY_WITH_TIMEOUT(dlg.isHidden(), 30000);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(messages_, QStringList{"Upload berhasil, 2 transaksi baru"});
+    QVERIFY(main_->calls.contains("unsentRefresh"));
     QVERIFY(ledgerSales().isEmpty());
     QVERIFY(serverSales().contains("MAN1"));
     QCOMPARE(dlg.prgUpload->value(), dlg.prgUpload->maximum());
@@ -416,6 +456,7 @@ void TestUpload::manualUploadRejectedKeepsLedger() {
     dlg.btnUploadClick();
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.upload().isBusy(), 30000);
     QCOMPARE(messages_, QStringList{"Token tidak valid"});
+    QVERIFY(main_->calls.contains("unsentRefresh"));
     QVERIFY(dlg.isVisible());
     QCOMPARE(ledgerSales(), (QSet<QString>{"REJ0", "REJ1"}));
     QVERIFY(dlg.btnUpload->isEnabled());

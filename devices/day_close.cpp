@@ -1,0 +1,48 @@
+#include "day_close.h"
+
+#include "raw_print.h"
+#include "receipt_layout.h"
+
+#include "common/helpers.h"
+#include "common/settings.h"
+
+namespace zema {
+
+namespace {
+QString money(double v) { return formatNumber(false, v); }
+} // namespace
+
+QStringList dayCloseLines(const DayClose& c, int w) {
+    QStringList out;
+    out << centerText(c.storeName, w);
+    out << centerText(QStringLiteral("LAPORAN HARIAN"), w);
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("Tanggal"), c.date, w);
+    out << spreadText(QStringLiteral("Kasir"), c.cashier, w);
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("TRANSAKSI LUNAS"), money(c.paidSales), w);
+    out << spreadTextDotted(QStringLiteral("UANG MASUK"), money(c.moneyIn), w);
+    out << spreadTextDotted(QStringLiteral("UANG KELUAR"), money(c.moneyOut), w);
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("PENDAPATAN "), money(c.moneyIn - c.moneyOut), w);
+    out << equalSigns(w);
+    out << spreadText(QStringLiteral("BELUM TERKIRIM"), c.unsentSales ? money(*c.unsentSales) : QStringLiteral("-"), w);
+    out << equalSigns(w);
+    for (int i = 0; i < 3; ++i)
+        out << spaces(w);
+    return out;
+}
+
+QString dayCloseSpoolPath() { return tempFolder() + QStringLiteral("print_laporan.txt"); }
+
+void dayClosePrintRaw(const DayClose& close) {
+    const Settings settings;
+    const int width = settings.integer(key::receiptMaxLine);
+    const bool autoCut = settings.boolean(key::autoCut);
+    const QString path = dayCloseSpoolPath();
+    writeSpoolFile(path, dayCloseLines(close, width));
+    if (autoCut) printRawFileWithDriverPage(path);
+    else printRawFile(path);
+}
+
+} // namespace zema
