@@ -49,7 +49,9 @@ void frmReceiptPreview::setReceipt(const QStringList& lines, int width) {
                           2 * int(mmoReceipt->document()->documentMargin()) + 2 * mmoReceipt->frameWidth() +
                           mmoReceipt->verticalScrollBar()->sizeHint().width();
     mmoReceipt->setMinimumWidth(textWidth);
-    mmoReceipt->setMinimumHeight(fm.lineSpacing() * 20);
+    // The whole receipt where the screen allows; a longer one scrolls.
+    const int rows = std::clamp(int(lines.size()) + 1, 12, 34);
+    mmoReceipt->setMinimumHeight(fm.lineSpacing() * rows);
     adjustSize();
 }
 
