@@ -37,7 +37,10 @@ QString appFolder() {
     return programFolder();
 }
 
-QString programFolder() { return withSlash(QCoreApplication::applicationDirPath()); }
+QString programFolder() {
+    if (!appFolderOverride().isEmpty()) return appFolderOverride();
+    return withSlash(QCoreApplication::applicationDirPath());
+}
 
 void setAppFolderForTesting(const QString& folder) {
     appFolderOverride() = folder.isEmpty() ? QString() : withSlash(folder);

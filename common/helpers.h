@@ -11,7 +11,8 @@ namespace zema {
 // ZEMA_TILL_FOLDER (the installed launcher does: programs in /usr/lib/zema, till folder
 // /var/lib/zema).
 QString appFolder();
-// Tests point the programs' folder elsewhere; empty restores the executable's folder.
+// Tests point the till folder and the programs' folder elsewhere; empty restores the executable's
+// folder.
 void setAppFolderForTesting(const QString& folder);
 // Folder of the running executable, ending in "/": where the other program is started from.
 QString programFolder();
