@@ -3,25 +3,12 @@
 #include "logging.h"
 
 #include <QFileInfo>
-#include <chrono>
 #include <sqlite3.h>
 
 namespace zema {
 
 DbError::DbError(const std::string& engineMessage)
     : std::runtime_error("SQLite3 error: " + engineMessage) {}
-
-// Retries every millisecond until the time-out. SQLite's own handler backs off to 100 ms
-// sleeps, so a writer committing in short slices (the ledger deletion) would starve a waiting
-// payment; polling gets it in at the first gap.
-static int busyPoll(void*, int count) {
-    using Clock = std::chrono::steady_clock;
-    thread_local Clock::time_point waitStart;
-    if (count == 0) waitStart = Clock::now();
-    if (Clock::now() - waitStart >= std::chrono::milliseconds(Database::kBusyTimeoutMs)) return 0;
-    sqlite3_sleep(1);
-    return 1;
-}
 
 static std::string engineMessage(sqlite3* db) {
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
@@ -141,7 +128,7 @@ void Database::open(const QString& fileName, bool oneThread) {
         throw DbError(msg);
     }
     db_ = db;
-    sqlite3_busy_handler(db_, busyPoll, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void Database::close() {

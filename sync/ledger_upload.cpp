@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 namespace zema {
 
@@ -34,24 +33,13 @@ int countAll(Database& db, const QString& schema) {
 void ledgerSnapshot(const QString& ledgerFile, const QString& snapshotFile) {
     // Opening a missing file would create an empty ledger and send that.
     if (!QFileInfo::exists(ledgerFile)) throw DbError("no ledger file " + ledgerFile.toStdString());
-    // The cashier's payment cannot commit while the ledger is being read, so the read is a raw
-    // page copy into memory (a few milliseconds, one consistent picture: every sale whole or
-    // not at all); the compacting copy to the file and its check then run on the private copy.
-    Database mem(QStringLiteral(":memory:"));
     {
         Database db(ledgerFile);
-        sqlite3_backup* backup = sqlite3_backup_init(mem.handle(), "main", db.handle(), "main");
-        if (!backup) throw DbError(sqlite3_errmsg(mem.handle()));
-        // A ledger being written is waited for by the source connection's busy time-out.
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE) throw DbError(sqlite3_errstr(rc));
+        // One read transaction: the copy holds every sale whole or not at all.
+        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.bindText(1, snapshotFile);
+        vacuum.step();
     }
-    Statement vacuum = mem.prepare(QStringLiteral("VACUUM INTO ?"));
-    vacuum.bindText(1, snapshotFile);
-    vacuum.step();
-    vacuum.finalize();
-    mem.close();
     Database snap(snapshotFile);
     Statement check = snap.prepare(QStringLiteral("PRAGMA integrity_check"));
     const QString verdict = check.step() ? check.columnText(0) : QString();
@@ -59,36 +47,23 @@ void ledgerSnapshot(const QString& ledgerFile, const QString& snapshotFile) {
         throw DbError("ledger snapshot failed its integrity check: " + verdict.toStdString());
 }
 
-LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile, int rowsPerCommit) {
+LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile) {
     Database db(ledgerFile);
     Statement attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS snap"));
     attach.bindText(1, snapshotFile);
     attach.step();
     attach.finalize();
     LedgerDeletion d;
-    // Many short commits instead of one long one: a payment waits for one slice at most. Every
-    // row deleted here is already on the server, so a crash between slices loses nothing; the
-    // rest goes again with the next upload and the server skips the uxids it holds.
-    for (const LedgerTable& t : kLedgerTables) {
-        Statement range = db.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM snap.%1").arg(QLatin1String(t.table)));
-        if (!range.step() || range.columnIsNull(0)) continue;
-        const qint64 first = range.columnInt(0), last = range.columnInt(1);
-        range.finalize();
-        const QString sql = QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1 WHERE rowid BETWEEN ? AND ?)")
-                                .arg(QLatin1String(t.table), QLatin1String(t.uxid));
-        for (qint64 lo = first; lo <= last; lo += rowsPerCommit) {
-            Transaction tx(db);
-            Statement del = db.prepare(sql);
-            del.bindInt(1, lo).bindInt(2, lo + rowsPerCommit - 1);
-            del.step();
-            del.finalize();
-            if (&t == &kLedgerTables[0]) d.salesDeleted += db.changes();
-            tx.commit();
-            // A gap in which a waiting payment takes the file.
-            sqlite3_sleep(2);
+    {
+        Transaction tx(db);
+        for (const LedgerTable& t : kLedgerTables) {
+            db.exec(QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1)")
+                        .arg(QLatin1String(t.table), QLatin1String(t.uxid)));
+            if (&t == &kLedgerTables[0]) d.salesDeleted = db.changes();
         }
+        d.rowsLeft = countAll(db, QStringLiteral("main"));
+        tx.commit();
     }
-    d.rowsLeft = countAll(db, QStringLiteral("main"));
     db.exec(QStringLiteral("DETACH DATABASE snap"));
     return d;
 }

@@ -51,8 +51,6 @@ private slots:
 
     // The upload itself
     void snapshotIsCheckedAndConsistent();
-    void deletionInSlicesTakesExactlyTheHeldRows_data();
-    void deletionInSlicesTakesExactlyTheHeldRows();
     void outcomes_data();
     void outcomes();
     void saleDuringTransferStays();
@@ -160,30 +158,6 @@ void TestUpload::snapshotIsCheckedAndConsistent() {
     QVERIFY_THROWS_EXCEPTION(DbError, ledgerSnapshot("bad.db", till_->file("snap2.db")));
     QVERIFY_THROWS_EXCEPTION(DbError, ledgerSnapshot("missing.db", till_->file("snap3.db")));
     QVERIFY(!QFile::exists(till_->file("missing.db")));
-}
-
-void TestUpload::deletionInSlicesTakesExactlyTheHeldRows_data() {
-    QTest::addColumn<int>("rowsPerCommit");
-    QTest::newRow("one row a commit") << 1;
-    QTest::newRow("slice across sales") << 3;
-    QTest::newRow("all in one slice") << 500;
-}
-
-void TestUpload::deletionInSlicesTakesExactlyTheHeldRows() {
-    QFETCH(int, rowsPerCommit);
-    postSales("HELD", 7);
-    const QString snap = till_->file("snap.db");
-    ledgerSnapshot("master.db", snap);
-    // Posted after the snapshot: they stay.
-    postSales("LATER", 2);
-    const LedgerDeletion d = ledgerDeleteHeld("master.db", snap, rowsPerCommit);
-    QCOMPARE(d.salesDeleted, 7);
-    QCOMPARE(d.rowsLeft, 2 * (1 + 2 + 1 + 1));
-    QCOMPARE(ledgerSales(), (QSet<QString>{"LATER0", "LATER1"}));
-    Database db = till_->master();
-    QCOMPARE(test::countRows(db, "table_cart", "cart_transaction_uxid LIKE 'LATER%'"), 4);
-    QCOMPARE(test::countRows(db, "table_payment"), 2);
-    QCOMPARE(test::countRows(db, "table_cashflow"), 2);
 }
 
 void TestUpload::outcomes_data() {
