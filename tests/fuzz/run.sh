@@ -4,7 +4,8 @@
 #
 #   tests/fuzz/run.sh [--build-dir DIR] [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 60); TARGET names (default all): reply master_page settings ipc
+# SECONDS per target (default 60; 0 replays the seed corpus once, the same inputs every run, as
+# the test suite does); TARGET names (default all): reply master_page settings ipc
 # receipt store_request store_ledger. Inputs the fuzzer finds interesting are kept in
 # DIR/work/<target>/ (the seed corpus in the repo stays as it is), so a later run goes on from
 # them; a crash or broken property leaves its input in DIR/findings/<target>/ and the log in
@@ -44,8 +45,14 @@ for t in "${targets[@]}"; do
   before=$(count)
   status=0
   # Absolute paths: a target may work in a folder of its own.
-  "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "$here/corpus/$t" >"$log" 2>&1 || status=$?
+  if [ "$seconds" = 0 ]; then
+    # Only the seeds, nothing new: a run that passes once passes every time.
+    mode=(-runs=0 "$here/corpus/$t")
+  else
+    mode=(-max_total_time="$seconds" "$work" "$here/corpus/$t")
+  fi
+  "$build/fuzz_$t" "${mode[@]}" -timeout=30 -print_final_stats=1 \
+    -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
   new=$(( $(count) - before ))
   if [ "$status" -ne 0 ] && [ "$new" -eq 0 ]; then new=1; fi
