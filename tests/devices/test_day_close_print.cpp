@@ -182,7 +182,7 @@ void TestDayClosePrint::noDefaultPrinterShown() {
     dlg->btnPrint->click();
     QCOMPARE(messages_, QStringList{"Laporan tidak dapat dicetak"});
     QVERIFY(dlg->isVisible());
-    QTest::qWait(500);
+    // Refused before the spool file went to the scheduler: nothing is in flight to wait for.
     QCOMPARE(receiver_->received.size(), 0);
     dlg->hide();
 }

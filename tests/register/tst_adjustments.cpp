@@ -41,12 +41,12 @@ struct Desk {
     RecordingHost host;
     SaleOps ops{state, host};
     QStringList errors;
-    explicit Desk(const SaleSpec& spec = {.uxid = kSale}) {
+    explicit Desk(const SaleFields& sale = {.uxid = kSale}) {
         fx.logIn(demoLoginRecord());
         Database db = fx.data();
-        insertSale(db, spec);
-        insertLine(db, {.saleUxid = spec.uxid, .cartUxid = "C1", .code = "KOPI", .amount = 2, .price = 5000});
-        state.transactionUxidOpen = spec.uxid;
+        insertSale(db, sale);
+        insertLine(db, {.saleUxid = sale.uxid, .cartUxid = "C1", .code = "KOPI", .amount = 2, .price = 5000});
+        state.transactionUxidOpen = sale.uxid;
         state.edtLoginDetail = asciiJson(demoLoginRecord());
         ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors << e; });
     }

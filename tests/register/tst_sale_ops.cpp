@@ -264,7 +264,7 @@ void TestSaleOps::loadFillsScreen() {
     Env e;
     {
         Database db = e.db();
-        SaleSpec s{.uxid = "TRS1",
+        SaleFields s{.uxid = "TRS1",
                    .discountType = "PERCENTAGE",
                    .discountValue = 5,
                    .taxPercent = 10,

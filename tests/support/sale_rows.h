@@ -1,6 +1,6 @@
 #pragma once
 // Rows for tests: sales, lines and reading them back, built through the catalogue. Two styles:
-// a spec with designated initializers (insertSale, insertLine), or a full row to change with set()
+// the fields with designated initializers (insertSale, insertLine), or a full row to change with set()
 // before inserting (openSale, cartLine).
 #include "common/catalogue.h"
 #include "common/db.h"
@@ -10,7 +10,7 @@
 
 namespace zema::test {
 
-struct SaleSpec {
+struct SaleFields {
     QString uxid;
     QString status = QStringLiteral("TEMP");
     double total = 0;
@@ -29,7 +29,7 @@ struct SaleSpec {
     QString customerName;
 };
 
-inline void insertSale(Database& db, const SaleSpec& s) {
+inline void insertSale(Database& db, const SaleFields& s) {
     RowValues v(tables::transaction());
     v.set("transaction_type", "SELL")
         .set("transaction_uxid", s.uxid)
@@ -57,7 +57,7 @@ inline void insertSale(Database& db, const SaleSpec& s) {
     v.insert(db);
 }
 
-struct LineSpec {
+struct LineFields {
     QString saleUxid, cartUxid, productUxid, code, name = QStringLiteral("Barang");
     double amount = 1, price = 0, basePrice = 0, weight = 0;
     QString discountType = QStringLiteral("PERCENTAGE");
@@ -67,7 +67,7 @@ struct LineSpec {
     QString parentUxid;
 };
 
-inline void insertLine(Database& db, const LineSpec& l) {
+inline void insertLine(Database& db, const LineFields& l) {
     RowValues v(tables::cart());
     v.set("cart_transaction_uxid", l.saleUxid)
         .set("cart_parent_uxid", l.parentUxid)
