@@ -24,6 +24,10 @@ std::function<QDateTime()>& clockOverride() {
     static std::function<QDateTime()> clock;
     return clock;
 }
+std::function<QString(int)>& digitsOverride() {
+    static std::function<QString(int)> digits;
+    return digits;
+}
 QString withSlash(QString folder) {
     if (!folder.endsWith(u'/')) folder += u'/';
     return folder;
@@ -113,6 +117,7 @@ QString formatNumber(bool withDecimals, double value) {
 }
 
 QString randomDigits(int n) {
+    if (digitsOverride()) return digitsOverride()(n);
     // Reseeded from a high-resolution clock on every call.
     const auto seed = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     std::mt19937_64 gen(static_cast<std::uint64_t>(seed) ^ std::random_device{}());
@@ -129,6 +134,7 @@ QDateTime localNow() {
 }
 
 void setClockForTesting(std::function<QDateTime()> clock) { clockOverride() = std::move(clock); }
+void setRandomDigitsForTesting(std::function<QString(int)> digits) { digitsOverride() = std::move(digits); }
 
 qint32 timestampOf(const QDateTime& local) {
     // Seconds of the local wall clock as if it were UTC: the date and time fields count, not the zone.

@@ -29,6 +29,8 @@ QString randomDigits(int n);
 // The clock every date part and timestamp reads; tests inject a fixed instant.
 QDateTime localNow();
 void setClockForTesting(std::function<QDateTime()> clock);
+// Tests that need two draws to repeat give randomDigits a source; an empty one restores chance.
+void setRandomDigitsForTesting(std::function<QString(int)> digits);
 
 // Local wall-clock seconds since 1970 minus 25200, 32-bit.
 qint32 timestampNow();

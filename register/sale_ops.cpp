@@ -45,6 +45,22 @@ SaleIdentifiers makeSaleIdentifiers() {
     return ids;
 }
 
+namespace {
+
+SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
+    // Sales begun in the same second share the timestamp, and a repeated draw of the six digits
+    // would merge the new sale into the old one: its lines, its payment.
+    SaleStore store(c);
+    SaleIdentifiers ids = makeSaleIdentifiers();
+    for (int draws = 1; store.saleExists(ids.uxid); ++draws) {
+        if (draws == 100) throw DbError("no free sale identifier");
+        ids = makeSaleIdentifiers();
+    }
+    return ids;
+}
+
+} // namespace
+
 SaleOps::SaleOps(SessionState& state, SaleHost& host) : state_(state), host_(host) {}
 
 void SaleOps::settingsRead() {
@@ -88,35 +104,35 @@ void SaleOps::transactionNewWith(DataConnection& c) {
         try {
             const LoginRecord login = state_.login();
             const double taxPercent = login.taxEnable ? login.taxPercent : 0.0;
-            const SaleIdentifiers ids = makeSaleIdentifiers();
-            const QDateTime now = localNow();
-
-            RowValues v(tables::transaction());
-            v.set("transaction_type", "SELL")
-                .set("transaction_uxid", ids.uxid)
-                .set("transaction_code", ids.code)
-                .set("transaction_number", ids.number)
-                .set("transaction_worker_type", login.workerType)
-                .set("transaction_worker_uxid", login.workerUxid)
-                .set("transaction_worker_realname", login.workerRealname)
-                .set("transaction_shipping_map_latitude", "0")
-                .set("transaction_shipping_map_longitude", "0")
-                .set("transaction_shipping_dropship", "0")
-                .set("transaction_tax_percent", taxPercent)
-                .set("transaction_discount_type", codes::kDiscountPercentage)
-                .set("transaction_hour", twoDigits(now.time().hour()))
-                .set("transaction_day", twoDigits(now.date().day()))
-                .set("transaction_month", twoDigits(now.date().month()))
-                .set("transaction_year", QString::number(now.date().year()))
-                .set("transaction_timestamp", qint64(ids.timestamp))
-                .set("transaction_latitude", "0")
-                .set("transaction_longitude", "0")
-                .set("transaction_payment_type", "CASH")
-                .set("transaction_payment_status", "UNPAID")
-                .set("transaction_payment_cashbox_name", "KAS")
-                .set("transaction_date_fixed", "0")
-                .set("transaction_status", codes::kStatusTemp);
             if (c.get()) {
+                const SaleIdentifiers ids = freshSaleIdentifiers(c);
+                const QDateTime now = localNow();
+
+                RowValues v(tables::transaction());
+                v.set("transaction_type", "SELL")
+                    .set("transaction_uxid", ids.uxid)
+                    .set("transaction_code", ids.code)
+                    .set("transaction_number", ids.number)
+                    .set("transaction_worker_type", login.workerType)
+                    .set("transaction_worker_uxid", login.workerUxid)
+                    .set("transaction_worker_realname", login.workerRealname)
+                    .set("transaction_shipping_map_latitude", "0")
+                    .set("transaction_shipping_map_longitude", "0")
+                    .set("transaction_shipping_dropship", "0")
+                    .set("transaction_tax_percent", taxPercent)
+                    .set("transaction_discount_type", codes::kDiscountPercentage)
+                    .set("transaction_hour", twoDigits(now.time().hour()))
+                    .set("transaction_day", twoDigits(now.date().day()))
+                    .set("transaction_month", twoDigits(now.date().month()))
+                    .set("transaction_year", QString::number(now.date().year()))
+                    .set("transaction_timestamp", qint64(ids.timestamp))
+                    .set("transaction_latitude", "0")
+                    .set("transaction_longitude", "0")
+                    .set("transaction_payment_type", "CASH")
+                    .set("transaction_payment_status", "UNPAID")
+                    .set("transaction_payment_cashbox_name", "KAS")
+                    .set("transaction_date_fixed", "0")
+                    .set("transaction_status", codes::kStatusTemp);
                 SaleStore(c).insert(v);
                 state_.transactionUxidOpen = ids.uxid;
                 transactionLoadWith(c);

@@ -365,6 +365,11 @@ void Campaign::audit(const QString& at, bool atEnd) {
     SalesByUxid inData = salesIn(data);
     const SalesByUxid inLedger = salesIn(master);
     const SalesByUxid onServer = salesOnServer(serverDb_);
+    // Only a sale paid at the first read must be in one of the two: Zema runs on during the
+    // audit, and a sale it pays after the ledger was read is in neither read yet.
+    QSet<QString> paidAtFirstRead;
+    for (const auto& [uxid, s] : inData)
+        if (s.status == QStringLiteral("OK")) paidAtFirstRead << uxid;
     // A sale paid after the first read is in the ledger but new or unpaid there: read again.
     for (const auto* place : {&inLedger, &onServer}) {
         bool stale = false;
@@ -396,7 +401,7 @@ void Campaign::audit(const QString& at, bool atEnd) {
             fault(where + uxid + " incomplete in " + in + ": " + rowsText(copy));
     };
 
-    int paid = 0;
+    int paid = 0, paidDuringAudit = 0;
     for (const auto& [uxid, s] : inData) {
         if (s.rows == 0) {
             fault(where + uxid + " rows without their sale in data.db: " + rowsText(s));
@@ -413,8 +418,12 @@ void Campaign::audit(const QString& at, bool atEnd) {
             if (s.payments != 1 || s.cashflows != 1 || s.lines == 0 || s.paidLines != s.lines)
                 fault(where + uxid + " paid but incomplete in data.db: " + rowsText(s));
             if (ledger == inLedger.end() && server == onServer.end()) {
-                if (!lost_.contains(uxid)) fault(where + uxid + " paid but neither in master.db nor on the server");
-                lost_ << uxid;
+                if (!paidAtFirstRead.contains(uxid)) {
+                    ++paidDuringAudit;
+                } else {
+                    if (!lost_.contains(uxid)) fault(where + uxid + " paid but neither in master.db nor on the server");
+                    lost_ << uxid;
+                }
             }
             // The deletion after an accepted upload commits in slices; the rest goes again.
             if (ledger != inLedger.end()) checkCopy(uxid, s, ledger->second, "master.db", server != onServer.end());
@@ -453,7 +462,12 @@ void Campaign::audit(const QString& at, bool atEnd) {
         if (!inLedger.empty()) fault(where + QString::number(inLedger.size()) + " sales left in master.db");
     }
     if (options_.verbose)
-        say(QStringLiteral("  %1: paid %2, in master.db %3, on the server %4").arg(at).arg(paid).arg(inLedger.size()).arg(onServer.size()));
+        say(QStringLiteral("  %1: paid %2 (%3 paid during the audit, in neither read yet), in master.db %4, on the server %5")
+                .arg(at)
+                .arg(paid)
+                .arg(paidDuringAudit)
+                .arg(inLedger.size())
+                .arg(onServer.size()));
 }
 
 void Campaign::finish() {
@@ -494,6 +508,11 @@ CampaignCounts Campaign::run() {
         audit(QStringLiteral("after kill %1 (%2)").arg(k).arg(moment), false);
     }
     finish();
+    if (!counts_.faults.isEmpty()) {
+        // The till folder and both programs' logs, for a look at what broke.
+        root_.setAutoRemove(false);
+        say(QStringLiteral("kept for a look: ") + root_.path());
+    }
     counts_.salesLost = int(lost_.size());
     counts_.salesDoubled = int(doubled_.size());
     return counts_;

@@ -60,6 +60,7 @@ class TestSaleOps : public QObject {
 private slots:
     // creating and showing
     void newSaleRow();
+    void newSaleSkipsTakenIdentifier();
     void newSaleTax_data();
     void newSaleTax();
     void newSaleNeedsLoginAndData_data();
@@ -169,6 +170,36 @@ void TestSaleOps::newSaleRow() {
     QCOMPARE(e.state.edtTransactionStatus, QString("TEMP"));
     // Two sales made in the same second still differ.
     QVERIFY(e.newSale() != uxid);
+}
+
+void TestSaleOps::newSaleSkipsTakenIdentifier() {
+    // Six-digit draws in order; the four-digit ones (invoice number) are fixed.
+    struct Draws {
+        explicit Draws(QStringList six) {
+            auto left = std::make_shared<QStringList>(std::move(six));
+            setRandomDigitsForTesting([left](int n) {
+                if (n != 6) return QString(n, u'0');
+                return left->size() > 1 ? left->takeFirst() : left->first();
+            });
+        }
+        ~Draws() { setRandomDigitsForTesting({}); }
+    };
+    Env e;
+    const QString ts = QString::number(timestampOf(kNow));
+    {
+        Draws draws({"123456", "123456", "654321"});
+        QCOMPARE(e.newSale(), "TRS123456" + ts);
+        // The same draw in the same second: drawn again, not merged into the first sale.
+        QCOMPARE(e.newSale(), "TRS654321" + ts);
+        QCOMPARE(e.sale("TRS654321" + ts).text("transaction_code"), "T654321" + ts);
+        QCOMPARE(e.count("table_transaction"), 2);
+    }
+    {
+        // Only taken identifiers: no sale is made, the open one stays.
+        Draws draws({"123456"});
+        QCOMPARE(e.newSale(), "TRS654321" + ts);
+        QCOMPARE(e.count("table_transaction"), 2);
+    }
 }
 
 void TestSaleOps::newSaleTax_data() {
