@@ -18,6 +18,7 @@ namespace zema {
 
 const QString frmPayCash::kCashTooLowMessage =
     QStringLiteral("Uang Tunai harus lebih besar atau sama dengan nilai Grand Total");
+const QString frmPayCash::kNotSavedMessage = QStringLiteral("Pembayaran belum tersimpan");
 
 frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
     setObjectName(QStringLiteral("frmPayCash"));
@@ -92,7 +93,7 @@ void frmPayCash::btnSaveClick() {
     } catch (const std::exception& e) {
         // Nothing was written, in data.db nor in the ledger: the sale is still open and unpaid,
         // and the cashier must know before handing over goods or change.
-        informUser(QString::fromUtf8(e.what()), this);
+        informUser(kNotSavedMessage + u'\n' + QString::fromUtf8(e.what()), this);
         return;
     }
     // The dialog stays up until the change sequence has returned, also when it fails.

@@ -13,6 +13,8 @@ class frmPayCash : public QDialog {
     Q_OBJECT
 public:
     static const QString kCashTooLowMessage;
+    // First line of the box when the payment could not be stored; the cause follows.
+    static const QString kNotSavedMessage;
 
     explicit frmPayCash(SalesWindow& main, QWidget* parent = nullptr);
 

@@ -37,7 +37,11 @@ bool attachLedger(Database& data) {
     if (!databaseFileExists(kMasterDb)) return false;
     Statement st = data.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + kLedgerSchema);
     st.bindText(1, kMasterDb);
-    st.execute();
+    try {
+        st.execute(); // reads the ledger's schema: fails when master.db is locked or unreadable
+    } catch (const DbError& e) {
+        throw e.inFile(kMasterDb);
+    }
     st.finalize();
     keepRollbackJournal(data, kLedgerSchema);
     return true;
@@ -83,7 +87,12 @@ bool markLedgerPendingAtStart() {
     }
     if (held) {
         Settings s;
-        if (s.text(key::onChange) != QStringLiteral("1")) s.setText(key::onChange, QStringLiteral("1"));
+        try {
+            if (s.text(key::onChange) != QStringLiteral("1")) s.setText(key::onChange, QStringLiteral("1"));
+        } catch (const SettingsError& e) {
+            // The start goes on; the next paid sale marks the ledger again.
+            qCWarning(lcDatabase) << "ledger not marked pending:" << e.what();
+        }
     }
     return held;
 }

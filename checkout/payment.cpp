@@ -7,6 +7,7 @@
 #include "common/dbfiles.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "common/sale_codes.h"
 
 namespace zema {
 
@@ -68,6 +69,8 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
     const std::optional<Row> found = readSale(db, transactionUxid);
     if (!found) return std::nullopt;
     const Row& sale = *found;
+    // A window left showing a paid sale as open (its reload failed) must not take the money twice.
+    if (sale.text(QStringLiteral("transaction_status")) == codes::kStatusOk) return std::nullopt;
 
     {
         Statement st = db.prepare(QStringLiteral(

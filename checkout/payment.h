@@ -23,7 +23,8 @@ std::optional<double> openSaleTotal(const QString& transactionUxid);
 // holds the sale as recomputed); then the sale's copy into master.db (masterSave). A crash or a
 // failure anywhere leaves both files as they were: the sale unpaid, the ledger without it.
 // The payment and cash-flow rows carry the worker the sale held before. A missing master.db
-// skips the copy. Returns nothing (and writes nothing) when data.db or the sale is missing.
+// skips the copy. Returns nothing (and writes nothing) when data.db or the sale is missing, or
+// the sale is paid already.
 // Database errors and a login record that is not JSON are thrown.
 std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid,
                                            double cashPay,

@@ -2,17 +2,151 @@
 
 #include "logging.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zema {
 
 DbError::DbError(const std::string& engineMessage)
-    : std::runtime_error("SQLite3 error: " + engineMessage) {}
+    : std::runtime_error("SQLite3 error: " + engineMessage), engineMessage_(engineMessage) {}
+
+DbError::DbError(const std::string& engineMessage, int code, const QString& faultLine)
+    : std::runtime_error((faultLine.isEmpty() ? std::string() : faultLine.toStdString() + "\n") + "SQLite3 error: " +
+                         engineMessage),
+      engineMessage_(engineMessage), code_(code), machineFault_(!faultLine.isEmpty()) {}
 
 static std::string engineMessage(sqlite3* db) {
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
     return msg ? std::string(msg) : std::string("out of memory");
+}
+
+namespace {
+
+struct DbFile {
+    QByteArray schema;
+    QString path;
+};
+
+// The files behind a connection: main and every attached one.
+std::vector<DbFile> filesOf(sqlite3* db) {
+    std::vector<DbFile> files;
+    for (int i = 0;; ++i) {
+        const char* schema = sqlite3_db_name(db, i);
+        if (!schema) break;
+        const char* path = sqlite3_db_filename(db, schema);
+        if (path && *path) files.push_back({QByteArray(schema), QString::fromUtf8(path)});
+    }
+    return files;
+}
+
+bool writable(const QString& path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+
+// Another connection holds the file's write lock now: a fresh connection cannot start a write.
+bool lockedElsewhere(const QString& path) {
+    sqlite3* probe = nullptr;
+    bool locked = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+        if (rc == SQLITE_OK) sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(probe);
+    return locked;
+}
+
+bool onFullDisk(const QString& path) {
+    struct statvfs fs {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statvfs(folder.constData(), &fs) != 0) return false;
+    return quint64(fs.f_bavail) * fs.f_frsize < 1024 * 1024;
+}
+
+// The files the fault lies with, as far as the machine shows it; all of the connection's when
+// it does not tell (they share one folder, so one disk).
+QStringList faultyFiles(sqlite3* db, int code, const QString& opening) {
+    // A connection that failed to open is asked nothing: the file is the one being opened.
+    const std::vector<DbFile> files = opening.isEmpty() ? filesOf(db) : std::vector<DbFile>{{"main", opening}};
+    QStringList named;
+    for (const DbFile& f : files) {
+        bool hit = false;
+        switch (code) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            // A write lock of this very connection would answer for itself.
+            hit = (!opening.isEmpty() || sqlite3_txn_state(db, f.schema.constData()) != SQLITE_TXN_WRITE) &&
+                  lockedElsewhere(f.path);
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            // The file itself, or its folder, where the journal goes.
+            hit = !writable(f.path) || !writable(QFileInfo(f.path).absolutePath());
+            break;
+        case SQLITE_FULL:
+            hit = onFullDisk(f.path);
+            break;
+        default:
+            break;
+        }
+        if (hit) named << QFileInfo(f.path).fileName();
+    }
+    if (named.isEmpty())
+        for (const DbFile& f : files) named << QFileInfo(f.path).fileName();
+    return named;
+}
+
+QString faultLine(int code, const QStringList& files) {
+    const QString names = files.join(QStringLiteral(" dan "));
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("File %1 sedang dikunci program lain").arg(names);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("File %1 tidak dapat ditulis (hanya baca)").arg(names);
+    case SQLITE_FULL:
+        return QStringLiteral("Disk penuh, file %1 tidak dapat ditulis").arg(names);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("File %1 tidak dapat dibuka").arg(names);
+    case SQLITE_IOERR:
+        return QStringLiteral("File %1 gagal dibaca atau ditulis").arg(names);
+    default:
+        return QString();
+    }
+}
+
+bool isMachineFaultCode(int code) {
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The connection's last error; a fault of the machine is looked into before anything else runs.
+DbError errorOf(sqlite3* db, const std::string& message, const QString& opening = QString()) {
+    const int code = db ? (sqlite3_extended_errcode(db) & 0xff) : SQLITE_NOMEM;
+    if (!db || !isMachineFaultCode(code)) return DbError(message, code, QString());
+    return DbError(message, code, faultLine(code, faultyFiles(db, code, opening)));
+}
+
+} // namespace
+
+DbError DbError::inFile(const QString& fileName) const {
+    if (!machineFault_) return *this;
+    return DbError(engineMessage_, code_, faultLine(code_, faultyFiles(nullptr, code_, fileName)));
 }
 
 // ---- Statement ----
@@ -43,8 +177,7 @@ void Statement::finalize() {
 }
 
 void Statement::check(int rc) const {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw DbError(engineMessage(db_));
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw errorOf(db_, engineMessage(db_));
 }
 
 Statement& Statement::bindText(int index, const QString& value) {
@@ -123,9 +256,9 @@ void Database::open(const QString& fileName, bool oneThread) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (oneThread ? SQLITE_OPEN_NOMUTEX : 0);
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string msg = engineMessage(db);
+        const DbError error = errorOf(db, engineMessage(db), fileName);
         sqlite3_close(db);
-        throw DbError(msg);
+        throw error;
     }
     db_ = db;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -146,7 +279,7 @@ Statement Database::prepare(const QString& sql) {
     const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        throw DbError(engineMessage(db_));
+        throw errorOf(db_, engineMessage(db_));
     }
     return Statement(db_, stmt);
 }
@@ -158,7 +291,7 @@ void Database::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : engineMessage(db_);
         sqlite3_free(err);
-        throw DbError(msg);
+        throw errorOf(db_, msg);
     }
 }
 

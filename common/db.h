@@ -9,11 +9,28 @@ struct sqlite3_stmt;
 
 namespace zema {
 
-// Every engine failure surfaces with the text "SQLite3 error: " + the engine's message.
+// Every engine failure surfaces with the text "SQLite3 error: " + the engine's message. A fault
+// of the machine (a file locked by another program, read-only, a full disk, a file that cannot be
+// opened or read) puts a line before it that names the file and the fault, for the cashier:
+// "File master.db sedang dikunci program lain\nSQLite3 error: database is locked".
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const std::string& engineMessage);
+    // code: the engine's primary result code; faultLine: empty unless a fault of the machine.
+    DbError(const std::string& engineMessage, int code, const QString& faultLine);
     QString text() const { return QString::fromUtf8(what()); }
+    int code() const { return code_; }
+    // Locked, read-only, full, unopenable or unreadable: the next try can work once the
+    // cause is gone, so the cashier must hear of it rather than have it dropped.
+    bool machineFault() const { return machineFault_; }
+    // The same error with its fault looked for in fileName alone: the file that a failed ATTACH
+    // was opening, which the connection does not list.
+    DbError inFile(const QString& fileName) const;
+
+private:
+    std::string engineMessage_;
+    int code_ = 0;
+    bool machineFault_ = false;
 };
 
 class Database;

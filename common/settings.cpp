@@ -221,11 +221,25 @@ void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
     }
     QSaveFile out(path_);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return;
+    // A key that silently stays old misleads the other program and the next start (an open
+    // sale that is not the one on screen), so a write that fails is reported.
+    const auto fail = [&](const QString& reason) {
+        throw SettingsError(
+            QStringLiteral("File %1 tidak dapat disimpan: %2").arg(QFileInfo(path_).fileName(), reason).toStdString());
+    };
+    // Unbuffered: a write that fails (a full disk) must fail here. A buffered one fails only in
+    // the flush inside commit(), which QSaveFile overlooks, and the file is replaced by an empty one.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(out.errorString());
     const QFileDevice::Permissions mode = settingsFilePermissions(); // holds the token
     out.setPermissions(mode);
-    out.write(ini::serialize(sections));
-    if (out.commit()) QFile::setPermissions(path_, mode);
+    const QByteArray bytes = ini::serialize(sections);
+    if (out.write(bytes) != bytes.size() || out.error() != QFileDevice::NoError) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        fail(reason);
+    }
+    if (!out.commit()) fail(out.errorString());
+    QFile::setPermissions(path_, mode);
 }
 
 } // namespace zema

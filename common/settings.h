@@ -4,6 +4,7 @@
 // never lose each other's keys and a crash never leaves half a file.
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,13 @@ inline const QString customerDisplay = QStringLiteral("customer_display");
 // Version number of the service program, also the default of software_version.
 inline constexpr int kServiceSoftwareVersion = 10;
 
+// A write that could not replace the file (read-only folder, a folder in its place, a full disk):
+// "File ZEMA.ini tidak dapat disimpan: " + the system's reason. The file keeps what it held.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Settings {
 public:
     static const QString kSection; // "ZEMA"
@@ -51,7 +59,7 @@ public:
     void setInteger(const QString& key, int value);
     void setBoolean(const QString& key, bool value);
     void setScrambled(const QString& key, const QString& plain);
-    // Several keys in one locked write.
+    // Several keys in one locked write; a write that fails throws SettingsError.
     void setMany(const std::vector<std::pair<QString, QString>>& values);
 
     // Raw value, or a null QString when the key is missing.

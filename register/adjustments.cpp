@@ -84,15 +84,19 @@ void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddre
     store.updateSale(uxidOf(sale), values);
 }
 
-bool saveDraft(const QString& saleUxid, const QString& draftName) {
+bool unparkSale(const QString& saleUxid, const QString& draftName, const QString& status) {
     return updateSale(saleUxid,
                       QStringLiteral("UPDATE table_transaction SET transaction_draft_name = ?, transaction_status = ? "
                                      "WHERE transaction_uxid = ?"),
                       [&](Statement& st) {
                           st.bindText(1, draftName)
-                              .bindText(2, codes::kStatusDraft)
+                              .bindText(2, status)
                               .bindText(3, saleUxid);
                       });
+}
+
+bool saveDraft(const QString& saleUxid, const QString& draftName) {
+    return unparkSale(saleUxid, draftName, codes::kStatusDraft);
 }
 
 } // namespace zema::adjust

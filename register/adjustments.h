@@ -48,6 +48,8 @@ void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddre
 // Parks the sale: queue name and status "DRAFT". Only when data.db exists and the sale has a
 // row; true when written.
 bool saveDraft(const QString& saleUxid, const QString& draftName);
+// Puts back the queue name and status the sale held before it was parked.
+bool unparkSale(const QString& saleUxid, const QString& draftName, const QString& status);
 
 } // namespace adjust
 } // namespace zema

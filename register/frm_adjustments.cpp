@@ -9,6 +9,7 @@
 #include "common/dialog_steps.h"
 #include "common/edit_filters.h"
 #include "common/error_app.h"
+#include "common/logging.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 
@@ -244,8 +245,23 @@ void frmSaveDraft::fill(const Row& sale) { edtTransactionDraftName->setText(adju
 
 // Parking ends the sale, so it takes no recompute and no reload of it: a new sale follows.
 void frmSaveDraft::save() {
-    adjust::saveDraft(saleUxid(), edtTransactionDraftName->text());
-    ops_.transactionNew();
+    const QString uxid = saleUxid();
+    const std::optional<Row> before = adjust::readOpenSale(uxid);
+    adjust::saveDraft(uxid, edtTransactionDraftName->text());
+    try {
+        ops_.transactionNew();
+    } catch (const std::exception&) {
+        // No next sale could be made (a locked or full file, settings that cannot be stored): the
+        // sale stays the open one, as it was, rather than parked and still on screen.
+        try {
+            if (before)
+                adjust::unparkSale(uxid, before->text(QStringLiteral("transaction_draft_name")),
+                                   before->text(QStringLiteral("transaction_status")));
+        } catch (const std::exception& e) {
+            qCWarning(lcRegister) << "parked sale not put back:" << e.what();
+        }
+        throw;
+    }
     ops_.transactionLoad();
 }
 

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 
 #include <QDateTime>
+#include <exception>
 #include <optional>
 
 namespace zema {
@@ -26,6 +27,14 @@ void rememberOpenSale(const QString& uxid) {
 }
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+// The operations that drop their errors drop those of the data (a record that is not JSON, a
+// file that is not a database); a locked, read-only or full file, or a settings file that cannot
+// be replaced, reaches the cashier, who would otherwise see nothing happen and not know why.
+bool machineFault(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e)) return db->machineFault();
+    return dynamic_cast<const SettingsError*>(&e) != nullptr;
+}
 
 } // namespace
 
@@ -133,11 +142,20 @@ void SaleOps::transactionNewWith(DataConnection& c) {
                     .set("transaction_payment_cashbox_name", "KAS")
                     .set("transaction_date_fixed", "0")
                     .set("transaction_status", codes::kStatusTemp);
+                // Kept only once the settings name it: a scan reads the open sale from there and
+                // must never go on in the sale left behind.
+                DataConnection::WriteScope w(c);
                 SaleStore(c).insert(v);
+                rememberOpenSale(ids.uxid);
+                w.commit();
                 state_.transactionUxidOpen = ids.uxid;
                 transactionLoadWith(c);
             }
         } catch (const std::exception& e) {
+            if (machineFault(e)) {
+                host_.startUploadTimer();
+                throw;
+            }
             qCWarning(lcRegister) << "new sale not created:" << e.what();
         }
     }
@@ -153,20 +171,23 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
     rememberOpenSale(state_.transactionUxidOpen);
     const bool deferList = deferList_;
     bool listReached = false;
+    std::exception_ptr fault;
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
         // A failed load leaves the window as it was; selection, buttons and date still follow.
         try {
             if (c.get()) listReached = loadInto(c, !deferList);
         } catch (const std::exception& e) {
-            qCWarning(lcRegister) << "open sale not shown:" << e.what();
+            if (machineFault(e)) fault = std::current_exception();
+            else qCWarning(lcRegister) << "open sale not shown:" << e.what();
         }
     }
     if (deferList) {
         deferred_ = {true, listReached, state_.cartUxidSelected};
-        return;
+    } else {
+        deferred_.pending = false;
+        finishLoad();
     }
-    deferred_.pending = false;
-    finishLoad();
+    if (fault) std::rethrow_exception(fault);
 }
 
 void SaleOps::finishDeferredLoad(DataConnection& c) {
@@ -225,6 +246,7 @@ bool SaleOps::loadInto(DataConnection& c, bool withList) {
 
 void SaleOps::transactionOpen(const QString& transactionUxid) {
     DataConnection c;
+    const QString before = state_.transactionUxidOpen;
     try {
         if (!c.get()) return;
         SaleStore store(c);
@@ -245,6 +267,11 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
         }
         store.reopenParked(state_.transactionUxidOpen);
     } catch (const std::exception& e) {
+        if (machineFault(e)) {
+            // Stays with the sale the settings file still names.
+            if (Settings().text(key::transactionUxidOpen) == before) state_.transactionUxidOpen = before;
+            throw;
+        }
         qCWarning(lcRegister) << "sale not opened:" << e.what();
     }
 }

@@ -172,7 +172,7 @@ void TestFrmPayCash::refusedWriteKeepsDialogOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
     MessageBoxWatcher boxes;
     dlg_->btnSave->click();
-    QCOMPARE(boxes.texts, QStringList{"SQLite3 error: disk full"});
+    QCOMPARE(boxes.texts, QStringList{"Pembayaran belum tersimpan\nSQLite3 error: disk full"});
     QVERIFY(dlg_->isVisible());
     QVERIFY(main_->calls.isEmpty());
     QCOMPARE(sale().text("transaction_status"), QStringLiteral("TEMP"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +47,7 @@ private slots:
     void sharedTillFolderModes_data();
     void sharedTillFolderModes();
     void twoProcessesLoseNoKey();
+    void writeThatCannotReplaceThrows();
 };
 
 void TestSettings::defaults_data() {
@@ -268,6 +270,25 @@ void TestSettings::defaultPathIsAppFolder() {
     QCOMPARE(Settings().path(), dir_.path() + "/ZEMA.ini");
     setAppFolderForTesting(QString());
     QCOMPARE(Settings().path(), QCoreApplication::applicationDirPath() + "/ZEMA.ini");
+}
+
+// A write that cannot replace the file says so, naming the file; nothing is left half done, and
+// the next write after the cause is gone works.
+void TestSettings::writeThatCannotReplaceThrows() {
+    QDir(dir_.path()).rmdir("ZEMA.ini");
+    QVERIFY(QDir(dir_.path()).mkdir("ZEMA.ini")); // a folder in the file's place
+    Settings s(ini());
+    try {
+        s.setText(key::onChange, "1");
+        QFAIL("no error");
+    } catch (const SettingsError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QString("File ZEMA.ini tidak dapat disimpan: Filename refers to a directory"));
+    }
+    QVERIFY(QFileInfo(ini()).isDir());
+    QCOMPARE(QDir(dir_.path()).entryList({"ZEMA.ini.*"}, QDir::Files | QDir::Hidden), QStringList{"ZEMA.ini.lock"});
+    QVERIFY(QDir(dir_.path()).rmdir("ZEMA.ini"));
+    s.setText(key::onChange, "1");
+    QCOMPARE(s.text(key::onChange), QString("1"));
 }
 
 void TestSettings::twoProcessesLoseNoKey() {
