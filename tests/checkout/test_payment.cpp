@@ -29,6 +29,7 @@ private slots:
     void missingSaleWritesNothing_data();
     void missingSaleWritesNothing();
     void failedWriteLeavesSaleUnpaid();
+    void paidSaleNotPaidAgain();
     void loginRecordNotJson();
 };
 
@@ -233,6 +234,26 @@ void TestPayment::failedWriteLeavesSaleUnpaid() {
     QCOMPARE(sale.real("transaction_cash_pay"), 0.0);
     QCOMPARE(rowWhere(db, tables::cart(), "cart_uxid", "CRT1").text("cart_status"), QStringLiteral("TEMP"));
     QCOMPARE(countRows(db, "table_payment"), 0);
+}
+
+// A window whose reload failed after a payment still offers BAYAR: paying again takes nothing,
+// in data.db nor in the ledger.
+void TestPayment::paidSaleNotPaidAgain() {
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, 12000));
+        insertRow(db, cartLine(kSale, "CRT1", "TRS", "Teh Botol", 3, 4000));
+    }
+    QVERIFY(cashPaymentWrite(login(), kSale, 12000).has_value());
+    QVERIFY(!cashPaymentWrite(login(), kSale, 20000).has_value());
+    Database db = till.data();
+    QCOMPARE(countRows(db, "table_payment"), 1);
+    QCOMPARE(countRows(db, "table_cashflow"), 1);
+    QCOMPARE(rowWhere(db, tables::transaction(), "transaction_uxid", kSale).real("transaction_cash_pay"), 12000.0);
+    Database master = till.master();
+    QCOMPARE(countRows(master, "table_transaction"), 1);
+    QCOMPARE(countRows(master, "table_payment"), 1);
 }
 
 void TestPayment::loginRecordNotJson() {
