@@ -242,7 +242,7 @@ void TestPayBack::ledgerErrorRefusesPayment() {
     QVERIFY(QTest::qWaitForWindowExposed(&pay));
     MessageBoxWatcher boxes;
     pay.btnSave->click();
-    QCOMPARE(boxes.texts, QStringList{"SQLite3 error: file is not a database"});
+    QCOMPARE(boxes.texts, QStringList{"Pembayaran belum tersimpan\nSQLite3 error: file is not a database"});
     QVERIFY(pay.isVisible());
     QVERIFY(main_->calls.isEmpty());
     QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("0"));
