@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <chrono>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +20,18 @@ DbError::DbError(const std::string& engineMessage, int code, const QString& faul
     : std::runtime_error((faultLine.isEmpty() ? std::string() : faultLine.toStdString() + "\n") + "SQLite3 error: " +
                          engineMessage),
       engineMessage_(engineMessage), code_(code), machineFault_(!faultLine.isEmpty()) {}
+
+// Retries every millisecond until the time-out. SQLite's own handler backs off to 100 ms
+// sleeps, so a writer committing in short slices (the ledger deletion) would starve a waiting
+// payment; polling gets it in at the first gap.
+static int busyPoll(void*, int count) {
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point waitStart;
+    if (count == 0) waitStart = Clock::now();
+    if (Clock::now() - waitStart >= std::chrono::milliseconds(Database::kBusyTimeoutMs)) return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
 
 static std::string engineMessage(sqlite3* db) {
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
@@ -261,7 +274,7 @@ void Database::open(const QString& fileName, bool oneThread) {
         throw error;
     }
     db_ = db;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(db_, busyPoll, nullptr);
 }
 
 void Database::close() {

@@ -23,10 +23,14 @@ struct LedgerDeletion {
     int salesDeleted = 0; // table_transaction rows removed
     int rowsLeft = 0;     // rows of the four tables still in the ledger (posted after the snapshot)
 };
-// In one write transaction on the ledger file: deletes the rows of table_transaction,
-// table_cart, table_payment and table_cashflow whose uxid the snapshot holds. Throws DbError;
-// then nothing is deleted.
-LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile);
+// Deletes from the ledger file the rows of table_transaction, table_cart, table_payment and
+// table_cashflow whose uxid the snapshot holds, in commits of at most rowsPerCommit snapshot
+// rows. Throws DbError; the slices committed before stay deleted (the server holds them).
+LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapshotFile, int rowsPerCommit = 500);
+
+// Removes the snapshot folders ("zema-upload-<pid>-...") in `folder` whose process has ended:
+// what a program killed during an upload leaves behind.
+void removeLeftSnapshotFolders(const QString& folder);
 
 // Rows in the four ledger tables (0 when the file is missing).
 int ledgerRowCount(const QString& ledgerFile);

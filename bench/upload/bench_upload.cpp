@@ -42,9 +42,8 @@ struct Payments {
     int posted = 0;
 };
 
-// The payment connection's busy handler: polls every millisecond and adds up how long the
-// payment waited for the lock, whatever the machine's load. The programs' own handler backs off
-// to longer sleeps, so their wait can run a little past the lock's release.
+// The payment connection's busy handler: polls every millisecond as the programs' connections
+// do, and adds up how long the payment waited for the lock, whatever the machine's load.
 struct LockWait {
     using Clock = std::chrono::steady_clock;
     Clock::time_point start;

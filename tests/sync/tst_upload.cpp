@@ -25,8 +25,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <unistd.h>
 
 using namespace zema;
 using test::StoreServerProcess;
@@ -51,8 +53,11 @@ private slots:
 
     // The upload itself
     void snapshotIsCheckedAndConsistent();
+    void deletionInSlicesTakesExactlyTheHeldRows_data();
+    void deletionInSlicesTakesExactlyTheHeldRows();
     void outcomes_data();
     void outcomes();
+    void leftSnapshotFoldersRemoved();
     void saleDuringTransferStays();
     void everySaleReachesServerExactlyOnce();
 
@@ -160,6 +165,30 @@ void TestUpload::snapshotIsCheckedAndConsistent() {
     QVERIFY(!QFile::exists(till_->file("missing.db")));
 }
 
+void TestUpload::deletionInSlicesTakesExactlyTheHeldRows_data() {
+    QTest::addColumn<int>("rowsPerCommit");
+    QTest::newRow("one row a commit") << 1;
+    QTest::newRow("slice across sales") << 3;
+    QTest::newRow("all in one slice") << 500;
+}
+
+void TestUpload::deletionInSlicesTakesExactlyTheHeldRows() {
+    QFETCH(int, rowsPerCommit);
+    postSales("HELD", 7);
+    const QString snap = till_->file("snap.db");
+    ledgerSnapshot("master.db", snap);
+    // Posted after the snapshot: they stay.
+    postSales("LATER", 2);
+    const LedgerDeletion d = ledgerDeleteHeld("master.db", snap, rowsPerCommit);
+    QCOMPARE(d.salesDeleted, 7);
+    QCOMPARE(d.rowsLeft, 2 * (1 + 2 + 1 + 1));
+    QCOMPARE(ledgerSales(), (QSet<QString>{"LATER0", "LATER1"}));
+    Database db = till_->master();
+    QCOMPARE(test::countRows(db, "table_cart", "cart_transaction_uxid LIKE 'LATER%'"), 4);
+    QCOMPARE(test::countRows(db, "table_payment"), 2);
+    QCOMPARE(test::countRows(db, "table_cashflow"), 2);
+}
+
 void TestUpload::outcomes_data() {
     QTest::addColumn<QString>("faultKind");
     QTest::addColumn<QString>("faultArg");
@@ -198,6 +227,29 @@ void TestUpload::outcomes() {
     }
     // The snapshot folder is gone with the upload.
     QVERIFY(QDir(tempFolder()).entryList({"zema-upload-*"}, QDir::Dirs).isEmpty());
+}
+
+void TestUpload::leftSnapshotFoldersRemoved() {
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(10000));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished(10000));
+    const QString dead = QStringLiteral("zema-upload-%1-aaaaaa").arg(endedPid);
+    const QStringList kept = {QStringLiteral("zema-upload-%1-bbbbbb").arg(::getppid()), // a live process
+                              QStringLiteral("zema-upload-%1-cccccc").arg(::getpid()),  // this one
+                              QStringLiteral("zema-upload-dddddd"),                     // no process named
+                              QStringLiteral("zema-upload-1x-eeeeee")};
+    for (const QString& name : QStringList{dead} + kept) {
+        QVERIFY(QDir(temp.path()).mkpath(name + "/sub"));
+        QFile f(temp.filePath(name + "/master.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    removeLeftSnapshotFolders(temp.path());
+    const QStringList left = QDir(temp.path()).entryList({"zema-upload-*"}, QDir::Dirs);
+    QCOMPARE(QSet<QString>(left.begin(), left.end()), QSet<QString>(kept.begin(), kept.end()));
 }
 
 void TestUpload::saleDuringTransferStays() {
