@@ -4,6 +4,7 @@
 
 #include "common/dbfiles.h"
 #include "common/db.h"
+#include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/sales_window.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace zema {
@@ -77,16 +77,12 @@ frmUploadDatabase::frmUploadDatabase(SalesWindow& main, QWidget* parent) : QDial
         prgUpload->setValue(int(sent * 100 / total));
     });
     connect(&upload_, &LedgerUpload::finished, this, &frmUploadDatabase::clUploaderProcessCompleted);
+    runOnShow(this, [this] { FormShow(); });
 }
 
 void frmUploadDatabase::setIdle() {
     btnUpload->setEnabled(true);
     btnStop->setEnabled(false);
-}
-
-void frmUploadDatabase::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
 }
 
 void frmUploadDatabase::FormShow() {

@@ -32,7 +32,6 @@ public:
     LedgerUpload& upload() { return upload_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 public slots:

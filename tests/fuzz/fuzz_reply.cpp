@@ -9,7 +9,6 @@
 
 #include <QJsonDocument>
 #include <QStringDecoder>
-#include <algorithm>
 #include <cmath>
 
 using namespace zema;
@@ -58,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)reply.isOk();
     const QJsonObject& o = reply.object();
     for (auto it = o.begin(); it != o.end(); ++it) {
+        FUZZ_CHECK(!it.key().contains(QChar(0)));
         readValue(it.value());
         (void)reply.text(it.key());
         FUZZ_CHECK(std::isfinite(reply.real(it.key())));
@@ -75,12 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The login record as kept in the settings: ASCII JSON text that parses back to the same.
     const QString kept = asciiJson(o);
     for (QChar c : kept) FUZZ_CHECK(c.unicode() >= 32 && c.unicode() <= 126);
-    // (A lone surrogate of a JSON escape does not survive UTF-8, in either form. A key holding
-    // U+0000 is left out: QJsonObject orders it by where its keys came from, so a key and the same
-    // key followed by U+0000 can hide each other in either form; the till reads fixed names only.)
-    const auto keys = o.keys();
-    if (std::none_of(keys.begin(), keys.end(), [](const QString& k) { return k.contains(QChar(0)); }))
-        FUZZ_CHECK(parseJsonObject(kept) == parseJsonObject(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    // (A lone surrogate of a JSON escape does not survive UTF-8, in either form.)
+    FUZZ_CHECK(parseJsonObject(kept) == parseJsonObject(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     const LoginRecord login = LoginRecord::parse(kept);
     FUZZ_CHECK(std::isfinite(login.taxPercent));
     return 0;

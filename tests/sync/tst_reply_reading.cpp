@@ -22,6 +22,8 @@ private slots:
     void statusComparedExactly();
     void arrayKeyRule_data();
     void arrayKeyRule();
+    void keysWithNulDropped_data();
+    void keysWithNulDropped();
     void formBodyEncodesEachField_data();
     void formBodyEncodesEachField();
     void recordValuesAsColumnTypes_data();
@@ -110,6 +112,30 @@ void TestReplyReading::arrayKeyRule() {
     const auto a = ServerReply::fromBody(body).array(QStringLiteral("product_array"));
     QCOMPARE(a.has_value(), present);
     if (present) QCOMPARE(a->size(), count);
+}
+
+void TestReplyReading::keysWithNulDropped_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("kept"); // the reply as read, compact
+    static const char raw[] = "{\"status\":\"OK\",\"status\0x\":1}";
+    QTest::newRow("escaped") << QByteArray(R"({"status\u0000":"X","status":"OK","a\u0000b":1})")
+                             << QByteArray(R"({"status":"OK"})");
+    QTest::newRow("raw") << QByteArray(raw, sizeof raw - 1) << QByteArray(R"({"status":"OK"})");
+    QTest::newRow("in a record of an array")
+        << QByteArray(R"({"product_array":[{"product_code":"A","product_code\u0000":"B"},3]})")
+        << QByteArray(R"({"product_array":[{"product_code":"A"},3]})");
+    QTest::newRow("in a nested object") << QByteArray(R"({"login":{"x\u0000":{"y":1},"z":[]}})")
+                                        << QByteArray(R"({"login":{"z":[]}})");
+    // U+0000 in a value is data, not a key.
+    QTest::newRow("in a value") << QByteArray(R"({"message":"a\u0000b"})") << QByteArray(R"({"message":"a\u0000b"})");
+}
+
+void TestReplyReading::keysWithNulDropped() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, kept);
+    const ServerReply r = ServerReply::fromBody(body);
+    QVERIFY(r.readable());
+    QCOMPARE(QJsonDocument(r.object()).toJson(QJsonDocument::Compact), kept);
 }
 
 void TestReplyReading::formBodyEncodesEachField_data() {
