@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(std::isfinite(reply.real(it.key())));
         (void)reply.integer(it.key());
         const auto array = reply.array(it.key());
-        FUZZ_CHECK(array.has_value() == it.value().isArray());
+        // Against a lookup, not the iterator: QJsonObject's lookup can miss a key read from an
+        // 8-bit body that its iteration shows.
+        FUZZ_CHECK(array.has_value() == o.value(it.key()).isArray());
         if (array)
             for (const QJsonValue& item : *array) readValue(item);
         if (it.value().isObject()) {
