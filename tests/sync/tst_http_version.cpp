@@ -60,8 +60,12 @@ public:
 private:
     void serve(QSslSocket* s) {
         auto buffer = std::make_shared<QByteArray>();
-        connect(s, &QIODevice::readyRead, s, [this, s, buffer] {
+        auto answered = std::make_shared<bool>(false);
+        connect(s, &QIODevice::readyRead, s, [this, s, buffer, answered] {
             *buffer += s->readAll();
+            // One request per connection: what an HTTP/2 client sends after its preface (settings,
+            // the reset of the aborted stream) arrives later, perhaps during the next test row.
+            if (*answered) return;
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0) return;
             Received r;
@@ -75,6 +79,7 @@ private:
             const qsizetype length = r.headers.value("content-length", "0").toLongLong();
             if (buffer->size() - (end + 4) < length) return; // the body is still coming
             r.done = true;
+            *answered = true;
             received << r;
             const QByteArray body = R"({"status":"OK","message":"ok"})";
             s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
