@@ -427,6 +427,9 @@ void TestServiceFrame::refresh() {
 
     QVERIFY2(startServer(), qPrintable(server_->failure()));
     Service s;
+    // Its start-up steps refresh too: on a slow machine they would fire during the login below and
+    // take the fault meant for the refresh under test.
+    s.form->tmrDelayInit->stop();
     QVERIFY(server_->trustIn(s.till.path()));
     if (token == "valid") token = login();
     QVERIFY(!token.isEmpty());
@@ -469,6 +472,7 @@ void TestServiceFrame::refresh() {
 void TestServiceFrame::failedFirstRefreshStillStartsTheSchedule() {
     QVERIFY2(startServer(), qPrintable(server_->failure()));
     Service s;
+    s.form->tmrDelayInit->stop(); // run below by hand, once
     QVERIFY(server_->trustIn(s.till.path()));
     s.till.logIn(test::demoLoginRecord(), login());
     s.settings().setText(key::onUpload, "1");
