@@ -40,15 +40,26 @@ void ledgerSnapshot(const QString& ledgerFile, const QString& snapshotFile) {
     // Opening a missing file would create an empty ledger and send that.
     if (!QFileInfo::exists(ledgerFile)) throw DbError("no ledger file " + ledgerFile.toStdString());
     // The cashier's payment cannot commit while the ledger is being read, so the read is a raw
-    // page copy into memory (a few milliseconds, one consistent picture: every sale whole or
-    // not at all); the compacting copy to the file and its check then run on the private copy.
+    // page copy into memory (one consistent picture: every sale whole or not at all); the
+    // compacting copy to the file and its check then run on the private copy.
     Database mem(QStringLiteral(":memory:"));
     {
         Database db(ledgerFile);
         sqlite3_backup* backup = sqlite3_backup_init(mem.handle(), "main", db.handle(), "main");
         if (!backup) throw DbError(sqlite3_errmsg(mem.handle()));
-        // A ledger being written is waited for by the source connection's busy time-out.
-        const int rc = sqlite3_backup_step(backup, -1);
+        // The read lock is let go between steps, so a payment waits for one step, not the whole
+        // copy. A payment committed between steps starts the copy again; after a few such
+        // restarts the rest goes in one step, so the copy always ends. A ledger being written is
+        // waited for by the source connection's busy time-out.
+        constexpr int kPagesPerStep = 128, kRestartsBeforeWhole = 3;
+        int rc = SQLITE_OK, restarts = 0, remaining = -1;
+        while (rc == SQLITE_OK) {
+            rc = sqlite3_backup_step(backup, restarts < kRestartsBeforeWhole ? kPagesPerStep : -1);
+            const int left = sqlite3_backup_remaining(backup);
+            if (remaining >= 0 && left > remaining) ++restarts;
+            remaining = left;
+            if (rc == SQLITE_OK) sqlite3_sleep(1);
+        }
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE) throw DbError(sqlite3_errstr(rc));
     }
