@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace zema {
@@ -57,10 +58,34 @@ qint64 jsonInteger(const QJsonValue& v) {
     }
 }
 
+namespace {
+
+// Qt's parser can store a key written in non-ASCII UTF-8 so that a lookup of that key, or of one
+// sorted near it, misses, although iterating shows it. Objects built key by key do not.
+QJsonValue rebuilt(const QJsonValue& v);
+
+QJsonObject rebuilt(const QJsonObject& o) {
+    QJsonObject out;
+    for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), rebuilt(it.value()));
+    return out;
+}
+
+QJsonValue rebuilt(const QJsonValue& v) {
+    if (v.isObject()) return rebuilt(v.toObject());
+    if (!v.isArray()) return v;
+    QJsonArray out;
+    for (const QJsonValue& item : v.toArray()) out.append(rebuilt(item));
+    return out;
+}
+
+} // namespace
+
 QJsonObject parseJsonObject(const QByteArray& text) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) throw JsonError("Invalid JSON object");
+    // Only a text with a byte outside ASCII is rebuilt: the usual reply costs nothing more.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) >= 0x80; })) return rebuilt(doc.object());
     return doc.object();
 }
 

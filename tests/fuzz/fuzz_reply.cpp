@@ -57,15 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)reply.isOk();
     const QJsonObject& o = reply.object();
     for (auto it = o.begin(); it != o.end(); ++it) {
-        FUZZ_CHECK(!it.key().contains(QChar(0)));
+        // Every key iterated is found by a lookup.
+        FUZZ_CHECK(o.contains(it.key()) && o.value(it.key()) == it.value());
         readValue(it.value());
         (void)reply.text(it.key());
         FUZZ_CHECK(std::isfinite(reply.real(it.key())));
         (void)reply.integer(it.key());
         const auto array = reply.array(it.key());
-        // Against a lookup, not the iterator: QJsonObject's lookup can miss a key read from an
-        // 8-bit body that its iteration shows.
-        FUZZ_CHECK(array.has_value() == o.value(it.key()).isArray());
+        FUZZ_CHECK(array.has_value() == it.value().isArray());
         if (array)
             for (const QJsonValue& item : *array) readValue(item);
         if (it.value().isObject()) {

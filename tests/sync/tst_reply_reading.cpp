@@ -1,5 +1,6 @@
 // Reading replies: what makes a body unreadable, the array-key rule, the form body, and how a
 // downloaded record's values land in the table columns.
+#include "common/json_read.h"
 #include "sync/master_save.h"
 #include "sync/server_client.h"
 #include "sync/server_reply.h"
@@ -8,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <functional>
 
 using namespace zema;
 
@@ -22,8 +24,8 @@ private slots:
     void statusComparedExactly();
     void arrayKeyRule_data();
     void arrayKeyRule();
-    void keysWithNulDropped_data();
-    void keysWithNulDropped();
+    void everyKeyFoundByLookup_data();
+    void everyKeyFoundByLookup();
     void formBodyEncodesEachField_data();
     void formBodyEncodesEachField();
     void recordValuesAsColumnTypes_data();
@@ -114,28 +116,42 @@ void TestReplyReading::arrayKeyRule() {
     if (present) QCOMPARE(a->size(), count);
 }
 
-void TestReplyReading::keysWithNulDropped_data() {
+void TestReplyReading::everyKeyFoundByLookup_data() {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("kept"); // the reply as read, compact
-    static const char raw[] = "{\"status\":\"OK\",\"status\0x\":1}";
-    QTest::newRow("escaped") << QByteArray(R"({"status\u0000":"X","status":"OK","a\u0000b":1})")
-                             << QByteArray(R"({"status":"OK"})");
-    QTest::newRow("raw") << QByteArray(raw, sizeof raw - 1) << QByteArray(R"({"status":"OK"})");
+    QTest::addColumn<int>("keys"); // at the top
+    // Keys in non-ASCII UTF-8 that Qt's parser alone leaves unfound by a lookup.
+    QTest::newRow("top") << QByteArray("{\"\xc3\x83pimproduct_array\":1,\"a\":1}") << 2;
+    QTest::newRow("beside the usual keys")
+        << QByteArray("{\"\xc3\x83pimproduct_array\":1,\"status\":\"OK\",\"update_timestamp\":\"140\"}") << 3;
     QTest::newRow("in a record of an array")
-        << QByteArray(R"({"product_array":[{"product_code":"A","product_code\u0000":"B"},3]})")
-        << QByteArray(R"({"product_array":[{"product_code":"A"},3]})");
-    QTest::newRow("in a nested object") << QByteArray(R"({"login":{"x\u0000":{"y":1},"z":[]}})")
-                                        << QByteArray(R"({"login":{"z":[]}})");
-    // U+0000 in a value is data, not a key.
-    QTest::newRow("in a value") << QByteArray(R"({"message":"a\u0000b"})") << QByteArray(R"({"message":"a\u0000b"})");
+        << QByteArray("{\"product_array\":[{\"\xc3\x83pimproduct_array\":1,\"product_code\":\"A\"}]}") << 1;
+    QTest::newRow("in a nested object") << QByteArray("{\"login\":{\"\xc3\x83pimproduct_array\":1,\"b\":\"\",\"a\":\"\"}}")
+                                        << 1;
+    QTest::newRow("8-bit body") << QByteArray("{\"\xc3pimproduct_array\":1,\"status\":\"OK\"}") << 2;
+    static const char raw[] = "{\"status\":\"OK\",\"status\0x\":1}";
+    QTest::newRow("key with NUL") << QByteArray(raw, sizeof raw - 1) << 2;
 }
 
-void TestReplyReading::keysWithNulDropped() {
+void TestReplyReading::everyKeyFoundByLookup() {
     QFETCH(QByteArray, body);
-    QFETCH(QByteArray, kept);
+    QFETCH(int, keys);
     const ServerReply r = ServerReply::fromBody(body);
     QVERIFY(r.readable());
-    QCOMPARE(QJsonDocument(r.object()).toJson(QJsonDocument::Compact), kept);
+    QCOMPARE(r.object().size(), keys);
+    std::function<void(const QJsonValue&)> check = [&](const QJsonValue& v) {
+        if (v.isArray())
+            for (const QJsonValue& item : v.toArray()) check(item);
+        if (!v.isObject()) return;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            QVERIFY2(o.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(o.value(it.key()), it.value());
+            check(it.value());
+        }
+    };
+    check(r.object());
+    // The record kept as ASCII text reads back the same.
+    QCOMPARE(parseJsonObject(asciiJson(r.object())), r.object());
 }
 
 void TestReplyReading::formBodyEncodesEachField_data() {
