@@ -89,6 +89,7 @@ private:
     }
     LedgerUpload::Result runUpload(LedgerUpload& up);
 
+    std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<StoreServerProcess> server_;
     std::unique_ptr<test::TillFixture> till_;
     std::unique_ptr<test::FakeSalesWindow> main_;
@@ -99,8 +100,13 @@ private:
 
 void TestUpload::initTestCase() {
     qRegisterMetaType<LedgerUpload::Result>();
-    // Durability is not under test here: on tmpfs the few hundred upload rounds stay quick.
-    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) qputenv("TMPDIR", "/dev/shm");
+    // Durability is not under test here: on tmpfs the few hundred upload rounds stay quick. A folder
+    // of its own: other tests' programs leave their upload snapshots in /dev/shm at the same time.
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    temp_ = std::make_unique<QTemporaryDir>((shm ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+                                            QStringLiteral("/tst_upload-tmp-XXXXXX"));
+    QVERIFY(temp_->isValid());
+    qputenv("TMPDIR", QFile::encodeName(temp_->path()));
     server_ = std::make_unique<StoreServerProcess>(QStringList{"--products", "5"});
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
 }
