@@ -27,10 +27,8 @@ frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
 
     // The window font may be sized in pixels or in points.
     QFont money = font();
-    if (money.pixelSize() > 0)
-        money.setPixelSize(money.pixelSize() * 2);
-    else
-        money.setPointSizeF(money.pointSizeF() * 2);
+    if (money.pixelSize() > 0) money.setPixelSize(money.pixelSize() * 2);
+    else money.setPointSizeF(money.pointSizeF() * 2);
 
     edtTransactionTotal = new MoneyEdit(this);
     edtTransactionTotal->setObjectName(QStringLiteral("edtTransactionTotal"));

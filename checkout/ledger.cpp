@@ -19,7 +19,8 @@ void copyRows(Database& data, const Table& table, const QString& sql, const QStr
               void (*save)(Database&, const Row&)) {
     Statement st = data.prepare(sql);
     st.bindText(1, uxid);
-    while (st.step()) save(data, Row(table, st));
+    while (st.step())
+        save(data, Row(table, st));
 }
 
 // WAL would make the commit atomic per file only.
@@ -66,10 +67,10 @@ void masterSave(Database& data, const QString& transactionUxid) {
     copyRows(data, tables::payment(),
              QStringLiteral("SELECT * FROM main.table_payment WHERE payment_parent_uxid = ? ORDER BY payment_id ASC"),
              transactionUxid, masterPaymentSave);
-    copyRows(data, tables::cashflow(),
-             QStringLiteral(
-                 "SELECT * FROM main.table_cashflow WHERE cashflow_reference_uxid = ? ORDER BY cashflow_id ASC"),
-             transactionUxid, masterCashflowSave);
+    copyRows(
+        data, tables::cashflow(),
+        QStringLiteral("SELECT * FROM main.table_cashflow WHERE cashflow_reference_uxid = ? ORDER BY cashflow_id ASC"),
+        transactionUxid, masterCashflowSave);
 }
 
 bool markLedgerPendingAtStart() {
@@ -77,9 +78,9 @@ bool markLedgerPendingAtStart() {
     bool held = false;
     try {
         Database master(kMasterDb);
-        Statement st = master.prepare(QStringLiteral(
-            "SELECT EXISTS (SELECT 1 FROM table_transaction) OR EXISTS (SELECT 1 FROM table_cart) "
-            "OR EXISTS (SELECT 1 FROM table_payment) OR EXISTS (SELECT 1 FROM table_cashflow)"));
+        Statement st = master.prepare(
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM table_transaction) OR EXISTS (SELECT 1 FROM table_cart) "
+                           "OR EXISTS (SELECT 1 FROM table_payment) OR EXISTS (SELECT 1 FROM table_cashflow)"));
         held = st.step() && st.columnInt(0) != 0;
     } catch (const std::exception& e) {
         qCWarning(lcDatabase) << "ledger not readable at start:" << e.what();

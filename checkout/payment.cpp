@@ -57,8 +57,8 @@ std::optional<double> openSaleTotal(const QString& transactionUxid) {
     return sale->real(QStringLiteral("transaction_total"));
 }
 
-std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid,
-                                           double cashPay, const std::function<void(Database& data)>& recompute) {
+std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid, double cashPay,
+                                           const std::function<void(Database& data)>& recompute) {
     const QJsonObject login = parseJsonObject(loginDetail);
     if (!databaseFileExists(kDataDb)) return std::nullopt;
 
@@ -73,10 +73,10 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
     if (sale.text(QStringLiteral("transaction_status")) == codes::kStatusOk) return std::nullopt;
 
     {
-        Statement st = db.prepare(QStringLiteral(
-            "UPDATE table_transaction SET transaction_worker_type = ?, transaction_worker_uxid = ?, "
-            "transaction_worker_realname = ?, transaction_cash_pay = ?, transaction_date_fixed = ?, "
-            "transaction_status = ? WHERE transaction_uxid = ?"));
+        Statement st = db.prepare(
+            QStringLiteral("UPDATE table_transaction SET transaction_worker_type = ?, transaction_worker_uxid = ?, "
+                           "transaction_worker_realname = ?, transaction_cash_pay = ?, transaction_date_fixed = ?, "
+                           "transaction_status = ? WHERE transaction_uxid = ?"));
         st.bindText(1, jsonText(login, QStringLiteral("login_worker_type")));
         st.bindText(2, jsonText(login, QStringLiteral("login_worker_uxid")));
         st.bindText(3, jsonText(login, QStringLiteral("login_worker_realname")));
@@ -87,7 +87,8 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
         st.execute();
     }
     {
-        Statement st = db.prepare(QStringLiteral("UPDATE table_cart SET cart_status = ? WHERE cart_transaction_uxid = ?"));
+        Statement st =
+            db.prepare(QStringLiteral("UPDATE table_cart SET cart_status = ? WHERE cart_transaction_uxid = ?"));
         st.bindText(1, QStringLiteral("OK"));
         st.bindText(2, transactionUxid);
         st.execute();
@@ -104,8 +105,8 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
     const QString stamp = QString::number(timestamp);
 
     PaymentIds ids;
-    ids.paymentUxid =
-        freshIdentifier(db, ledger, QStringLiteral("PAY"), stamp, QStringLiteral("table_payment"), QStringLiteral("payment_uxid"));
+    ids.paymentUxid = freshIdentifier(db, ledger, QStringLiteral("PAY"), stamp, QStringLiteral("table_payment"),
+                                      QStringLiteral("payment_uxid"));
     RowValues(tables::payment())
         .set("payment_uxid", ids.paymentUxid)
         .set("payment_token", uxid)

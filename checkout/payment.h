@@ -26,8 +26,7 @@ std::optional<double> openSaleTotal(const QString& transactionUxid);
 // skips the copy. Returns nothing (and writes nothing) when data.db or the sale is missing, or
 // the sale is paid already.
 // Database errors and a login record that is not JSON are thrown.
-std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid,
-                                           double cashPay,
+std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid, double cashPay,
                                            const std::function<void(Database& data)>& recompute = {});
 
 } // namespace zema

@@ -79,7 +79,8 @@ const Column& Table::column(QLatin1String name) const {
 QString Table::createSql() const {
     QStringList defs;
     defs << idColumn + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-    for (const Column& c : columns) defs << c.name + u' ' + typeName(c.type);
+    for (const Column& c : columns)
+        defs << c.name + u' ' + typeName(c.type);
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(name, defs.join(QStringLiteral(", ")));
 }
 
@@ -100,7 +101,8 @@ QString Table::insertSql(const QString& schema) const {
         marks << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(schema.isEmpty() ? name : schema + u'.' + name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        .arg(schema.isEmpty() ? name : schema + u'.' + name, names.join(QStringLiteral(", ")),
+             marks.join(QStringLiteral(", ")));
 }
 
 QString Table::updateSql(const QStringList& columnList, const QString& whereColumn) const {
@@ -136,29 +138,26 @@ const Table& product() {
 }
 
 const Table& pack() {
-    static const Table t = makeTable("table_pack", "pack_id", columns::pack,
-                                     {"pack_uxid", "pack_product_uxid"});
+    static const Table t = makeTable("table_pack", "pack_id", columns::pack, {"pack_uxid", "pack_product_uxid"});
     return t;
 }
 
 const Table& discount() {
-    static const Table t = makeTable("table_discount", "discount_id", columns::discount,
-                                     {"discount_uxid", "discount_product_uxid"});
+    static const Table t =
+        makeTable("table_discount", "discount_id", columns::discount, {"discount_uxid", "discount_product_uxid"});
     return t;
 }
 
 const Table& level() {
-    static const Table t = makeTable("table_level", "level_id", columns::level,
-                                     {"level_uxid", "level_product_uxid"});
+    static const Table t = makeTable("table_level", "level_id", columns::level, {"level_uxid", "level_product_uxid"});
     return t;
 }
 
 const Table& customer() {
-    static const Table t = makeTable(
-        "table_customer", "customer_id", columns::customer,
-        {"customer_uxid", "customer_code",
-         // The customer list's index, as the product list's.
-         "customer_realname, customer_id, customer_uxid, customer_code"});
+    static const Table t = makeTable("table_customer", "customer_id", columns::customer,
+                                     {"customer_uxid", "customer_code",
+                                      // The customer list's index, as the product list's.
+                                      "customer_realname, customer_id, customer_uxid, customer_code"});
     return t;
 }
 
@@ -175,8 +174,8 @@ const Table& cart() {
 }
 
 const Table& payment() {
-    static const Table t = makeTable("table_payment", "payment_id", columns::payment,
-                                     {"payment_uxid", "payment_parent_uxid"});
+    static const Table t =
+        makeTable("table_payment", "payment_id", columns::payment, {"payment_uxid", "payment_parent_uxid"});
     return t;
 }
 
@@ -187,7 +186,7 @@ const Table& cashflow() {
 }
 
 const std::vector<const Table*>& all() {
-    static const std::vector<const Table*> list = {&product(), &pack(),    &discount(), &level(),   &customer(),
+    static const std::vector<const Table*> list = {&product(),     &pack(), &discount(), &level(),   &customer(),
                                                    &transaction(), &cart(), &payment(),  &cashflow()};
     return list;
 }
@@ -198,7 +197,8 @@ void createSchema(Database& db) {
     Transaction tx(db);
     for (const Table* t : tables::all()) {
         db.exec(t->createSql());
-        for (const QString& sql : t->indexSql()) db.exec(sql);
+        for (const QString& sql : t->indexSql())
+            db.exec(sql);
     }
     tx.commit();
 }
@@ -254,8 +254,9 @@ qint64 Row::rowId() const { return values_.empty() ? 0 : values_[0].toLongLong()
 RowValues::RowValues(const Table& table) : table_(&table) {
     values_.reserve(table.columns.size());
     for (const Column& c : table.columns)
-        values_.push_back(c.type == ColType::Text ? QVariant(QString()) : c.type == ColType::Real ? QVariant(0.0)
-                                                                                                   : QVariant(qint64(0)));
+        values_.push_back(c.type == ColType::Text   ? QVariant(QString())
+                          : c.type == ColType::Real ? QVariant(0.0)
+                                                    : QVariant(qint64(0)));
 }
 
 template <typename Name> RowValues& RowValues::setAt(const Name& column, const QVariant& value) {

@@ -3,10 +3,10 @@
 // reading rows by position, the ledger copy and the download mapping all come from here.
 #include "columns.h"
 
+#include <QJsonObject>
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
-#include <QJsonObject>
 #include <QVariant>
 #include <concepts>
 #include <optional>
@@ -26,8 +26,7 @@ void columnNameNotInCatalogue();
 // table has. Which table the column belongs to is checked where it is used.
 class ColumnName {
 public:
-    template <std::size_t N>
-    consteval ColumnName(const char (&name)[N]) : name_(name, N - 1) {
+    template <std::size_t N> consteval ColumnName(const char (&name)[N]) : name_(name, N - 1) {
         if (!columns::isCatalogued(name_)) columnNameNotInCatalogue();
     }
     // Throws std::out_of_range when no table has a column of this name.
@@ -49,15 +48,15 @@ struct Column {
 };
 
 struct Table {
-    QString name;         // "table_product"
-    QString idColumn;     // "product_id", position 0
-    std::vector<Column> columns; // positions 1..n, in order
+    QString name;                 // "table_product"
+    QString idColumn;             // "product_id", position 0
+    std::vector<Column> columns;  // positions 1..n, in order
     std::vector<QString> indexed; // lookup columns that get an index; "a, b, c": the search index
 
     int columnCount() const { return int(columns.size()); }
     // Position as read by "SELECT *": 0 is the row key, columns start at 1. -1 if unknown.
     int position(const QString& column) const;
-    int position(QLatin1String column) const; // ColumnName::latin1()
+    int position(QLatin1String column) const;        // ColumnName::latin1()
     const Column& column(const QString& name) const; // throws std::out_of_range
     const Column& column(QLatin1String name) const;  // throws std::out_of_range
     QString createSql() const;

@@ -94,8 +94,8 @@ inline constexpr std::string_view rowKeys[] = {"product_id",     "pack_id", "dis
 // clang-format on
 
 // Every table's list, in template order.
-inline constexpr std::span<const std::string_view> tables[] = {product,     pack, discount, level,  customer,
-                                                              transaction, cart, payment,  cashflow};
+inline constexpr std::span<const std::string_view> tables[] = {product,     pack, discount, level,   customer,
+                                                               transaction, cart, payment,  cashflow};
 
 // The catalogue's own spelling of a column (row keys included), or an empty view when no table
 // has a column of this name.

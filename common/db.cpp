@@ -17,8 +17,8 @@ DbError::DbError(const std::string& engineMessage)
     : std::runtime_error("SQLite3 error: " + engineMessage), engineMessage_(engineMessage) {}
 
 DbError::DbError(const std::string& engineMessage, int code, const QString& faultLine)
-    : std::runtime_error((faultLine.isEmpty() ? std::string() : faultLine.toStdString() + "\n") + "SQLite3 error: " +
-                         engineMessage),
+    : std::runtime_error((faultLine.isEmpty() ? std::string() : faultLine.toStdString() + "\n") +
+                         "SQLite3 error: " + engineMessage),
       engineMessage_(engineMessage), code_(code), machineFault_(!faultLine.isEmpty()) {}
 
 // Retries every millisecond until the time-out. SQLite's own handler backs off to 100 ms
@@ -100,16 +100,14 @@ QStringList faultyFiles(sqlite3* db, int code, const QString& opening) {
             // The file itself, or its folder, where the journal goes.
             hit = !writable(f.path) || !writable(QFileInfo(f.path).absolutePath());
             break;
-        case SQLITE_FULL:
-            hit = onFullDisk(f.path);
-            break;
-        default:
-            break;
+        case SQLITE_FULL: hit = onFullDisk(f.path); break;
+        default: break;
         }
         if (hit) named << QFileInfo(f.path).fileName();
     }
     if (named.isEmpty())
-        for (const DbFile& f : files) named << QFileInfo(f.path).fileName();
+        for (const DbFile& f : files)
+            named << QFileInfo(f.path).fileName();
     return named;
 }
 
@@ -117,19 +115,13 @@ QString faultLine(int code, const QStringList& files) {
     const QString names = files.join(QStringLiteral(" dan "));
     switch (code) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("File %1 sedang dikunci program lain").arg(names);
+    case SQLITE_LOCKED: return QStringLiteral("File %1 sedang dikunci program lain").arg(names);
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return QStringLiteral("File %1 tidak dapat ditulis (hanya baca)").arg(names);
-    case SQLITE_FULL:
-        return QStringLiteral("Disk penuh, file %1 tidak dapat ditulis").arg(names);
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("File %1 tidak dapat dibuka").arg(names);
-    case SQLITE_IOERR:
-        return QStringLiteral("File %1 gagal dibaca atau ditulis").arg(names);
-    default:
-        return QString();
+    case SQLITE_PERM: return QStringLiteral("File %1 tidak dapat ditulis (hanya baca)").arg(names);
+    case SQLITE_FULL: return QStringLiteral("Disk penuh, file %1 tidak dapat ditulis").arg(names);
+    case SQLITE_CANTOPEN: return QStringLiteral("File %1 tidak dapat dibuka").arg(names);
+    case SQLITE_IOERR: return QStringLiteral("File %1 gagal dibaca atau ditulis").arg(names);
+    default: return QString();
     }
 }
 
@@ -141,10 +133,8 @@ bool isMachineFaultCode(int code) {
     case SQLITE_PERM:
     case SQLITE_FULL:
     case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-        return true;
-    default:
-        return false;
+    case SQLITE_IOERR: return true;
+    default: return false;
     }
 }
 
@@ -242,9 +232,7 @@ qint64 Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_
 double Statement::columnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
 bool Statement::columnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-QString Statement::columnName(int index) const {
-    return QString::fromUtf8(sqlite3_column_name(stmt_, index));
-}
+QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(stmt_, index)); }
 
 // ---- Database ----
 

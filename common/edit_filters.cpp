@@ -5,9 +5,7 @@
 namespace zema {
 
 namespace {
-bool isAsciiAlnum(QChar c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-}
+bool isAsciiAlnum(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 } // namespace
 
 QString AlnumValidator::filtered(const QString& text) {

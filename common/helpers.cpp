@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <string>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 
 namespace zema {
 
@@ -90,7 +90,8 @@ QString formatNumber(bool withDecimals, double value) {
         mantissa.resize(size_t(kept));
         if (up) {
             int i = kept - 1;
-            while (i >= 0 && mantissa[size_t(i)] == '9') mantissa[size_t(i--)] = '0';
+            while (i >= 0 && mantissa[size_t(i)] == '9')
+                mantissa[size_t(i--)] = '0';
             if (i < 0) mantissa.insert(mantissa.begin(), '1');
             else ++mantissa[size_t(i)];
         }
@@ -124,7 +125,8 @@ QString randomDigits(int n) {
     std::uniform_int_distribution<int> dist(0, 9);
     QString out;
     out.reserve(n);
-    while (out.size() < n) out += QChar(u'0' + dist(gen));
+    while (out.size() < n)
+        out += QChar(u'0' + dist(gen));
     return out;
 }
 
@@ -155,13 +157,15 @@ QString scrambleText(const QString& plain) {
     int s = 32;
     for (QChar c : plain) {
         s += c.unicode();
-        while (s > 126) s -= 95;
+        while (s > 126)
+            s -= 95;
     }
     QString result = QStringLiteral(" ") + plain;
     result[0] = QChar(s);
     for (qsizetype i = 1; i < result.size(); ++i) {
         int v = result.at(i).unicode() + result.at(i - 1).unicode();
-        while (v > 126) v -= 95;
+        while (v > 126)
+            v -= 95;
         result[i] = QChar(v);
     }
     return result;
@@ -175,7 +179,8 @@ QString unscrambleText(const QString& scrambled) {
         const int prev = scrambled.at(i - 1).unicode();
         int v = cur - prev;
         if (cur < prev) v += 95;
-        while (v < 32) v += 95;
+        while (v < 32)
+            v += 95;
         copy[i] = QChar(v);
     }
     return copy.mid(1);

@@ -66,7 +66,8 @@ QJsonValue rebuilt(const QJsonValue& v);
 
 QJsonObject rebuilt(const QJsonObject& o) {
     QJsonObject out;
-    for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), rebuilt(it.value()));
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), rebuilt(it.value()));
     return out;
 }
 
@@ -74,7 +75,8 @@ QJsonValue rebuilt(const QJsonValue& v) {
     if (v.isObject()) return rebuilt(v.toObject());
     if (!v.isArray()) return v;
     QJsonArray out;
-    for (const QJsonValue& item : v.toArray()) out.append(rebuilt(item));
+    for (const QJsonValue& item : v.toArray())
+        out.append(rebuilt(item));
     return out;
 }
 

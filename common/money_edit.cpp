@@ -27,7 +27,8 @@ QValidator::State MoneyValidator::validate(QString& input, int& pos) const {
     }
     // Leading zeros carry no amount: "050" is 50, but "0" itself stays.
     qsizetype zeros = 0;
-    while (zeros < digits.size() - 1 && digits.at(zeros) == u'0') ++zeros;
+    while (zeros < digits.size() - 1 && digits.at(zeros) == u'0')
+        ++zeros;
     digits.remove(0, zeros);
     digitsBeforeCursor = qMax(0, digitsBeforeCursor - int(zeros));
     if (digits.size() > kMaxDigits) return Invalid;

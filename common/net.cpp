@@ -25,9 +25,7 @@ QString& baseOverride() {
 }
 } // namespace
 
-QString serverBaseUrl() {
-    return baseOverride().isEmpty() ? QStringLiteral(ZEMA_SERVER_URL) : baseOverride();
-}
+QString serverBaseUrl() { return baseOverride().isEmpty() ? QStringLiteral(ZEMA_SERVER_URL) : baseOverride(); }
 
 void setServerBaseUrlForTesting(const QString& url) { baseOverride() = url; }
 

@@ -23,11 +23,11 @@ QSslConfiguration tlsConfiguration();
 QNetworkRequest makeRequest(const QString& url, int timeoutMs);
 
 struct HttpResult {
-    bool answered = false;   // a response arrived (any HTTP status)
+    bool answered = false; // a response arrived (any HTTP status)
     bool timedOut = false;
     int status = 0;
     QByteArray body;
-    QString errorText;       // transport failure text
+    QString errorText; // transport failure text
 };
 
 // Connected-state query, then one GET of the address: true when the server answered.

@@ -99,9 +99,21 @@ QString decodeValue(const QString& raw) {
         const QChar c = inner.at(i);
         if (c == u'\\' && i + 1 < inner.size()) {
             const QChar n = inner.at(i + 1);
-            if (n == u'\\') { out += u'\\'; ++i; continue; }
-            if (n == u'n') { out += u'\n'; ++i; continue; }
-            if (n == u'r') { out += u'\r'; ++i; continue; }
+            if (n == u'\\') {
+                out += u'\\';
+                ++i;
+                continue;
+            }
+            if (n == u'n') {
+                out += u'\n';
+                ++i;
+                continue;
+            }
+            if (n == u'r') {
+                out += u'\r';
+                ++i;
+                continue;
+            }
         }
         out += c;
     }
@@ -119,7 +131,10 @@ std::vector<Section> parse(const QByteArray& bytes) {
         if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#')) continue;
         if (t.startsWith(u'[')) {
             const qsizetype end = t.indexOf(u']');
-            if (end < 0) { current = nullptr; continue; }
+            if (end < 0) {
+                current = nullptr;
+                continue;
+            }
             const QString name = t.mid(1, end - 1).trimmed();
             current = nullptr;
             for (Section& s : sections)
@@ -137,7 +152,10 @@ std::vector<Section> parse(const QByteArray& bytes) {
         const QString v = decodeValue(line.mid(eq + 1));
         bool replaced = false;
         for (Entry& e : current->entries)
-            if (sameName(e.key, k)) { e.value = v; replaced = true; }
+            if (sameName(e.key, k)) {
+                e.value = v;
+                replaced = true;
+            }
         if (!replaced) current->entries.push_back({k, v});
     }
     return sections;
@@ -147,7 +165,8 @@ QByteArray serialize(const std::vector<Section>& sections) {
     QString out;
     for (const Section& s : sections) {
         out += u'[' + s.name + QStringLiteral("]\n");
-        for (const Entry& e : s.entries) out += e.key + u'=' + encodeValue(e.value) + u'\n';
+        for (const Entry& e : s.entries)
+            out += e.key + u'=' + encodeValue(e.value) + u'\n';
         out += u'\n';
     }
     return out.toUtf8();
@@ -198,7 +217,9 @@ QString Settings::scrambled(const QString& k) const {
 
 void Settings::setText(const QString& k, const QString& value) { setMany({{k, value}}); }
 void Settings::setInteger(const QString& k, int value) { setText(k, QString::number(value)); }
-void Settings::setBoolean(const QString& k, bool value) { setText(k, value ? QStringLiteral("1") : QStringLiteral("0")); }
+void Settings::setBoolean(const QString& k, bool value) {
+    setText(k, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
 void Settings::setScrambled(const QString& k, const QString& plain) {
     setText(k, plain.isEmpty() ? QString("") : scrambleText(plain));
 }
@@ -216,7 +237,10 @@ void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
     for (const auto& [k, v] : values) {
         bool found = false;
         for (ini::Entry& e : section->entries)
-            if (sameName(e.key, k)) { e.value = v; found = true; }
+            if (sameName(e.key, k)) {
+                e.value = v;
+                found = true;
+            }
         if (!found) section->entries.push_back({k, v});
     }
     QSaveFile out(path_);

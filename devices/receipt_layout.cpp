@@ -106,8 +106,8 @@ QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, cons
     if (sale.taxPercent > 0 || sale.discountValue > 0 || sale.shippingCost > 0)
         out << spreadTextDotted(QStringLiteral("SUB TOTAL"), money(sale.value), w);
     if (sale.taxPercent > 0)
-        out << spreadText(QStringLiteral("PAJAK ") + money(sale.taxPercent) + QStringLiteral(" %"), money(sale.taxValue),
-                          w);
+        out << spreadText(QStringLiteral("PAJAK ") + money(sale.taxPercent) + QStringLiteral(" %"),
+                          money(sale.taxValue), w);
     if (sale.discountValue > 0) {
         const QString left = sale.discountType == codes::kDiscountPercentage
                                  ? QStringLiteral("DISKON ") + money(sale.discountValue) + QStringLiteral(" %")
@@ -126,7 +126,8 @@ QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, cons
 
     for (const QString& f : login.receiptFooter)
         if (!f.isEmpty()) out << centerText(f, w);
-    for (int i = 0; i < 3; ++i) out << spaces(w);
+    for (int i = 0; i < 3; ++i)
+        out << spaces(w);
     return out;
 }
 

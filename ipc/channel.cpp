@@ -90,8 +90,8 @@ bool MessageChannel::join(const QString& port, const QString& runtimeFolder) {
     case FolderState::OpenMode: return fail(QStringLiteral("%1 is open to other users").arg(folder_));
     }
 
-    const QString name = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                      QLatin1Char('0'));
+    const QString name =
+        QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     path_ = folder_ + u'/' + name + kSocketSuffix;
     sockaddr_un address;
     socklen_t length;
@@ -133,7 +133,8 @@ template <typename Visit> void MessageChannel::forEachMember(Visit visit) {
         members.push_back(folder_ + u'/' + name);
     }
     ::closedir(dir);
-    for (const QString& member : members) visit(member);
+    for (const QString& member : members)
+        visit(member);
 }
 
 int MessageChannel::sendText(const QString& text) { return sendBlock(kTypeCommand, commandBlock(text)); }
@@ -178,10 +179,8 @@ int MessageChannel::memberCount() {
         if (!makeAddress(member, address, length)) return;
         const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (probe < 0) return;
-        if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-            ++live;
-        else if (errno == ECONNREFUSED)
-            ::unlink(nativePath(member).constData());
+        if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0) ++live;
+        else if (errno == ECONNREFUSED) ::unlink(nativePath(member).constData());
         ::close(probe);
     });
     return live;

@@ -46,7 +46,8 @@ QByteArray datagram(int type, const QByteArray& block) {
 
 std::optional<Message> readDatagram(const char* data, qsizetype size) {
     if (size < kDatagramHeaderSize || std::memcmp(data, kTag, 4) != 0) return std::nullopt;
-    return Message{qFromLittleEndian<qint32>(data + 4), QByteArray(data + kDatagramHeaderSize, size - kDatagramHeaderSize)};
+    return Message{qFromLittleEndian<qint32>(data + 4),
+                   QByteArray(data + kDatagramHeaderSize, size - kDatagramHeaderSize)};
 }
 
 } // namespace zema::ipc

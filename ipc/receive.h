@@ -10,9 +10,9 @@ namespace zema::ipc {
 
 // The cashier program accepts "LOGIN" and "DOWNLOAD" as type 0 and progress records (type 1).
 struct CashierReceiver {
-    std::function<void()> settingsRead;                 // "LOGIN"
-    std::function<void()> startDownloadTimer;           // "DOWNLOAD"
-    std::function<void(const QString& text)> showInfo;  // a progress record's text
+    std::function<void()> settingsRead;                // "LOGIN"
+    std::function<void()> startDownloadTimer;          // "DOWNLOAD"
+    std::function<void(const QString& text)> showInfo; // a progress record's text
 };
 
 // The service program accepts "UPDATE", "UPLOAD" and "EXIT", only as type 0.

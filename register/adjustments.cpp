@@ -88,11 +88,7 @@ bool unparkSale(const QString& saleUxid, const QString& draftName, const QString
     return updateSale(saleUxid,
                       QStringLiteral("UPDATE table_transaction SET transaction_draft_name = ?, transaction_status = ? "
                                      "WHERE transaction_uxid = ?"),
-                      [&](Statement& st) {
-                          st.bindText(1, draftName)
-                              .bindText(2, status)
-                              .bindText(3, saleUxid);
-                      });
+                      [&](Statement& st) { st.bindText(1, draftName).bindText(2, status).bindText(3, saleUxid); });
 }
 
 bool saveDraft(const QString& saleUxid, const QString& draftName) {

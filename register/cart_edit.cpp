@@ -96,7 +96,8 @@ std::vector<Level> levelsOf(Database& db, const QString& productUxid) {
                                              "level_product_uxid = ? ORDER BY level_price ASC"));
     st.bindText(1, productUxid);
     std::vector<Level> out;
-    while (st.step()) out.push_back({st.columnText(0), st.columnText(1), st.columnDouble(2)});
+    while (st.step())
+        out.push_back({st.columnText(0), st.columnText(1), st.columnDouble(2)});
     return out;
 }
 

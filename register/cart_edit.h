@@ -90,7 +90,9 @@ public:
     const QString& manualEdit() const { return manualEdit_; }
     const QString& productUxid() const { return productUxid_; }
 
-    LineEdit edit(const QString& note) const { return {amount_, price_, total_, discountValue_, percent_, note, manualEdit_}; }
+    LineEdit edit(const QString& note) const {
+        return {amount_, price_, total_, discountValue_, percent_, note, manualEdit_};
+    }
 
 private:
     void amountChanged();

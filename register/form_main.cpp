@@ -379,8 +379,7 @@ void Form_Main::buildTimers() {
     tmrToScanBarcode = namedTimer(this, "tmrToScanBarcode", 1500, true, &Form_Main::tmrToScanBarcodeTimer);
     tmrDelayUploadDatabase =
         namedTimer(this, "tmrDelayUploadDatabase", 1000, true, &Form_Main::tmrDelayUploadDatabaseTimer);
-    tmrDelayOpenServices =
-        namedTimer(this, "tmrDelayOpenServices", 2000, true, &Form_Main::tmrDelayOpenServicesTimer);
+    tmrDelayOpenServices = namedTimer(this, "tmrDelayOpenServices", 2000, true, &Form_Main::tmrDelayOpenServicesTimer);
     tmrDelayOpenLogin = namedTimer(this, "tmrDelayOpenLogin", 1000, true, &Form_Main::tmrDelayOpenLoginTimer);
     tmrDelayDownloadDatabase =
         namedTimer(this, "tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
@@ -538,10 +537,8 @@ void Form_Main::render(const SaleScreen& s) {
 
 void Form_Main::openDialog(QDialog* dialog) {
     if (!dialog || dialog->isVisible()) return;
-    if (dialogRunner_)
-        dialogRunner_(dialog);
-    else
-        dialog->exec();
+    if (dialogRunner_) dialogRunner_(dialog);
+    else dialog->exec();
 }
 
 void Form_Main::openCartEditor() {

@@ -183,7 +183,8 @@ frmShippingAddress::frmShippingAddress(SaleOps& ops, QWidget* parent)
                                             {QStringLiteral("Telepon"), edtTransactionShippingPhone}};
     QList<QWidget*> fields = {edtTransactionShippingRealname, edtTransactionShippingPhone};
     for (int i = 0; i < 5; ++i) {
-        edtTransactionShippingAddress[i] = textField(QStringLiteral("edtTransactionShippingAddress%1").arg(i + 1), this);
+        edtTransactionShippingAddress[i] =
+            textField(QStringLiteral("edtTransactionShippingAddress%1").arg(i + 1), this);
         rows.append({i == 0 ? QStringLiteral("Alamat") : QStringLiteral(" "), edtTransactionShippingAddress[i]});
         fields << edtTransactionShippingAddress[i];
     }

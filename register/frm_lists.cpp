@@ -159,10 +159,10 @@ bool DataListDialog::eventFilter(QObject* watched, QEvent* event) {
 // ---- the four lists ----
 
 frmDataProduct::frmDataProduct(SalesWindow& main, QWidget* parent)
-    : DataListDialog(main, "frmDataProduct", QStringLiteral("Data Produk"),
-                     {{QStringLiteral("Kode"), 150}, {QStringLiteral("Keterangan"), 220},
-                      {QStringLiteral("Harga"), 150, true}},
-                     true, parent) {}
+    : DataListDialog(
+          main, "frmDataProduct", QStringLiteral("Data Produk"),
+          {{QStringLiteral("Kode"), 150}, {QStringLiteral("Keterangan"), 220}, {QStringLiteral("Harga"), 150, true}},
+          true, parent) {}
 
 std::optional<lookup::ListRows> frmDataProduct::rows(const lookup::Search& search) {
     return lookup::fill(lookup::List::Product, search);

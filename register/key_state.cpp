@@ -43,8 +43,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
         down_.clear();
         tapped_.clear();
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

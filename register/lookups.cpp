@@ -24,10 +24,10 @@ QString likeAny(std::initializer_list<const char*> columns, int parameter) {
     return terms.join(QStringLiteral(" OR "));
 }
 
-template <typename Read>
-ListRows run(Statement& st, Read read) {
+template <typename Read> ListRows run(Statement& st, Read read) {
     ListRows rows;
-    while (st.step()) rows.push_back(read(st));
+    while (st.step())
+        rows.push_back(read(st));
     return rows;
 }
 
@@ -66,7 +66,8 @@ void searchMatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (!hay) continue;
         for (int i = 0; i + n <= m; ++i) {
             int j = 0;
-            while (j < n && foldAscii(hay[i + j]) == folded[j]) ++j;
+            while (j < n && foldAscii(hay[i + j]) == folded[j])
+                ++j;
             if (j == n) {
                 sqlite3_result_int(ctx, 1);
                 return;
@@ -78,11 +79,10 @@ void searchMatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // The search condition over the columns: the fast match for a text of letters and digits (all
 // the search field lets in), LIKE otherwise; both select the same rows.
-QString searchCondition(Database& db, const QString& text, std::initializer_list<const char*> columns,
-                        int parameter) {
+QString searchCondition(Database& db, const QString& text, std::initializer_list<const char*> columns, int parameter) {
     if (!isAsciiAlnum(text) || text.size() > 64) return likeAny(columns, parameter);
-    if (sqlite3_create_function_v2(db.handle(), "zema_search_match", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                   nullptr, searchMatch, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(db.handle(), "zema_search_match", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   searchMatch, nullptr, nullptr, nullptr) != SQLITE_OK)
         return likeAny(columns, parameter);
     QStringList args = {QStringLiteral("?%1").arg(parameter)};
     for (const char* c : columns)
@@ -96,8 +96,8 @@ ListRows productRows(Database& db, const Search& search) {
     QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price FROM table_product WHERE "
                                  "product_visible_in_sales = '1'");
     if (search.filtered)
-        sql += QStringLiteral(" AND (") + searchCondition(db, search.text, {"product_uxid", "product_code", "product_name"}, 1) +
-               u')';
+        sql += QStringLiteral(" AND (") +
+               searchCondition(db, search.text, {"product_uxid", "product_code", "product_name"}, 1) + u')';
     // Equal names in the order they were stored, as a scan of the table returns them.
     sql += QStringLiteral(" ORDER BY product_name ASC, product_id ASC") + kLimit;
     Statement st = db.prepare(sql);

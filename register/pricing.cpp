@@ -26,7 +26,8 @@ LineValues lineValues(const LineInput& in) {
 SaleTotals saleTotals(const SaleInput& in) {
     SaleTotals out;
     if (in.discountValue > 0)
-        out.discount = in.discountType == codes::kDiscountPercentage ? in.discountValue / 100.0 * in.value : in.discountValue;
+        out.discount =
+            in.discountType == codes::kDiscountPercentage ? in.discountValue / 100.0 * in.value : in.discountValue;
     if (in.taxPercent > 0) out.tax = in.taxPercent / 100.0 * in.value;
     out.total = in.value - out.discount + out.tax;
     if (in.shippingCost > 0) out.total += in.shippingCost;

@@ -258,8 +258,7 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
                     store.updateSale(current->text("transaction_uxid"),
                                      {{"transaction_draft_name", current->text("transaction_number")},
                                       {"transaction_status", codes::kStatusDraft}});
-                else
-                    store.updateSale(current->text("transaction_uxid"), {{"transaction_status", codes::kStatusDraft}});
+                else store.updateSale(current->text("transaction_uxid"), {{"transaction_status", codes::kStatusDraft}});
             }
             state_.transactionUxidOpen = transactionUxid;
             transactionRefreshWith(c);

@@ -33,11 +33,20 @@ TimeFields presentTime() {
 // statements; the timestamp sits between the time texts and the position.
 constexpr int kCopied = 14;
 const std::array<ColumnName, kCopied>& copiedColumns() {
-    static constexpr std::array<ColumnName, kCopied> names = {
-        "cart_worker_type",   "cart_worker_uxid",      "cart_worker_realname",   "cart_customer_uxid",
-        "cart_customer_realname", "cart_supplier_uxid", "cart_supplier_realname", "cart_hour",
-        "cart_day",           "cart_month",            "cart_year",              "cart_latitude",
-        "cart_longitude",     "cart_status"};
+    static constexpr std::array<ColumnName, kCopied> names = {"cart_worker_type",
+                                                              "cart_worker_uxid",
+                                                              "cart_worker_realname",
+                                                              "cart_customer_uxid",
+                                                              "cart_customer_realname",
+                                                              "cart_supplier_uxid",
+                                                              "cart_supplier_realname",
+                                                              "cart_hour",
+                                                              "cart_day",
+                                                              "cart_month",
+                                                              "cart_year",
+                                                              "cart_latitude",
+                                                              "cart_longitude",
+                                                              "cart_status"};
     return names;
 }
 
@@ -48,9 +57,7 @@ QString copiedTerms(int first, const char* op, const char* joiner) {
     int p = first;
     for (int i = 0; i < kCopied; ++i) {
         if (i == 11) parts << QStringLiteral("cart_timestamp %1 ?%2").arg(QLatin1String(op)).arg(p++);
-        parts << QStringLiteral("%1 %2 ?%3")
-                     .arg(copiedColumns()[size_t(i)].latin1(), QLatin1String(op))
-                     .arg(p++);
+        parts << QStringLiteral("%1 %2 ?%3").arg(copiedColumns()[size_t(i)].latin1(), QLatin1String(op)).arg(p++);
     }
     return parts.join(QLatin1String(joiner));
 }
@@ -76,10 +83,9 @@ struct Copied {
 
 // The amounts the recompute writes on a line, in the order of its UPDATE.
 constexpr int kLineAmounts = 8;
-constexpr ColumnName kLineAmountNames[kLineAmounts] = {"cart_weight",       "cart_base_value",
-                                                    "cart_sale_value",   "cart_discount_price_unit",
-                                                    "cart_discount_price_total", "cart_base_total",
-                                                    "cart_sale_total",   "cart_profit"};
+constexpr ColumnName kLineAmountNames[kLineAmounts] = {
+    "cart_weight",     "cart_base_value", "cart_sale_value", "cart_discount_price_unit", "cart_discount_price_total",
+    "cart_base_total", "cart_sale_total", "cart_profit"};
 
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
 
@@ -260,7 +266,8 @@ bool recomputeSale(DataConnection& c, const QString& uxid) {
     common.timestamp = time.timestamp;
     if (!lines.empty()) {
         static const QString sql =
-            QStringLiteral("UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?16 AND NOT (%2)")
+            QStringLiteral(
+                "UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?16 AND NOT (%2)")
                 .arg(copiedAssignments(1), copiedHeld(1));
         Statement& st = c.prepare(sql);
         common.bind(st, 1);
@@ -280,10 +287,9 @@ bool recomputeSale(DataConnection& c, const QString& uxid) {
         value += lv.saleTotal;
         profit += lv.profit;
 
-        const std::array<quint64, kLineAmounts> next = {bits(lv.weight),        bits(lv.baseValue),
-                                                        bits(lv.saleValue),     bits(lv.discountUnit),
-                                                        bits(lv.discountTotal), bits(lv.baseTotal),
-                                                        bits(lv.saleTotal),     bits(lv.profit)};
+        const std::array<quint64, kLineAmounts> next = {
+            bits(lv.weight),        bits(lv.baseValue), bits(lv.saleValue), bits(lv.discountUnit),
+            bits(lv.discountTotal), bits(lv.baseTotal), bits(lv.saleTotal), bits(lv.profit)};
         if (!line.storedComplete || line.stored != next) {
             update.bindDouble(1, lv.weight)
                 .bindDouble(2, lv.baseValue)

@@ -52,18 +52,39 @@ const QString& selectSaleSql() {
 } // namespace
 
 const std::vector<ColumnName>& SaleStore::saleColumns() {
-    static const std::vector<ColumnName> names = {
-        "transaction_type",         "transaction_uxid",          "transaction_number",
-        "transaction_draft_name",   "transaction_worker_type",   "transaction_worker_uxid",
-        "transaction_worker_realname", "transaction_customer_uxid", "transaction_customer_realname",
-        "transaction_supplier_uxid", "transaction_supplier_realname", "transaction_shipping_address1",
-        "transaction_shipping_address2", "transaction_shipping_address3", "transaction_shipping_address4",
-        "transaction_shipping_address5", "transaction_shipping_cost", "transaction_value",
-        "transaction_tax_percent",  "transaction_tax_value",     "transaction_discount_type",
-        "transaction_discount_value", "transaction_discount_price", "transaction_total",
-        "transaction_cash_pay",     "transaction_hour",          "transaction_day",
-        "transaction_month",        "transaction_year",          "transaction_timestamp",
-        "transaction_latitude",     "transaction_longitude",     "transaction_status"};
+    static const std::vector<ColumnName> names = {"transaction_type",
+                                                  "transaction_uxid",
+                                                  "transaction_number",
+                                                  "transaction_draft_name",
+                                                  "transaction_worker_type",
+                                                  "transaction_worker_uxid",
+                                                  "transaction_worker_realname",
+                                                  "transaction_customer_uxid",
+                                                  "transaction_customer_realname",
+                                                  "transaction_supplier_uxid",
+                                                  "transaction_supplier_realname",
+                                                  "transaction_shipping_address1",
+                                                  "transaction_shipping_address2",
+                                                  "transaction_shipping_address3",
+                                                  "transaction_shipping_address4",
+                                                  "transaction_shipping_address5",
+                                                  "transaction_shipping_cost",
+                                                  "transaction_value",
+                                                  "transaction_tax_percent",
+                                                  "transaction_tax_value",
+                                                  "transaction_discount_type",
+                                                  "transaction_discount_value",
+                                                  "transaction_discount_price",
+                                                  "transaction_total",
+                                                  "transaction_cash_pay",
+                                                  "transaction_hour",
+                                                  "transaction_day",
+                                                  "transaction_month",
+                                                  "transaction_year",
+                                                  "transaction_timestamp",
+                                                  "transaction_latitude",
+                                                  "transaction_longitude",
+                                                  "transaction_status"};
     return names;
 }
 

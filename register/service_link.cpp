@@ -15,10 +15,9 @@ void connectServiceChannel(Form_Main& window, ipc::MessageChannel& channel) {
         if (command == ipc::command::exit) channel.leave();
         channel.sendText(command);
     };
-    QObject::connect(&channel, &ipc::MessageChannel::received, &window,
-                     [&window](qint64 sender, const QByteArray& buffer, int type) {
-                         zylAppReceive(window, sender, buffer, type);
-                     });
+    QObject::connect(
+        &channel, &ipc::MessageChannel::received, &window,
+        [&window](qint64 sender, const QByteArray& buffer, int type) { zylAppReceive(window, sender, buffer, type); });
 }
 
 void zylAppReceive(Form_Main& window, qint64, const QByteArray& buffer, int bufferType) {

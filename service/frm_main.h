@@ -78,7 +78,6 @@ public:
     void setRefreshIntervalForTesting(int ms);
 
 private:
-
     ipc::MessageChannel& channel_;
     ServiceSync* sync_;
 };

@@ -22,8 +22,8 @@ ChangeCheck::Outcome ChangeCheck::checkDataUpdate() {
     if (!serverReachable()) return Outcome::NotSent;
     if (state_.edtUpdateTimestamp == QStringLiteral("0") || client_.isBusy()) return Outcome::NotSent;
 
-    const ServerReply reply = client_.post(
-        {{QStringLiteral("token"), state_.edtLoginToken}, {QStringLiteral("update_timestamp"), state_.edtUpdateTimestamp}});
+    const ServerReply reply = client_.post({{QStringLiteral("token"), state_.edtLoginToken},
+                                            {QStringLiteral("update_timestamp"), state_.edtUpdateTimestamp}});
     Outcome outcome = Outcome::Other;
     try {
         const QString status = reply.readable() ? reply.status() : QString();

@@ -18,8 +18,9 @@ struct PassTexts {
     const char* before;
     const char* after;
 };
-constexpr PassTexts kTexts[] = {
-    {"Download paket", "Download paket..."}, {"Download diskon", "Download diskon.."}, {"Download level", "Download level.."}};
+constexpr PassTexts kTexts[] = {{"Download paket", "Download paket..."},
+                                {"Download diskon", "Download diskon.."},
+                                {"Download level", "Download level.."}};
 
 void emptyTable(const char* table) {
     if (!databaseFileExists(kDataDb)) return;
@@ -63,7 +64,8 @@ void DownloadPass::databaseDownloadUpdate() {
     if (pending(MasterKind::Pack)) databaseResetPack();
     if (pending(MasterKind::Discount)) databaseResetDiscount();
     if (pending(MasterKind::Level)) databaseResetLevel();
-    for (QString& p : positions_) p = QStringLiteral("0");
+    for (QString& p : positions_)
+        p = QStringLiteral("0");
     state_.passAllowed = true;
     tmrDelayDownloadDatabase->start();
 }

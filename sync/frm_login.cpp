@@ -125,8 +125,8 @@ void frmLogin::btnLoginClick() {
 
     ServerReply reply;
     try {
-        reply = loginClient_.post({{QStringLiteral("username"), edtUsername->text()},
-                                   {QStringLiteral("password"), edtPassword->text()}});
+        reply = loginClient_.post(
+            {{QStringLiteral("username"), edtUsername->text()}, {QStringLiteral("password"), edtPassword->text()}});
     } catch (...) {
         // The error goes on to the top-level handler; the cashier can try again.
         showInput();

@@ -2,8 +2,8 @@
 
 #include "takings.h"
 
-#include "common/dbfiles.h"
 #include "common/db.h"
+#include "common/dbfiles.h"
 #include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
@@ -129,18 +129,14 @@ void frmUploadDatabase::clUploaderProcessCompleted(const LedgerUpload::Result& r
     switch (result.outcome) {
     case LedgerUpload::Outcome::Accepted:
         // Rows the upload did not carry (or could not delete) must go with the next one.
-        if (!result.deleteError.isEmpty() || result.deletion.rowsLeft > 0)
-            main_.settingsOnChange(QStringLiteral("1"));
+        if (!result.deleteError.isEmpty() || result.deletion.rowsLeft > 0) main_.settingsOnChange(QStringLiteral("1"));
         informUser(result.reply.text(QStringLiteral("message")), this);
         accept();
         break;
-    case LedgerUpload::Outcome::Rejected:
-        informUser(result.reply.text(QStringLiteral("message")), this);
-        break;
+    case LedgerUpload::Outcome::Rejected: informUser(result.reply.text(QStringLiteral("message")), this); break;
     case LedgerUpload::Outcome::Unreadable:
     case LedgerUpload::Outcome::Stopped:
-    case LedgerUpload::Outcome::Failed:
-        break;
+    case LedgerUpload::Outcome::Failed: break;
     }
 }
 

@@ -86,12 +86,14 @@ LedgerDeletion ledgerDeleteHeld(const QString& ledgerFile, const QString& snapsh
     // row deleted here is already on the server, so a crash between slices loses nothing; the
     // rest goes again with the next upload and the server skips the uxids it holds.
     for (const LedgerTable& t : kLedgerTables) {
-        Statement range = db.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM snap.%1").arg(QLatin1String(t.table)));
+        Statement range =
+            db.prepare(QStringLiteral("SELECT MIN(rowid), MAX(rowid) FROM snap.%1").arg(QLatin1String(t.table)));
         if (!range.step() || range.columnIsNull(0)) continue;
         const qint64 first = range.columnInt(0), last = range.columnInt(1);
         range.finalize();
-        const QString sql = QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1 WHERE rowid BETWEEN ? AND ?)")
-                                .arg(QLatin1String(t.table), QLatin1String(t.uxid));
+        const QString sql =
+            QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM snap.%1 WHERE rowid BETWEEN ? AND ?)")
+                .arg(QLatin1String(t.table), QLatin1String(t.uxid));
         for (qint64 lo = first; lo <= last; lo += rowsPerCommit) {
             Transaction tx(db);
             Statement del = db.prepare(sql);
@@ -144,7 +146,8 @@ bool LedgerUpload::start(const QString& token, const QString& ledgerFile) {
     // The folder names its process, so the next upload can clear it after a kill.
     auto dir = std::make_unique<QTemporaryDir>(
         QDir(tempFolder()).filePath(QStringLiteral("zema-upload-%1-XXXXXX").arg(::getpid())));
-    if (!dir->isValid()) throw DbError("cannot make a folder for the ledger snapshot: " + dir->errorString().toStdString());
+    if (!dir->isValid())
+        throw DbError("cannot make a folder for the ledger snapshot: " + dir->errorString().toStdString());
     const QString snapshot = dir->filePath(QStringLiteral("master.db"));
     ledgerSnapshot(ledgerFile, snapshot);
     if (!uploader_->start(token, snapshot)) throw DbError("cannot read the ledger snapshot");

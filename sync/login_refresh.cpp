@@ -47,8 +47,9 @@ LoginRefresh::Outcome LoginRefresh::refresh(ServiceState& state) {
         emit revoked();
     } else if (outcome == Outcome::Ok) {
         state.edtLoginDetail = record_;
-        Settings().setMany({{key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
-                            {key::softwareVersion, QString::number(reply.integer(QStringLiteral("software_version")))}});
+        Settings().setMany(
+            {{key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
+             {key::softwareVersion, QString::number(reply.integer(QStringLiteral("software_version")))}});
         emit refreshed(uploadDue);
     }
     return outcome;

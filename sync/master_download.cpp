@@ -16,8 +16,8 @@ struct KindTexts {
     const char* after;
 };
 constexpr KindTexts kTexts[] = {
-    {"Download produk..", "Download produk..."},   {"Download paket..", "Download paket..."},
-    {"Download diskon..", "Download diskon.."},    {"Download level..", "Download level.."},
+    {"Download produk..", "Download produk..."},     {"Download paket..", "Download paket..."},
+    {"Download diskon..", "Download diskon.."},      {"Download level..", "Download level.."},
     {"Download customer..", "Download customer..."},
 };
 } // namespace
@@ -41,8 +41,8 @@ MasterDownload::MasterDownload(std::function<QString()> token, QObject* parent)
     tmrDelayDownloadLevel = makeTimer("tmrDelayDownloadLevel", 1000);
     tmrDelayDownloadCustomer = makeTimer("tmrDelayDownloadCustomer", 1000);
     connect(tmrDelay, &QTimer::timeout, this, [this] { tmrFired(tmrDelay, MasterKind::Product); });
-    for (MasterKind k : {MasterKind::Product, MasterKind::Pack, MasterKind::Discount, MasterKind::Level,
-                         MasterKind::Customer}) {
+    for (MasterKind k :
+         {MasterKind::Product, MasterKind::Pack, MasterKind::Discount, MasterKind::Level, MasterKind::Customer}) {
         QTimer* t = timer(k);
         connect(t, &QTimer::timeout, this, [this, t, k] { tmrFired(t, k); });
         clients_[size_t(k)] = std::make_unique<ServerClient>(masterKind(k).endpoint);
@@ -76,7 +76,8 @@ void MasterDownload::start() {
         databaseReset();
     }
     serverVersion_ = QString();
-    for (QString& p : positions_) p = QStringLiteral("0");
+    for (QString& p : positions_)
+        p = QStringLiteral("0");
     running_ = true;
     tmrDelay->start();
 }

@@ -29,8 +29,8 @@ public:
     explicit MasterDownload(std::function<QString()> token, QObject* parent = nullptr);
     ~MasterDownload() override;
 
-    QTimer* tmrDelay;                 // 2000 ms: starts the products
-    QTimer* tmrDelayDownloadProduct;  // 1000 ms each: the next page of their kind
+    QTimer* tmrDelay;                // 2000 ms: starts the products
+    QTimer* tmrDelayDownloadProduct; // 1000 ms each: the next page of their kind
     QTimer* tmrDelayDownloadPack;
     QTimer* tmrDelayDownloadDiscount;
     QTimer* tmrDelayDownloadLevel;

@@ -101,7 +101,8 @@ void customerSave(const QJsonObject& item) { saveOne(MasterKind::Customer, item)
 void masterSavePage(MasterKind kind, const QJsonArray& items, QString& position) {
     const MasterKindInfo& info = masterKind(kind);
     if (!databaseFileExists(kDataDb)) {
-        for (const QJsonValue& v : items) position = jsonText(v.toObject().value(info.pagingField));
+        for (const QJsonValue& v : items)
+            position = jsonText(v.toObject().value(info.pagingField));
         return;
     }
     Database db(kDataDb);

@@ -19,7 +19,7 @@ struct MasterKindInfo {
     QString pagingField; // "product_id": field sent and item key read
     QString arrayKey;    // "product_array"
     const Table* table;
-    QString uxidColumn;  // "product_uxid"
+    QString uxidColumn; // "product_uxid"
 };
 
 const MasterKindInfo& masterKind(MasterKind kind);

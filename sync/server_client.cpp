@@ -120,7 +120,7 @@ void FileUploader::onFinished() {
         errorText = QStringLiteral("Operation canceled");
     } else if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         errorText = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("Connection timed out")
-                                                                             : reply->errorString();
+                                                                            : reply->errorString();
     } else {
         parsed = ServerReply::fromBody(body);
     }

@@ -40,9 +40,8 @@ ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
     });
 
     connect(&refresh_, &LoginRefresh::revoked, this, [this] { emit command(QStringLiteral("LOGIN")); });
-    connect(&refresh_, &LoginRefresh::refreshed, this, [this](bool uploadDue) {
-        (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start();
-    });
+    connect(&refresh_, &LoginRefresh::refreshed, this,
+            [this](bool uploadDue) { (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start(); });
     connect(&check_, &ChangeCheck::downloadNeeded, this, [this] { emit command(QStringLiteral("DOWNLOAD")); });
     connect(&pass_, &DownloadPass::info, this, [this](const QString& text) { emit info(QStringLiteral("MSG"), text); });
     connect(&pass_, &DownloadPass::passEnded, tmrDelayMSGblank, qOverload<>(&QTimer::start));
@@ -97,7 +96,8 @@ void ServiceSync::uploadFinished(const LedgerUpload::Result& result) {
         state_.settingsRead();
         emit info(QStringLiteral("MSG"), QStringLiteral("Posting..."));
         tmrDelayMSGblank->start();
-    } else if (result.outcome != LedgerUpload::Outcome::Rejected && result.outcome != LedgerUpload::Outcome::Unreadable) {
+    } else if (result.outcome != LedgerUpload::Outcome::Rejected &&
+               result.outcome != LedgerUpload::Outcome::Unreadable) {
         state_.settingsRead();
     }
     emit uploadEnded(result);

@@ -26,10 +26,10 @@ public:
     ~ServiceSync() override;
 
     // One-shot timers, named as in the service program's schedule.
-    QTimer* tmrDelayCheckDataUpdate; // 1000 ms: settingsRead, then checkDataUpdate
-    QTimer* tmrDelayUploadDatabase;  // 1000 ms: uploadDatabase
+    QTimer* tmrDelayCheckDataUpdate;  // 1000 ms: settingsRead, then checkDataUpdate
+    QTimer* tmrDelayUploadDatabase;   // 1000 ms: uploadDatabase
     QTimer* tmrDelayDownloadDatabase; // 1000 ms: the pass dispatcher (owned by the pass)
-    QTimer* tmrDelayMSGblank;        // 2000 ms: the progress text " "
+    QTimer* tmrDelayMSGblank;         // 2000 ms: the progress text " "
 
     ServiceState& state() { return state_; }
     LoginRefresh& loginRefresh() { return refresh_; }

@@ -16,7 +16,7 @@ using namespace zema;
 
 namespace {
 
-const QJsonObject kLogin{{"login_worker_type", "CASHIER"},   {"login_worker_uxid", "WRK000001"},
+const QJsonObject kLogin{{"login_worker_type", "CASHIER"},    {"login_worker_uxid", "WRK000001"},
                          {"login_worker_realname", "Siti"},   {"login_cashbox_default", "KAS"},
                          {"login_store_name", "Toko Sumber"}, {"login_receipt_footer1", "Terima kasih"}};
 
@@ -38,14 +38,21 @@ void addSale(const QString& uxid, int lines) {
     Database db(kDataDb);
     Transaction tx(db);
     RowValues sale(tables::transaction());
-    sale.set("transaction_type", "SELL").set("transaction_uxid", uxid).set("transaction_total", 150000.0)
-        .set("transaction_timestamp", qint64(1710497700)).set("transaction_status", "TEMP");
+    sale.set("transaction_type", "SELL")
+        .set("transaction_uxid", uxid)
+        .set("transaction_total", 150000.0)
+        .set("transaction_timestamp", qint64(1710497700))
+        .set("transaction_status", "TEMP");
     sale.insert(db);
     for (int i = 0; i < lines; ++i) {
         RowValues cart(tables::cart());
-        cart.set("cart_transaction_uxid", uxid).set("cart_group", "TRS").set("cart_uxid", uxid + QString::number(i))
-            .set("cart_product_name", "Produk nomor " + QString::number(i)).set("cart_amount", 2.0)
-            .set("cart_product_sale_price", 3750.0).set("cart_sale_total", 7500.0);
+        cart.set("cart_transaction_uxid", uxid)
+            .set("cart_group", "TRS")
+            .set("cart_uxid", uxid + QString::number(i))
+            .set("cart_product_name", "Produk nomor " + QString::number(i))
+            .set("cart_amount", 2.0)
+            .set("cart_product_sale_price", 3750.0)
+            .set("cart_sale_total", 7500.0);
         cart.insert(db);
     }
     tx.commit();
@@ -57,7 +64,8 @@ void BM_PayAndPost(benchmark::State& state) {
     const QString login = asciiJson(kLogin);
     const int lines = int(state.range(0));
     // Earlier sales in the files, as on a till after a busy day.
-    for (int i = 0; i < 300; ++i) addSale(QStringLiteral("TRS-OLD-%1").arg(i), 10);
+    for (int i = 0; i < 300; ++i)
+        addSale(QStringLiteral("TRS-OLD-%1").arg(i), 10);
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +91,8 @@ void BM_ReceiptLayout(benchmark::State& state) {
         lines[i].salePrice = 3750;
         lines[i].saleTotal = 7500;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(spoolBytes(receiptLines(LoginRecord::fromJson(kLogin), sale, lines, 48)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spoolBytes(receiptLines(LoginRecord::fromJson(kLogin), sale, lines, 48)));
 }
 BENCHMARK(BM_ReceiptLayout)->Arg(5)->Arg(100)->Unit(benchmark::kMicrosecond);
 

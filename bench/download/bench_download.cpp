@@ -136,13 +136,13 @@ int main(int argc, char** argv) {
     const int customers = argc > 3 ? std::atoi(argv[3]) : 20000;
     // Every record in its own commit on disk would take an hour for the whole shop; the naive way
     // saves the first page of each kind (BENCH_NAIVE_PAGES), compared with the same pages.
-    const int samplePages = qEnvironmentVariableIsSet("BENCH_NAIVE_PAGES")
-                                ? qEnvironmentVariableIntValue("BENCH_NAIVE_PAGES")
-                                : 1;
+    const int samplePages =
+        qEnvironmentVariableIsSet("BENCH_NAIVE_PAGES") ? qEnvironmentVariableIntValue("BENCH_NAIVE_PAGES") : 1;
 
     QElapsedTimer seedClock;
     seedClock.start();
-    test::StoreServerProcess server({"--products", QString::number(products), "--page-size", QString::number(pageSize)});
+    test::StoreServerProcess server(
+        {"--products", QString::number(products), "--page-size", QString::number(pageSize)});
     if (!server.start()) {
         std::fprintf(stderr, "store server did not start: %s\n", qPrintable(server.failure()));
         return 1;
@@ -154,14 +154,13 @@ int main(int argc, char** argv) {
     server.trustIn(till.path());
     setServerBaseUrlForTesting(server.baseUrl());
     ServerClient login(QStringLiteral("account/account_login/"));
-    const QString token = login.post({{"username", test::StoreServerProcess::kUser},
-                                      {"password", test::StoreServerProcess::kPassword}})
-                              .text("token");
+    const QString token =
+        login.post({{"username", test::StoreServerProcess::kUser}, {"password", test::StoreServerProcess::kPassword}})
+            .text("token");
     const long rssBefore = peakRssKb();
 
-    std::vector<KindRun> runs = {{MasterKind::Product, "products"},
-                                 {MasterKind::Level, "price levels"},
-                                 {MasterKind::Customer, "customers"}};
+    std::vector<KindRun> runs = {
+        {MasterKind::Product, "products"}, {MasterKind::Level, "price levels"}, {MasterKind::Customer, "customers"}};
     for (KindRun& run : runs)
         if (!download(run, token, samplePages)) return 1;
     const long rssAfter = peakRssKb();

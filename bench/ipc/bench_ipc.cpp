@@ -90,7 +90,8 @@ struct Pair {
         channel.sendBlock(0, stamp(sentAt));
         if (sendCallNs) *sendCallNs = nowNs() - sentAt;
         QDeadlineTimer deadline(10000);
-        while (!answered && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (!answered && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return answered ? seenAt - sentAt : -1;
     }
 };

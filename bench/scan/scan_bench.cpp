@@ -33,12 +33,12 @@ namespace {
 
 // BENCH_PRODUCTS and BENCH_SCANS shrink a run for a profiler (instruction counts hardly depend
 // on the table size); the figures to report come from the defaults.
-const int kProducts = qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS")
-                                                                  : 100000;
+const int kProducts =
+    qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS") : 100000;
 const int kScansPerSize = qEnvironmentVariableIsSet("BENCH_SCANS") ? qEnvironmentVariableIntValue("BENCH_SCANS") : 300;
 // BENCH_CHAIN sets the chain's catalogue size; 0 leaves that suite out.
-const int kChainProducts = qEnvironmentVariableIsSet("BENCH_CHAIN") ? qEnvironmentVariableIntValue("BENCH_CHAIN")
-                                                                    : 1000000;
+const int kChainProducts =
+    qEnvironmentVariableIsSet("BENCH_CHAIN") ? qEnvironmentVariableIntValue("BENCH_CHAIN") : 1000000;
 
 // The statements one scan cannot do without, prepared once on one open connection of the same
 // file: look up the code, find the sale's line of the product, insert it or raise its amount,
@@ -62,13 +62,13 @@ public:
               "cart_token, cart_product_type, cart_product_uxid, cart_product_code, cart_product_name, "
               "cart_product_unit, cart_product_weight, cart_product_base_price, cart_product_sale_price, "
               "cart_amount) VALUES (?, \"TRS\", \"SELL\", \"OUT\", ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"))),
-          times_(db_.prepare(QStringLiteral(
-              "UPDATE table_cart SET cart_hour = ?1, cart_day = ?2, cart_month = ?3, cart_year = ?4, "
-              "cart_timestamp = ?5 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?6"))),
-          amounts_(db_.prepare(QStringLiteral(
-              "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
-              "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, "
-              "cart_sale_total = ?, cart_profit = ? WHERE cart_uxid = ?"))),
+          times_(db_.prepare(
+              QStringLiteral("UPDATE table_cart SET cart_hour = ?1, cart_day = ?2, cart_month = ?3, cart_year = ?4, "
+                             "cart_timestamp = ?5 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?6"))),
+          amounts_(db_.prepare(
+              QStringLiteral("UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
+                             "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, "
+                             "cart_sale_total = ?, cart_profit = ? WHERE cart_uxid = ?"))),
           totals_(db_.prepare(QStringLiteral(
               "UPDATE table_transaction SET transaction_weight = ?, transaction_value = ?, transaction_profit = ?, "
               "transaction_total = ?, transaction_timestamp = ? WHERE transaction_uxid = ?"))) {}
@@ -79,8 +79,7 @@ public:
         lookup_.bindText(1, code);
         if (!lookup_.step()) throw std::runtime_error("unknown code");
         const QString productUxid = lookup_.columnText(1);
-        const double weight = lookup_.columnDouble(5), base = lookup_.columnDouble(6),
-                     price = lookup_.columnDouble(7);
+        const double weight = lookup_.columnDouble(5), base = lookup_.columnDouble(6), price = lookup_.columnDouble(7);
         findLine_.bindText(1, productUxid).bindText(2, sale_);
         QString line;
         double amount = 1;

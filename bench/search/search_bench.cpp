@@ -24,15 +24,15 @@ using namespace zema;
 
 namespace {
 
-const int kProducts = qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS")
-                                                                  : 100000;
+const int kProducts =
+    qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS") : 100000;
 const int kCustomers = kProducts / 5;
 const int kRuns = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 200;
 
 // Names as a shop has them: a few words recombined, so names repeat and many share a word.
-const char* const kWords[] = {"Kopi",  "Susu",   "Teh",    "Gula",   "Beras", "Minyak", "Sabun", "Roti",
-                              "Mie",   "Kecap",  "Saus",   "Sirup",  "Biskuit", "Coklat", "Keju", "Telur",
-                              "Garam", "Tepung", "Sarden", "Deterjen"};
+const char* const kWords[] = {"Kopi", "Susu",  "Teh",   "Gula",   "Beras",  "Minyak",  "Sabun",
+                              "Roti", "Mie",   "Kecap", "Saus",   "Sirup",  "Biskuit", "Coklat",
+                              "Keju", "Telur", "Garam", "Tepung", "Sarden", "Deterjen"};
 const char* const kKinds[] = {"Sachet", "Botol", "Kaleng", "Bungkus", "Dus", "Pouch", "Refill"};
 const char* const kFirst[] = {"Budi", "Siti", "Agus", "Dewi", "Rina", "Joko", "Wati", "Andi", "Putri", "Hendra"};
 const char* const kLast[] = {"Santoso", "Rahayu", "Wijaya", "Lestari", "Saputra", "Hidayat", "Kusuma", "Pratama"};
@@ -60,8 +60,8 @@ void fill(Database& db) {
         RowValues v(tables::customer());
         v.set("customer_uxid", QStringLiteral("CUS%1").arg(i, 6, 10, QLatin1Char('0')))
             .set("customer_code", QStringLiteral("PLG%1").arg(i * 37 % 100000, 5, 10, QLatin1Char('0')))
-            .set("customer_realname", QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 10]),
-                                                                 QLatin1String(kLast[(i / 10) % 8])));
+            .set("customer_realname",
+                 QStringLiteral("%1 %2").arg(QLatin1String(kFirst[i % 10]), QLatin1String(kLast[(i / 10) % 8])));
         v.bindAll(cus);
         cus.execute();
     }
@@ -71,7 +71,8 @@ void fill(Database& db) {
 // The statements as plain text with the search text joined in.
 QString textQuery(bool product, const QString& t) {
     return product ? "SELECT product_code FROM table_product WHERE product_visible_in_sales = \"1\" AND (product_uxid "
-                     "LIKE \"%" + t + "%\" OR product_code LIKE \"%" + t + "%\" OR product_name LIKE \"%" + t +
+                     "LIKE \"%" +
+                         t + "%\" OR product_code LIKE \"%" + t + "%\" OR product_name LIKE \"%" + t +
                          "%\") ORDER BY product_name ASC LIMIT 30"
                    : "SELECT customer_uxid FROM table_customer WHERE customer_uxid LIKE \"%" + t +
                          "%\" OR customer_code LIKE \"%" + t + "%\" OR customer_realname LIKE \"%" + t +
@@ -81,7 +82,8 @@ QString textQuery(bool product, const QString& t) {
 bool sameAsText(Database& db, bool product, const QString& text) {
     Statement st = db.prepare(textQuery(product, text));
     QStringList expected;
-    while (st.step()) expected << st.columnText(0);
+    while (st.step())
+        expected << st.columnText(0);
     QStringList got;
     for (const lookup::ListRow& r : product ? lookup::productRows(db, lookup::Search::of(text))
                                             : lookup::customerRows(db, lookup::Search::of(text)))
@@ -157,10 +159,9 @@ int main(int argc, char** argv) {
         const char* kind;
         QString text;
     };
-    const std::vector<Case> cases = {{true, "one letter", "a"},      {true, "common", "susu"},
-                                     {true, "rare", "8990079"},      {true, "none", "zzzz"},
-                                     {false, "one letter", "a"},     {false, "common", "Budi"},
-                                     {false, "rare", "CUS01234"},    {false, "none", "zzzz"}};
+    const std::vector<Case> cases = {{true, "one letter", "a"},   {true, "common", "susu"},   {true, "rare", "8990079"},
+                                     {true, "none", "zzzz"},      {false, "one letter", "a"}, {false, "common", "Budi"},
+                                     {false, "rare", "CUS01234"}, {false, "none", "zzzz"}};
     {
         Database db(QStringLiteral("data.db"));
         for (const Case& c : cases)

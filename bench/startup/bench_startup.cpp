@@ -31,15 +31,15 @@ using namespace zema::bench;
 
 namespace {
 
-const int kProducts = qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS")
-                                                                  : 100000;
+const int kProducts =
+    qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS") : 100000;
 const int kLines = 200;
 // BENCH_STARTS: starts per till (the median is reported); BENCH_IDLE_S: the idle time before
 // the memory is read.
 const int kStarts = qEnvironmentVariableIsSet("BENCH_STARTS") ? qEnvironmentVariableIntValue("BENCH_STARTS") : 5;
 const int kIdleSeconds = qEnvironmentVariableIsSet("BENCH_IDLE_S") ? qEnvironmentVariableIntValue("BENCH_IDLE_S") : 10;
 
-const QJsonObject kLogin{{"login_worker_type", "CASHIER"},   {"login_worker_uxid", "WRK000001"},
+const QJsonObject kLogin{{"login_worker_type", "CASHIER"},    {"login_worker_uxid", "WRK000001"},
                          {"login_worker_realname", "Siti"},   {"login_cashbox_default", "KAS"},
                          {"login_store_name", "Toko Sumber"}, {"login_tax_enable", "1"},
                          {"login_tax_percent", "10"}};
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
 
     goal(QStringLiteral("start to window with the open sale (median, %1)").arg(fullName), f.median / 1000.0, " s",
          "<=", 1);
-    goal(QStringLiteral("idle memory after %1 s (%2)").arg(kIdleSeconds).arg(fullName), fullIdle.idleKb / 1024.0,
-         " MB", "<", 80);
+    goal(QStringLiteral("idle memory after %1 s (%2)").arg(kIdleSeconds).arg(fullName), fullIdle.idleKb / 1024.0, " MB",
+         "<", 80);
     return 0;
 }

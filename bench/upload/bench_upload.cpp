@@ -18,11 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <sqlite3.h>
+#include <thread>
 #include <vector>
 
 using namespace zema;
@@ -104,14 +104,15 @@ int main(int argc, char** argv) {
     server.trustIn(till.path());
     setServerBaseUrlForTesting(server.baseUrl());
     ServerClient login(QStringLiteral("account/account_login/"));
-    const QString token = login.post({{"username", test::StoreServerProcess::kUser},
-                                      {"password", test::StoreServerProcess::kPassword}})
-                              .text("token");
+    const QString token =
+        login.post({{"username", test::StoreServerProcess::kUser}, {"password", test::StoreServerProcess::kPassword}})
+            .text("token");
     const QString ledger = till.file("master.db");
     auto fill = [&](const QString& prefix) {
         Database master(ledger);
         Transaction tx(master);
-        for (int i = 0; i < sales; ++i) test::insertLedgerSale(master, prefix + QString::number(i), lines);
+        for (int i = 0; i < sales; ++i)
+            test::insertLedgerSale(master, prefix + QString::number(i), lines);
         tx.commit();
     };
 
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
     stop = true;
     th.join();
     const double baseMedian = pct(base.durations, 0.5);
-    std::printf("whole upload while paying:               %.1f ms  (%s, %d sales deleted, %d rows left)\n",
-                wholeMs, qPrintable(reply.text("status")), d2.salesDeleted, d2.rowsLeft);
+    std::printf("whole upload while paying:               %.1f ms  (%s, %d sales deleted, %d rows left)\n", wholeMs,
+                qPrintable(reply.text("status")), d2.salesDeleted, d2.rowsLeft);
     std::printf("payment without upload:  median %.1f ms, max %.1f ms (%zu payments)\n", baseMedian,
                 pct(base.durations, 1.0), base.durations.size());
     std::printf("payment during upload:   median %.1f ms, p95 %.1f ms, max %.1f ms (%zu payments)\n",

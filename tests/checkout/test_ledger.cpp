@@ -60,10 +60,9 @@ QList<int> saleRows(Database& db) {
 }
 
 // Every column of each copied row equals its source, with the column's storage class.
-void compareTables(Database& data, Database& master, const Table& table, const QString& keyColumn,
-                   const QString& key) {
-    Statement src = data.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3")
-                                     .arg(table.name, keyColumn, table.idColumn));
+void compareTables(Database& data, Database& master, const Table& table, const QString& keyColumn, const QString& key) {
+    Statement src = data.prepare(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ? ORDER BY %3").arg(table.name, keyColumn, table.idColumn));
     src.bindText(1, key);
     Statement dst = master.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table.name, table.idColumn));
     int rows = 0;
@@ -127,7 +126,8 @@ void TestLedger::copiesSaleRowsInOrder() {
     QCOMPARE(carts[0].text("cart_uxid"), QStringLiteral("CRT-A"));
     QCOMPARE(carts[1].text("cart_uxid"), QStringLiteral("CRT-B"));
     QCOMPARE(carts[2].text("cart_uxid"), QStringLiteral("CRT-B-1"));
-    for (const Row& r : carts) QCOMPARE(r.text("cart_status"), QStringLiteral("OK"));
+    for (const Row& r : carts)
+        QCOMPARE(r.text("cart_status"), QStringLiteral("OK"));
     QCOMPARE(allRows(master, tables::payment()).size(), size_t(1));
     QCOMPARE(allRows(master, tables::cashflow()).size(), size_t(1));
     QCOMPARE(countRows(master, "table_product"), 0);
@@ -274,12 +274,18 @@ void TestLedger::pendingAtStart_data() {
     QTest::addColumn<QString>("onChangeBefore");
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QString>("onChangeAfter");
-    QTest::newRow("sale committed, change dialog never closed") << "rows" << "0" << true << "1";
-    QTest::newRow("already pending") << "rows" << "1" << true << "1";
-    QTest::newRow("only a cart row left") << "cart" << "0" << true << "1";
-    QTest::newRow("empty ledger") << "empty" << "0" << false << "0";
-    QTest::newRow("no master.db") << "missing" << "0" << false << "0";
-    QTest::newRow("master.db not a database") << "garbage" << "0" << false << "0";
+    QTest::newRow("sale committed, change dialog never closed") << "rows"
+                                                                << "0" << true << "1";
+    QTest::newRow("already pending") << "rows"
+                                     << "1" << true << "1";
+    QTest::newRow("only a cart row left") << "cart"
+                                          << "0" << true << "1";
+    QTest::newRow("empty ledger") << "empty"
+                                  << "0" << false << "0";
+    QTest::newRow("no master.db") << "missing"
+                                  << "0" << false << "0";
+    QTest::newRow("master.db not a database") << "garbage"
+                                              << "0" << false << "0";
 }
 
 void TestLedger::pendingAtStart() {

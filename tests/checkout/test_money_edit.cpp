@@ -20,19 +20,42 @@ void TestMoneyEdit::typing_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
-    QTest::newRow("grouped as typed") << "" << "1500000" << "1.500.000" << 1500000.0;
-    QTest::newRow("typed after the initial 0") << "0" << "50000" << "50.000" << 50000.0;
-    QTest::newRow("letters refused") << "" << "12a3b" << "123" << 123.0;
-    QTest::newRow("minus refused") << "" << "-2500" << "2.500" << 2500.0;
-    QTest::newRow("plus refused") << "" << "+75" << "75" << 75.0;
-    QTest::newRow("decimal comma refused") << "" << "10,50" << "1.050" << 1050.0;
-    QTest::newRow("spaces refused") << "" << "1 000" << "1.000" << 1000.0;
-    QTest::newRow("typed dots are regrouped") << "" << "1.2.3.4" << "1.234" << 1234.0;
-    QTest::newRow("leading zeros dropped") << "" << "000120" << "120" << 120.0;
-    QTest::newRow("zero stays") << "" << "00" << "0" << 0.0;
-    QTest::newRow("empty is 0") << "55" << "" << "55" << 55.0;
-    QTest::newRow("no more than 15 digits") << "" << "12345678901234567" << "123.456.789.012.345"
-                                            << 123456789012345.0;
+    QTest::newRow("grouped as typed") << ""
+                                      << "1500000"
+                                      << "1.500.000" << 1500000.0;
+    QTest::newRow("typed after the initial 0") << "0"
+                                               << "50000"
+                                               << "50.000" << 50000.0;
+    QTest::newRow("letters refused") << ""
+                                     << "12a3b"
+                                     << "123" << 123.0;
+    QTest::newRow("minus refused") << ""
+                                   << "-2500"
+                                   << "2.500" << 2500.0;
+    QTest::newRow("plus refused") << ""
+                                  << "+75"
+                                  << "75" << 75.0;
+    QTest::newRow("decimal comma refused") << ""
+                                           << "10,50"
+                                           << "1.050" << 1050.0;
+    QTest::newRow("spaces refused") << ""
+                                    << "1 000"
+                                    << "1.000" << 1000.0;
+    QTest::newRow("typed dots are regrouped") << ""
+                                              << "1.2.3.4"
+                                              << "1.234" << 1234.0;
+    QTest::newRow("leading zeros dropped") << ""
+                                           << "000120"
+                                           << "120" << 120.0;
+    QTest::newRow("zero stays") << ""
+                                << "00"
+                                << "0" << 0.0;
+    QTest::newRow("empty is 0") << "55"
+                                << ""
+                                << "55" << 55.0;
+    QTest::newRow("no more than 15 digits") << ""
+                                            << "12345678901234567"
+                                            << "123.456.789.012.345" << 123456789012345.0;
 }
 
 void TestMoneyEdit::typing() {

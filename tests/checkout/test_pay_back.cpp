@@ -82,9 +82,12 @@ void TestPayBack::captionAndAmount_data() {
     QTest::addColumn<double>("cash");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("amount");
-    QTest::newRow("change") << 35000.0 << 50000.0 << "      KEMBALI" << "15.000";
-    QTest::newRow("exact cash shows 0") << 48250.0 << 48250.0 << "      KEMBALI" << "0";
-    QTest::newRow("shortage shown positive") << 12500.0 << 10000.0 << "      KEKURANGAN PEMBAYARAN" << "2.500";
+    QTest::newRow("change") << 35000.0 << 50000.0 << "      KEMBALI"
+                            << "15.000";
+    QTest::newRow("exact cash shows 0") << 48250.0 << 48250.0 << "      KEMBALI"
+                                        << "0";
+    QTest::newRow("shortage shown positive") << 12500.0 << 10000.0 << "      KEKURANGAN PEMBAYARAN"
+                                             << "2.500";
 }
 
 void TestPayBack::captionAndAmount() {

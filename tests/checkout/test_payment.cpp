@@ -219,7 +219,8 @@ void TestPayment::failedWriteLeavesSaleUnpaid() {
         Database db = till.data();
         insertRow(db, openSale(kSale, 12000));
         insertRow(db, cartLine(kSale, "CRT1", "TRS", "Teh Botol", 3, 4000));
-        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON table_cashflow BEGIN SELECT RAISE(ABORT, 'cash box closed'); END");
+        db.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON table_cashflow BEGIN SELECT RAISE(ABORT, 'cash box closed'); END");
     }
     try {
         cashPaymentWrite(login(), kSale, 12000);

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     const int keys = std::atoi(argv[3]);
     const int rounds = std::atoi(argv[4]);
     for (int r = 0; r < rounds; ++r)
-        for (int k = 0; k < keys; ++k) s.setText(prefix + QString::number(k), QString::number(r));
+        for (int k = 0; k < keys; ++k)
+            s.setText(prefix + QString::number(k), QString::number(r));
     return 0;
 }

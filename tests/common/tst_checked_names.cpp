@@ -77,8 +77,9 @@ void TestCheckedNames::flags_data() {
 void TestCheckedNames::flags() {
     QFETCH(QJsonValue, value);
     QFETCH(bool, on);
-    const LoginRecord r = LoginRecord::fromJson(
-        {{"login_tax_enable", value}, {"login_rights_change_discount", value}, {"login_print_before_save_enable", value}});
+    const LoginRecord r = LoginRecord::fromJson({{"login_tax_enable", value},
+                                                 {"login_rights_change_discount", value},
+                                                 {"login_print_before_save_enable", value}});
     QCOMPARE(r.taxEnable, on);
     QCOMPARE(r.rightsChangeDiscount, on);
     QCOMPARE(r.printBeforeSaveEnable, on);

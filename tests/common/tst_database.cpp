@@ -20,7 +20,8 @@ struct ColumnSpec {
 QList<ColumnSpec> tableInfo(Database& db, const QString& table) {
     QList<ColumnSpec> out;
     Statement st = db.prepare("PRAGMA table_info(" + table + ")");
-    while (st.step()) out.append({int(st.columnInt(0)), st.columnText(1), st.columnText(2)});
+    while (st.step())
+        out.append({int(st.columnInt(0)), st.columnText(1), st.columnText(2)});
     return out;
 }
 } // namespace
@@ -51,9 +52,11 @@ private slots:
 
 void TestDatabase::templateHasTheNineTables() {
     Database db(QStringLiteral(ZEMA_TILL_DIR "/database.db"));
-    Statement st = db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'table_%' ORDER BY name");
+    Statement st =
+        db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'table_%' ORDER BY name");
     QStringList names;
-    while (st.step()) names << st.columnText(0);
+    while (st.step())
+        names << st.columnText(0);
     QCOMPARE(names, QStringList({"table_cart", "table_cashflow", "table_customer", "table_discount", "table_level",
                                  "table_pack", "table_payment", "table_product", "table_transaction"}));
     QCOMPARE(test::countRows(db, "table_product"), 0);
@@ -64,23 +67,40 @@ void TestDatabase::columnPositions_data() {
     QTest::addColumn<int>("pos");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("type");
-    QTest::newRow("status") << "table_transaction" << 82 << "transaction_status" << "TEXT";
-    QTest::newRow("total") << "table_transaction" << 57 << "transaction_total" << "REAL";
-    QTest::newRow("tx timestamp") << "table_transaction" << 65 << "transaction_timestamp" << "INTEGER";
-    QTest::newRow("tx row key") << "table_transaction" << 0 << "transaction_id" << "INTEGER";
-    QTest::newRow("amount") << "table_cart" << 26 << "cart_amount" << "REAL";
-    QTest::newRow("sale total") << "table_cart" << 35 << "cart_sale_total" << "REAL";
-    QTest::newRow("manual edit") << "table_cart" << 47 << "cart_manual_edit" << "TEXT";
-    QTest::newRow("sale price") << "table_product" << 11 << "product_sale_price" << "REAL";
-    QTest::newRow("product view") << "table_product" << 19 << "product_view" << "INTEGER";
-    QTest::newRow("product timestamp") << "table_product" << 33 << "product_timestamp" << "INTEGER";
-    QTest::newRow("pack value") << "table_pack" << 9 << "pack_item_product_value" << "REAL";
-    QTest::newRow("discount value") << "table_discount" << 6 << "discount_value" << "REAL";
-    QTest::newRow("level price") << "table_level" << 5 << "level_price" << "REAL";
-    QTest::newRow("customer timestamp") << "table_customer" << 15 << "customer_timestamp" << "INTEGER";
-    QTest::newRow("payment timestamp") << "table_payment" << 10 << "payment_timestamp" << "INTEGER";
-    QTest::newRow("cashflow in") << "table_cashflow" << 13 << "cashflow_in" << "REAL";
-    QTest::newRow("cashflow timestamp") << "table_cashflow" << 22 << "cashflow_timestamp" << "INTEGER";
+    QTest::newRow("status") << "table_transaction" << 82 << "transaction_status"
+                            << "TEXT";
+    QTest::newRow("total") << "table_transaction" << 57 << "transaction_total"
+                           << "REAL";
+    QTest::newRow("tx timestamp") << "table_transaction" << 65 << "transaction_timestamp"
+                                  << "INTEGER";
+    QTest::newRow("tx row key") << "table_transaction" << 0 << "transaction_id"
+                                << "INTEGER";
+    QTest::newRow("amount") << "table_cart" << 26 << "cart_amount"
+                            << "REAL";
+    QTest::newRow("sale total") << "table_cart" << 35 << "cart_sale_total"
+                                << "REAL";
+    QTest::newRow("manual edit") << "table_cart" << 47 << "cart_manual_edit"
+                                 << "TEXT";
+    QTest::newRow("sale price") << "table_product" << 11 << "product_sale_price"
+                                << "REAL";
+    QTest::newRow("product view") << "table_product" << 19 << "product_view"
+                                  << "INTEGER";
+    QTest::newRow("product timestamp") << "table_product" << 33 << "product_timestamp"
+                                       << "INTEGER";
+    QTest::newRow("pack value") << "table_pack" << 9 << "pack_item_product_value"
+                                << "REAL";
+    QTest::newRow("discount value") << "table_discount" << 6 << "discount_value"
+                                    << "REAL";
+    QTest::newRow("level price") << "table_level" << 5 << "level_price"
+                                 << "REAL";
+    QTest::newRow("customer timestamp") << "table_customer" << 15 << "customer_timestamp"
+                                        << "INTEGER";
+    QTest::newRow("payment timestamp") << "table_payment" << 10 << "payment_timestamp"
+                                       << "INTEGER";
+    QTest::newRow("cashflow in") << "table_cashflow" << 13 << "cashflow_in"
+                                 << "REAL";
+    QTest::newRow("cashflow timestamp") << "table_cashflow" << 22 << "cashflow_timestamp"
+                                        << "INTEGER";
 }
 
 void TestDatabase::columnPositions() {
@@ -109,21 +129,25 @@ void TestDatabase::everyColumnMatchesTheCatalogue() {
         }
     }
     // The five copied tables of the ledger use the same layout: the literal INSERT of payments.
-    QCOMPARE(tables::payment().insertSql(),
-             QStringLiteral("INSERT INTO table_payment (payment_uxid, payment_token, payment_type, payment_parent_uxid, "
-                            "payment_worker_type, payment_worker_uxid, payment_worker_realname, payment_detail, "
-                            "payment_value, payment_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QCOMPARE(
+        tables::payment().insertSql(),
+        QStringLiteral("INSERT INTO table_payment (payment_uxid, payment_token, payment_type, payment_parent_uxid, "
+                       "payment_worker_type, payment_worker_uxid, payment_worker_realname, payment_detail, "
+                       "payment_value, payment_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }
 
 void TestDatabase::fullColumnInsertAndRowRead() {
     test::TillFixture till;
     Database db = till.data();
     RowValues v(tables::transaction());
-    v.set("transaction_uxid", "TRS1").set("transaction_total", 1234.5).set("transaction_timestamp", 1607153415)
+    v.set("transaction_uxid", "TRS1")
+        .set("transaction_total", 1234.5)
+        .set("transaction_timestamp", 1607153415)
         .set("transaction_status", "TEMP");
     v.insert(db);
     v.insert(db);
-    Statement st = db.prepare("SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1");
+    Statement st =
+        db.prepare("SELECT * FROM table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1");
     st.bindText(1, "TRS1");
     QVERIFY(st.step());
     QCOMPARE(st.columnText(82), QStringLiteral("TEMP"));
@@ -147,9 +171,9 @@ void TestDatabase::selectedColumnsRowRead() {
                               "FROM table_transaction");
     QVERIFY(st.step());
     const Table& t = tables::transaction();
-    const Row row(t, st,
-                  {t.position("transaction_total"), t.position("transaction_status"), 0,
-                   t.position("transaction_timestamp")});
+    const Row row(
+        t, st,
+        {t.position("transaction_total"), t.position("transaction_status"), 0, t.position("transaction_timestamp")});
     QCOMPARE(row.real("transaction_total"), 1234.5);
     QCOMPARE(row.text("transaction_total"), QString("1234.5"));
     QCOMPARE(row.text("transaction_status"), QString(""));
@@ -236,8 +260,10 @@ void TestDatabase::existingFilesAreNeverOverwritten() {
 void TestDatabase::errorTexts_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no such table") << "SELECT * FROM table_nothing" << "SQLite3 error: no such table: table_nothing";
-    QTest::newRow("syntax") << "SELEC 1" << "SQLite3 error: near \"SELEC\": syntax error";
+    QTest::newRow("no such table") << "SELECT * FROM table_nothing"
+                                   << "SQLite3 error: no such table: table_nothing";
+    QTest::newRow("syntax") << "SELEC 1"
+                            << "SQLite3 error: near \"SELEC\": syntax error";
 }
 
 void TestDatabase::errorTexts() {

@@ -40,35 +40,60 @@ void TestFormat::formatNumber_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("withDecimals");
     QTest::addColumn<QString>("withoutDecimals");
-    QTest::newRow("millions") << 1234567.0 << "1.234.567" << "1.234.567";
-    QTest::newRow("half thousand") << 1234.5 << "1.234,50" << "1.235";
-    QTest::newRow("quarter") << 0.25 << "0,25" << "0";
-    QTest::newRow("three") << 3.0 << "3" << "3";
-    QTest::newRow("carry into thousands") << 999.5 << "999,50" << "1.000";
-    QTest::newRow("negative thousands") << -2000.0 << "-2.000" << "-2.000";
-    QTest::newRow("tiny negative is zero") << -0.001 << "0" << "0";
-    QTest::newRow("zero") << 0.0 << "0" << "0";
-    QTest::newRow("negative zero") << -0.0 << "0" << "0";
-    QTest::newRow("billions") << 12345678901.0 << "12.345.678.901" << "12.345.678.901";
-    QTest::newRow("large with cents") << 98765432.1 << "98.765.432,10" << "98.765.432";
-    QTest::newRow("negative half away from zero") << -2.5 << "-2,50" << "-3";
-    QTest::newRow("negative half thousands") << -1234.5 << "-1.234,50" << "-1.235";
-    QTest::newRow("just under a half") << 1234.4999 << "1.234,50" << "1.234";
-    QTest::newRow("just under a half cent") << 0.004999 << "0" << "0";
-    QTest::newRow("half cent rounds up") << 0.005 << "0,01" << "0";
-    QTest::newRow("decimal half cent") << 1.005 << "1,01" << "1";
-    QTest::newRow("binary tail of a sum") << 0.1 + 0.2 << "0,30" << "0";
-    QTest::newRow("cents carry to whole") << 9.999 << "10" << "10";
-    QTest::newRow("hundred") << 100.0 << "100" << "100";
-    QTest::newRow("thousand exactly") << 1000.0 << "1.000" << "1.000";
-    QTest::newRow("tenth") << 15000.1 << "15.000,10" << "15.000";
-    QTest::newRow("quantity one and a half") << 1.5 << "1,50" << "2";
+    QTest::newRow("millions") << 1234567.0 << "1.234.567"
+                              << "1.234.567";
+    QTest::newRow("half thousand") << 1234.5 << "1.234,50"
+                                   << "1.235";
+    QTest::newRow("quarter") << 0.25 << "0,25"
+                             << "0";
+    QTest::newRow("three") << 3.0 << "3"
+                           << "3";
+    QTest::newRow("carry into thousands") << 999.5 << "999,50"
+                                          << "1.000";
+    QTest::newRow("negative thousands") << -2000.0 << "-2.000"
+                                        << "-2.000";
+    QTest::newRow("tiny negative is zero") << -0.001 << "0"
+                                           << "0";
+    QTest::newRow("zero") << 0.0 << "0"
+                          << "0";
+    QTest::newRow("negative zero") << -0.0 << "0"
+                                   << "0";
+    QTest::newRow("billions") << 12345678901.0 << "12.345.678.901"
+                              << "12.345.678.901";
+    QTest::newRow("large with cents") << 98765432.1 << "98.765.432,10"
+                                      << "98.765.432";
+    QTest::newRow("negative half away from zero") << -2.5 << "-2,50"
+                                                  << "-3";
+    QTest::newRow("negative half thousands") << -1234.5 << "-1.234,50"
+                                             << "-1.235";
+    QTest::newRow("just under a half") << 1234.4999 << "1.234,50"
+                                       << "1.234";
+    QTest::newRow("just under a half cent") << 0.004999 << "0"
+                                            << "0";
+    QTest::newRow("half cent rounds up") << 0.005 << "0,01"
+                                         << "0";
+    QTest::newRow("decimal half cent") << 1.005 << "1,01"
+                                       << "1";
+    QTest::newRow("binary tail of a sum") << 0.1 + 0.2 << "0,30"
+                                          << "0";
+    QTest::newRow("cents carry to whole") << 9.999 << "10"
+                                          << "10";
+    QTest::newRow("hundred") << 100.0 << "100"
+                             << "100";
+    QTest::newRow("thousand exactly") << 1000.0 << "1.000"
+                                      << "1.000";
+    QTest::newRow("tenth") << 15000.1 << "15.000,10"
+                           << "15.000";
+    QTest::newRow("quantity one and a half") << 1.5 << "1,50"
+                                             << "2";
     QTest::newRow("largest exact whole number") << 999999999999999.0 << "999.999.999.999.999"
                                                 << "999.999.999.999.999";
-    QTest::newRow("whole number past 15 digits rounds")
-        << 1234567890123456.0 << "1.234.567.890.123.460" << "1.234.567.890.123.460";
-    QTest::newRow("negative whole, no grouping") << -7.0 << "-7" << "-7";
-    QTest::newRow("negative whole, grouped") << -123456.0 << "-123.456" << "-123.456";
+    QTest::newRow("whole number past 15 digits rounds") << 1234567890123456.0 << "1.234.567.890.123.460"
+                                                        << "1.234.567.890.123.460";
+    QTest::newRow("negative whole, no grouping") << -7.0 << "-7"
+                                                 << "-7";
+    QTest::newRow("negative whole, grouped") << -123456.0 << "-123.456"
+                                             << "-123.456";
 }
 
 void TestFormat::formatNumber() {
@@ -93,10 +118,14 @@ void TestFormat::scrambleKnownForms_data() {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("scrambled");
     // Worked out by hand from the algorithm.
-    QTest::newRow("empty") << "" << " ";
-    QTest::newRow("A") << "A" << "aC";
-    QTest::newRow("AB") << "AB" << "D&h";
-    QTest::newRow("ab") << "ab" << "%'*";
+    QTest::newRow("empty") << ""
+                           << " ";
+    QTest::newRow("A") << "A"
+                       << "aC";
+    QTest::newRow("AB") << "AB"
+                        << "D&h";
+    QTest::newRow("ab") << "ab"
+                        << "%'*";
 }
 
 void TestFormat::scrambleKnownForms() {
@@ -109,7 +138,8 @@ void TestFormat::scrambleKnownForms() {
 void TestFormat::scrambleRoundTrip_data() {
     QTest::addColumn<QString>("plain");
     QString printable;
-    for (int c = 32; c <= 126; ++c) printable += QChar(c);
+    for (int c = 32; c <= 126; ++c)
+        printable += QChar(c);
     QString reversed = printable;
     std::reverse(reversed.begin(), reversed.end());
     QTest::newRow("every printable") << printable;
@@ -119,7 +149,8 @@ void TestFormat::scrambleRoundTrip_data() {
     QTest::newRow("quote first") << "\"token\"";
     QTest::newRow("json record") << R"({"login_worker_realname":"Siti","login_tax_percent":10})";
     QString longText;
-    for (int i = 0; i < 5000; ++i) longText += QChar(32 + (i * 37) % 95);
+    for (int i = 0; i < 5000; ++i)
+        longText += QChar(32 + (i * 37) % 95);
     QTest::newRow("long") << longText;
 }
 
@@ -127,7 +158,8 @@ void TestFormat::scrambleRoundTrip() {
     QFETCH(QString, plain);
     const QString s = scrambleText(plain);
     QCOMPARE(s.size(), plain.size() + 1);
-    for (QChar c : s) QVERIFY2(c.unicode() >= 32 && c.unicode() <= 126, "scrambled text stays printable");
+    for (QChar c : s)
+        QVERIFY2(c.unicode() >= 32 && c.unicode() <= 126, "scrambled text stays printable");
     QCOMPARE(unscrambleText(s), plain);
 }
 
@@ -160,8 +192,14 @@ void TestFormat::dateParts_data() {
     QTest::addColumn<QString>("month");
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("hour");
-    QTest::newRow("fifth of december") << QDateTime(QDate(2020, 12, 5), QTime(9, 5)) << "05" << "12" << "2020" << "09";
-    QTest::newRow("last day") << QDateTime(QDate(2026, 1, 31), QTime(23, 59)) << "31" << "01" << "2026" << "23";
+    QTest::newRow("fifth of december") << QDateTime(QDate(2020, 12, 5), QTime(9, 5)) << "05"
+                                       << "12"
+                                       << "2020"
+                                       << "09";
+    QTest::newRow("last day") << QDateTime(QDate(2026, 1, 31), QTime(23, 59)) << "31"
+                              << "01"
+                              << "2026"
+                              << "23";
 }
 
 void TestFormat::dateParts() {
@@ -186,7 +224,8 @@ void TestFormat::randomDigits() {
     for (int i = 0; i < 200; ++i) {
         const QString d = zema::randomDigits(n);
         QCOMPARE(d.size(), n);
-        for (QChar c : d) QVERIFY(c.isDigit());
+        for (QChar c : d)
+            QVERIFY(c.isDigit());
         seen.insert(d);
     }
     if (n >= 4) QVERIFY2(seen.size() > 150, "draws repeat too often");
@@ -200,8 +239,7 @@ void TestFormat::jsonReading_data() {
     QTest::newRow("decimal string") << QByteArray(R"({"v":"12.5"})") << "12.5" << 12.5 << qint64(0);
     QTest::newRow("comma string") << QByteArray(R"({"v":"12,5"})") << "12,5" << 0.0 << qint64(0);
     QTest::newRow("group separator") << QByteArray(R"({"v":"12,500"})") << "12,500" << 0.0 << qint64(0);
-    QTest::newRow("group separator with decimals") << QByteArray(R"({"v":"1,000.5"})") << "1,000.5" << 0.0
-                                                   << qint64(0);
+    QTest::newRow("group separator with decimals") << QByteArray(R"({"v":"1,000.5"})") << "1,000.5" << 0.0 << qint64(0);
     QTest::newRow("negative decimal string") << QByteArray(R"({"v":"-3.25"})") << "-3.25" << -3.25 << qint64(0);
     QTest::newRow("spaces around") << QByteArray(R"({"v":" 7.5 "})") << " 7.5 " << 7.5 << qint64(0);
     QTest::newRow("integer number") << QByteArray(R"({"v":17})") << "17" << 17.0 << qint64(17);

@@ -115,7 +115,8 @@ void TestHelpers::internetAvailable_data() {
     QTest::addColumn<bool>("expected");
     QTest::newRow("ok") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK") << true;
     QTest::newRow("server error still answered")
-        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\nConnection: close\r\n\r\n<b/>") << true;
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\nConnection: close\r\n\r\n<b/>")
+        << true;
     QTest::newRow("not found still answered")
         << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << true;
     QTest::newRow("hung up without a reply") << QByteArray() << false;

@@ -82,17 +82,24 @@ void TestSettings::valueForms_data() {
     QTest::addColumn<bool>("autoPrint");
     QTest::addColumn<QString>("updateTimestamp");
     QTest::addColumn<QString>("token");
-    QTest::newRow("written values") << QByteArray("[ZEMA]\nreceipt_max_line=32\nauto_print=1\nupdate_timestamp=1700000000\ntoken=abc\n")
-                                    << 32 << true << "1700000000" << "abc";
+    QTest::newRow("written values")
+        << QByteArray("[ZEMA]\nreceipt_max_line=32\nauto_print=1\nupdate_timestamp=1700000000\ntoken=abc\n") << 32
+        << true << "1700000000"
+        << "abc";
     QTest::newRow("empty values") << QByteArray("[ZEMA]\nreceipt_max_line=\nauto_print=\nupdate_timestamp=\ntoken=\n")
-                                  << 48 << false << "" << "";
+                                  << 48 << false << ""
+                                  << "";
     QTest::newRow("not numbers") << QByteArray("[ZEMA]\nreceipt_max_line=abc\nauto_print=yes\n") << 48 << false << "0"
                                  << "";
-    QTest::newRow("non-zero boolean") << QByteArray("[ZEMA]\nauto_print=7\n") << 48 << true << "0" << "";
-    QTest::newRow("zero boolean") << QByteArray("[ZEMA]\nauto_print=0\n") << 48 << false << "0" << "";
+    QTest::newRow("non-zero boolean") << QByteArray("[ZEMA]\nauto_print=7\n") << 48 << true << "0"
+                                      << "";
+    QTest::newRow("zero boolean") << QByteArray("[ZEMA]\nauto_print=0\n") << 48 << false << "0"
+                                  << "";
     QTest::newRow("windows line ends") << QByteArray("[ZEMA]\r\nreceipt_max_line=32\r\nauto_print=1\r\n") << 32 << true
-                                       << "0" << "";
-    QTest::newRow("other section only") << QByteArray("[OTHER]\nreceipt_max_line=32\n") << 48 << false << "0" << "";
+                                       << "0"
+                                       << "";
+    QTest::newRow("other section only") << QByteArray("[OTHER]\nreceipt_max_line=32\n") << 48 << false << "0"
+                                        << "";
 }
 
 void TestSettings::valueForms() {
@@ -122,7 +129,8 @@ void TestSettings::exactRoundTrip_data() {
     QTest::newRow("line break") << "one\ntwo\r\nthree";
     QTest::newRow("non-ascii") << "Dédé — 王";
     QString printable;
-    for (int c = 32; c <= 126; ++c) printable += QChar(c);
+    for (int c = 32; c <= 126; ++c)
+        printable += QChar(c);
     QTest::newRow("every printable") << printable;
     QTest::newRow("scrambled record") << scrambleText(R"({"login_worker_realname":"Siti"})");
 }
@@ -162,7 +170,8 @@ void TestSettings::otherSectionsAndKeysKept() {
 void TestSettings::garbageReadsAsDefaultsAndIsRepaired_data() {
     QTest::addColumn<QByteArray>("garbage");
     QByteArray binary;
-    for (int i = 0; i < 4096; ++i) binary += char((i * 131 + 7) % 256);
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 131 + 7) % 256);
     QTest::newRow("binary") << binary;
     static const char nul[] = "[ZEMA]\0\0\0token\0=x\n";
     QTest::newRow("nul bytes") << QByteArray(nul, sizeof nul - 1); // every byte but the terminator
@@ -282,7 +291,8 @@ void TestSettings::writeThatCannotReplaceThrows() {
         s.setText(key::onChange, "1");
         QFAIL("no error");
     } catch (const SettingsError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QString("File ZEMA.ini tidak dapat disimpan: Filename refers to a directory"));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QString("File ZEMA.ini tidak dapat disimpan: Filename refers to a directory"));
     }
     QVERIFY(QFileInfo(ini()).isDir());
     QCOMPARE(QDir(dir_.path()).entryList({"ZEMA.ini.*"}, QDir::Files | QDir::Hidden), QStringList{"ZEMA.ini.lock"});

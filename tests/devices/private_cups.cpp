@@ -45,11 +45,13 @@ QString PrivateCups::start() {
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                   .arg(socket));
-    writeFile(d + QStringLiteral("/root/cups-files.conf"),
-              QStringLiteral("ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
-                             "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                             "PageLog %1/log/page_log\nPrintcap %1/state/printcap\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n")
-                  .arg(d));
+    writeFile(
+        d + QStringLiteral("/root/cups-files.conf"),
+        QStringLiteral(
+            "ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+            "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+            "PageLog %1/log/page_log\nPrintcap %1/state/printcap\nUser lp\nGroup lp\nSystemGroup root\nFileDevice No\n")
+            .arg(d));
 
     qputenv("CUPS_SERVER", socket.toUtf8());
     qputenv("HOME", (d + QStringLiteral("/home")).toUtf8());
@@ -60,8 +62,8 @@ QString PrivateCups::start() {
     cupsd_.setProcessChannelMode(QProcess::MergedChannels);
     // A test that dies takes its scheduler with it.
     cupsd_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    cupsd_.start(QStringLiteral("/usr/sbin/cupsd"),
-                 {"-f", "-c", d + QStringLiteral("/root/cupsd.conf"), "-s", d + QStringLiteral("/root/cups-files.conf")});
+    cupsd_.start(QStringLiteral("/usr/sbin/cupsd"), {"-f", "-c", d + QStringLiteral("/root/cupsd.conf"), "-s",
+                                                     d + QStringLiteral("/root/cups-files.conf")});
     if (!cupsd_.waitForStarted(5000)) return QStringLiteral("cupsd did not start: ") + cupsd_.errorString();
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {

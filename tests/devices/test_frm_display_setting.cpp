@@ -128,12 +128,9 @@ void TestFrmDisplaySetting::saveWritesAndSetsUp() {
     r.dlg.edtDisplayMaxChar->setText("20");
     r.dlg.edtComportNumber->setText("3");
     r.dlg.chkCustomerDisplay->setChecked(true);
-    if (how == "button")
-        r.dlg.btnSave->click();
-    else if (how == "focus")
-        QTest::keyClick(r.dlg.focusWidget(), Qt::Key_Return);
-    else
-        QTest::keyClick(how == "width" ? r.dlg.edtDisplayMaxChar : r.dlg.edtComportNumber, Qt::Key_Return);
+    if (how == "button") r.dlg.btnSave->click();
+    else if (how == "focus") QTest::keyClick(r.dlg.focusWidget(), Qt::Key_Return);
+    else QTest::keyClick(how == "width" ? r.dlg.edtDisplayMaxChar : r.dlg.edtComportNumber, Qt::Key_Return);
     QVERIFY(!r.dlg.isVisible());
     QCOMPARE(r.dlg.result(), int(QDialog::Accepted));
     const Settings s = r.till.settings();

@@ -31,8 +31,14 @@ void TestFrmPrintSetting::showsStoredValues_data() {
     QTest::addColumn<bool>("printChecked");
     QTest::addColumn<bool>("cutChecked");
     QTest::newRow("no settings file: defaults") << QString() << QString() << QString() << "48" << false << false;
-    QTest::newRow("58 mm paper, both on") << "32" << "1" << "1" << "32" << true << true;
-    QTest::newRow("not a number reads as the default") << "abc" << "0" << "x" << "48" << false << false;
+    QTest::newRow("58 mm paper, both on") << "32"
+                                          << "1"
+                                          << "1"
+                                          << "32" << true << true;
+    QTest::newRow("not a number reads as the default") << "abc"
+                                                       << "0"
+                                                       << "x"
+                                                       << "48" << false << false;
 }
 
 void TestFrmPrintSetting::showsStoredValues() {

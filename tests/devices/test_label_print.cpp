@@ -4,8 +4,8 @@
 #include "devices/raw_print.h"
 #include "private_cups.h"
 #include "register/frm_adjustments.h"
-#include "tests/support/test_support.h"
 #include "tests/register/register_fixture.h"
+#include "tests/support/test_support.h"
 
 #include "common/error_app.h"
 
@@ -86,11 +86,13 @@ void TestLabelPrint::lines_data() {
     QTest::newRow("no phone: eleven lines")
         << "" << QStringList{"Jl. Mawar 1", "RT 2", "", "Bandung", "40115"}
         << QStringList{"", "KEPADA :", "Ibu Wati", "Jl. Mawar 1", "RT 2", "", "Bandung", "40115", "", "", ""};
-    QTest::newRow("phone: twelve lines")
-        << "0812 3456" << QStringList{"Jl. Mawar 1", "", "", "", ""}
-        << QStringList{"", "KEPADA :", "Ibu Wati", "0812 3456", "Jl. Mawar 1", "", "", "", "", "", "", ""};
+    QTest::newRow("phone: twelve lines") << "0812 3456" << QStringList{"Jl. Mawar 1", "", "", "", ""}
+                                         << QStringList{"", "KEPADA :", "Ibu Wati", "0812 3456", "Jl. Mawar 1",
+                                                        "", "",         "",         "",          "",
+                                                        "", ""};
     QTest::newRow("empty address still five lines")
-        << "" << QStringList{"", "", "", "", ""} << QStringList{"", "KEPADA :", "Ibu Wati", "", "", "", "", "", "", "", ""};
+        << "" << QStringList{"", "", "", "", ""}
+        << QStringList{"", "KEPADA :", "Ibu Wati", "", "", "", "", "", "", "", ""};
 }
 
 void TestLabelPrint::lines() {
@@ -125,7 +127,8 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
 
     const QString spool = temp_->path() + QStringLiteral("/print_alamat.txt");
     QCOMPARE(labelSpoolPath(), spool);
-    const QByteArray expected = crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});
+    const QByteArray expected =
+        crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});
     QCOMPARE(fileBytes(spool), expected);
     QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
     QCOMPARE(receiver_->received.at(0), expected);

@@ -201,10 +201,8 @@ void TestPoleDisplay::openErrors() {
     named.replace("%dir/", r.till.path());
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            if (attempt == 0)
-                r.display.displayInit();
-            else
-                r.display.showDisplay("Kopi", "Rp 1,-");
+            if (attempt == 0) r.display.displayInit();
+            else r.display.showDisplay("Kopi", "Rp 1,-");
             QFAIL("no error");
         } catch (const DeviceError& e) {
             QVERIFY2(QString(e.what()).startsWith("Port " + named + " tidak dapat dibuka: "), e.what());

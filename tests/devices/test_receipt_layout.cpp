@@ -114,37 +114,25 @@ void TestReceiptLayout::receipt_data() {
 
     // Store name as the first line (header 1 empty); no SUB TOTAL without tax, discount or
     // shipping; a percentage line discount; a quantity with decimals.
-    QTest::newRow("paid, width 32")
-        << demo << sale(69000, 100000)
-        << std::vector<ReceiptLine>{line("Kopi Kapal Api 165 g", "PCS", 2, 15000, 27000, 10),
-                                    line("Telur Ayam", "KG", 1.5, 28000, 42000)}
-        << 32
-        << QStringList{
-               "       Toko Sumber Rejeki",
-               "  Jl. Merdeka No. 10, Bandung",
-               "================================",
-               "ID           TRS1234561710497700",
-               "Tanggal               15/03/2024",
-               "Kasir                Siti Rahayu",
-               "================================",
-               "Kopi Kapal Api 165 g            ",
-               "Diskon 10 %                     ",
-               "2 PCS X 15.000............27.000",
-               "Telur Ayam                      ",
-               "1,50 KG X 28.000..........42.000",
-               "================================",
-               "PRODUK                         2",
-               "ITEM                        3,50",
-               "================================",
-               "GRAND TOTAL               69.000",
-               "TUNAI                    100.000",
-               "KEMBALI                   31.000",
-               "================================",
-               "          Terima kasih",
-               "                                ",
-               "                                ",
-               "                                ",
-           };
+    QTest::newRow("paid, width 32") << demo << sale(69000, 100000)
+                                    << std::vector<ReceiptLine>{line("Kopi Kapal Api 165 g", "PCS", 2, 15000, 27000,
+                                                                     10),
+                                                                line("Telur Ayam", "KG", 1.5, 28000, 42000)}
+                                    << 32
+                                    << QStringList{
+                                           "       Toko Sumber Rejeki",        "  Jl. Merdeka No. 10, Bandung",
+                                           "================================", "ID           TRS1234561710497700",
+                                           "Tanggal               15/03/2024", "Kasir                Siti Rahayu",
+                                           "================================", "Kopi Kapal Api 165 g            ",
+                                           "Diskon 10 %                     ", "2 PCS X 15.000............27.000",
+                                           "Telur Ayam                      ", "1,50 KG X 28.000..........42.000",
+                                           "================================", "PRODUK                         2",
+                                           "ITEM                        3,50", "================================",
+                                           "GRAND TOTAL               69.000", "TUNAI                    100.000",
+                                           "KEMBALI                   31.000", "================================",
+                                           "          Terima kasih",           "                                ",
+                                           "                                ", "                                ",
+                                       };
 
     // Every optional line: header 1 replaces the store name, customer, an amount line
     // discount, a 10.5 % tax printed whole, a percentage sale discount, shipping, a shortage.
@@ -208,76 +196,65 @@ void TestReceiptLayout::receipt_data() {
     QTest::newRow("unpaid with an amount discount, width 32")
         << demo << unpaid << std::vector<ReceiptLine>{line("Sabun Mandi", "PCS", 10, 3000, 30000)} << 32
         << QStringList{
-               "       Toko Sumber Rejeki",
-               "  Jl. Merdeka No. 10, Bandung",
-               "================================",
-               "ID           TRS1234561710497700",
-               "Tanggal               15/03/2024",
-               "Kasir                Siti Rahayu",
-               "================================",
-               "Sabun Mandi                     ",
-               "10 PCS X 3.000............30.000",
-               "================================",
-               "PRODUK                         1",
-               "ITEM                          10",
-               "SUB TOTAL.................30.000",
-               "DISKON                     2.500",
-               "================================",
-               "GRAND TOTAL               27.500",
-               "================================",
-               "          Terima kasih",
-               "                                ",
-               "                                ",
+               "       Toko Sumber Rejeki",        "  Jl. Merdeka No. 10, Bandung",
+               "================================", "ID           TRS1234561710497700",
+               "Tanggal               15/03/2024", "Kasir                Siti Rahayu",
+               "================================", "Sabun Mandi                     ",
+               "10 PCS X 3.000............30.000", "================================",
+               "PRODUK                         1", "ITEM                          10",
+               "SUB TOTAL.................30.000", "DISKON                     2.500",
+               "================================", "GRAND TOTAL               27.500",
+               "================================", "          Terima kasih",
+               "                                ", "                                ",
                "                                ",
            };
 
-    QTest::newRow("empty sale, width 48")
-        << demo << sale(0, 0) << std::vector<ReceiptLine>{} << 48
-        << QStringList{
-               "               Toko Sumber Rejeki",
-               "          Jl. Merdeka No. 10, Bandung",
-               "================================================",
-               "ID                           TRS1234561710497700",
-               "Tanggal                               15/03/2024",
-               "Kasir                                Siti Rahayu",
-               "================================================",
-               "================================================",
-               "PRODUK                                         0",
-               "ITEM                                           0",
-               "================================================",
-               "GRAND TOTAL                                    0",
-               "================================================",
-               "                  Terima kasih",
-               "                                                ",
-               "                                                ",
-               "                                                ",
-           };
+    QTest::newRow("empty sale, width 48") << demo << sale(0, 0) << std::vector<ReceiptLine>{} << 48
+                                          << QStringList{
+                                                 "               Toko Sumber Rejeki",
+                                                 "          Jl. Merdeka No. 10, Bandung",
+                                                 "================================================",
+                                                 "ID                           TRS1234561710497700",
+                                                 "Tanggal                               15/03/2024",
+                                                 "Kasir                                Siti Rahayu",
+                                                 "================================================",
+                                                 "================================================",
+                                                 "PRODUK                                         0",
+                                                 "ITEM                                           0",
+                                                 "================================================",
+                                                 "GRAND TOTAL                                    0",
+                                                 "================================================",
+                                                 "                  Terima kasih",
+                                                 "                                                ",
+                                                 "                                                ",
+                                                 "                                                ",
+                                             };
 
-    QTest::newRow("change 0, width 48")
-        << demo << sale(20000, 20000) << std::vector<ReceiptLine>{line("Aqua 600 ml", "BTL", 4, 5000, 20000)} << 48
-        << QStringList{
-               "               Toko Sumber Rejeki",
-               "          Jl. Merdeka No. 10, Bandung",
-               "================================================",
-               "ID                           TRS1234561710497700",
-               "Tanggal                               15/03/2024",
-               "Kasir                                Siti Rahayu",
-               "================================================",
-               "Aqua 600 ml                                     ",
-               "4 BTL X 5.000.............................20.000",
-               "================================================",
-               "PRODUK                                         1",
-               "ITEM                                           4",
-               "================================================",
-               "GRAND TOTAL                               20.000",
-               "TUNAI                                     20.000",
-               "KEMBALI                                        0",
-               "================================================",
-               "                  Terima kasih",
-               "                                                ",
-               "                                                ",
-               "                                                ",
-           };
+    QTest::newRow("change 0, width 48") << demo << sale(20000, 20000)
+                                        << std::vector<ReceiptLine>{line("Aqua 600 ml", "BTL", 4, 5000, 20000)} << 48
+                                        << QStringList{
+                                               "               Toko Sumber Rejeki",
+                                               "          Jl. Merdeka No. 10, Bandung",
+                                               "================================================",
+                                               "ID                           TRS1234561710497700",
+                                               "Tanggal                               15/03/2024",
+                                               "Kasir                                Siti Rahayu",
+                                               "================================================",
+                                               "Aqua 600 ml                                     ",
+                                               "4 BTL X 5.000.............................20.000",
+                                               "================================================",
+                                               "PRODUK                                         1",
+                                               "ITEM                                           4",
+                                               "================================================",
+                                               "GRAND TOTAL                               20.000",
+                                               "TUNAI                                     20.000",
+                                               "KEMBALI                                        0",
+                                               "================================================",
+                                               "                  Terima kasih",
+                                               "                                                ",
+                                               "                                                ",
+                                               "                                                ",
+                                           };
 
     // A 40-character name on 32-character paper is printed whole; a quantity line longer
     // than the width gets no dots at all.
@@ -287,30 +264,18 @@ void TestReceiptLayout::receipt_data() {
                                     line("Air Mineral", "KARTON BESAR", 1.25, 1250000, 1562500, 12.5)}
         << 32
         << QStringList{
-               "       Toko Sumber Rejeki",
-               "  Jl. Merdeka No. 10, Bandung",
-               "================================",
-               "ID           TRS1234561710497700",
-               "Tanggal               15/03/2024",
-               "Kasir                Siti Rahayu",
-               "================================",
-               "Kompor Gas Rinnai 2 Tungku RI-522E Hitam",
-               "1 UNIT X 1.250.000.....1.250.000",
-               "Air Mineral                     ",
-               "Diskon 13 %                     ",
-               "1,25 KARTON BESAR X 1.250.0001.562.500",
-               "================================",
-               "PRODUK                         2",
-               "ITEM                        2,25",
-               "================================",
-               "GRAND TOTAL            2.812.500",
-               "TUNAI                  3.000.000",
-               "KEMBALI                  187.500",
-               "================================",
-               "          Terima kasih",
-               "                                ",
-               "                                ",
-               "                                ",
+               "       Toko Sumber Rejeki",        "  Jl. Merdeka No. 10, Bandung",
+               "================================", "ID           TRS1234561710497700",
+               "Tanggal               15/03/2024", "Kasir                Siti Rahayu",
+               "================================", "Kompor Gas Rinnai 2 Tungku RI-522E Hitam",
+               "1 UNIT X 1.250.000.....1.250.000", "Air Mineral                     ",
+               "Diskon 13 %                     ", "1,25 KARTON BESAR X 1.250.0001.562.500",
+               "================================", "PRODUK                         2",
+               "ITEM                        2,25", "================================",
+               "GRAND TOTAL            2.812.500", "TUNAI                  3.000.000",
+               "KEMBALI                  187.500", "================================",
+               "          Terima kasih",           "                                ",
+               "                                ", "                                ",
            };
 }
 

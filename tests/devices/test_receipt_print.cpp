@@ -108,18 +108,15 @@ void TestReceiptPrint::receiptArrivesByteForByte() {
     QCOMPARE(receiptSpoolPath(), spool);
     const QByteArray bytes = fileBytes(spool);
     QByteArray expected;
-    for (const char* l : {"       Toko Sumber Rejeki", "  Jl. Merdeka No. 10, Bandung",
-                          "================================", "ID           TRS1234561710497700",
-                          "Tanggal               15/03/2024", "Customer                Ibu Wati",
-                          "Kasir                Siti Rahayu", "================================",
-                          "Kopi Luwak Caf\xE9                 ", "2 PCS X 12.500............25.000",
-                          "Teh Celup                       ", "1 PCS X 10.000............10.000",
-                          "================================", "PRODUK                         2",
-                          "ITEM                           3", "================================",
-                          "GRAND TOTAL               35.000", "TUNAI                     50.000",
-                          "KEMBALI                   15.000", "================================",
-                          "          Terima kasih", "                                ",
-                          "                                ", "                                "})
+    for (const char* l :
+         {"       Toko Sumber Rejeki",        "  Jl. Merdeka No. 10, Bandung",    "================================",
+          "ID           TRS1234561710497700", "Tanggal               15/03/2024", "Customer                Ibu Wati",
+          "Kasir                Siti Rahayu", "================================", "Kopi Luwak Caf\xE9                 ",
+          "2 PCS X 12.500............25.000", "Teh Celup                       ", "1 PCS X 10.000............10.000",
+          "================================", "PRODUK                         2", "ITEM                           3",
+          "================================", "GRAND TOTAL               35.000", "TUNAI                     50.000",
+          "KEMBALI                   15.000", "================================", "          Terima kasih",
+          "                                ", "                                ", "                                "})
         expected += QByteArray(l) + "\r\n";
     QCOMPARE(bytes, expected);
 
@@ -150,7 +147,8 @@ void TestReceiptPrint::autoCutAddsDriverDocument() {
 
 void TestReceiptPrint::largeFileInBlocks() {
     QByteArray big;
-    for (int i = 0; big.size() < 100000; ++i) big += QByteArray::number(i) + '\x1b' + '\0' + '\xff';
+    for (int i = 0; big.size() < 100000; ++i)
+        big += QByteArray::number(i) + '\x1b' + '\0' + '\xff';
     const QString path = temp_->path() + QStringLiteral("/big.bin");
     {
         QFile f(path);

@@ -64,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(a == b);
                 break;
             }
-            case ColType::Integer:
-                FUZZ_CHECK(row.integer(c.name) == qint32(expected.get(c.name).toLongLong()));
-                break;
+            case ColType::Integer: FUZZ_CHECK(row.integer(c.name) == qint32(expected.get(c.name).toLongLong())); break;
             }
         }
     }

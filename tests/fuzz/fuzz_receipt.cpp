@@ -48,13 +48,15 @@ void checkSpread(const QString& line, const QString& l, const QString& r, int w,
 void checkPrinted(const QString& line) {
     const QByteArray bytes = codePageBytes(line);
     FUZZ_CHECK(bytes.size() == textLength(line));
-    for (char c : bytes) FUZZ_CHECK(uchar(c) >= 0x20 && uchar(c) != 0x7F);
+    for (char c : bytes)
+        FUZZ_CHECK(uchar(c) >= 0x20 && uchar(c) != 0x7F);
 }
 
 void checkSpool(const QStringList& lines) {
     const QByteArray spool = spoolBytes(lines);
     FUZZ_CHECK(spool.count("\r\n") == lines.size() && spool.count('\n') == lines.size());
-    for (const QString& line : lines) checkPrinted(line);
+    for (const QString& line : lines)
+        checkPrinted(line);
 }
 
 } // namespace
@@ -78,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoginRecord login;
     login.storeName = text(in);
     login.workerRealname = text(in);
-    for (QString& h : login.receiptHeader) h = text(in);
-    for (QString& f : login.receiptFooter) f = text(in);
+    for (QString& h : login.receiptHeader)
+        h = text(in);
+    for (QString& f : login.receiptFooter)
+        f = text(in);
     ReceiptSale sale;
     sale.uxid = text(in);
     sale.customerName = text(in);
@@ -97,15 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QStringList receipt = receiptLines(login, sale, lines, w);
     checkSpool(receipt);
-    const int rules = int(std::count_if(receipt.begin(), receipt.end(), [&](const QString& l) {
-        return !l.isEmpty() && isFill(l, u'=');
-    }));
+    const int rules = int(std::count_if(receipt.begin(), receipt.end(),
+                                        [&](const QString& l) { return !l.isEmpty() && isFill(l, u'='); }));
     FUZZ_CHECK(w <= 0 || rules >= 4);
     // The three blank lines that feed the paper out are exactly the width.
-    for (int i = 1; i <= 3; ++i) FUZZ_CHECK(receipt.at(receipt.size() - i) == spaces(w));
+    for (int i = 1; i <= 3; ++i)
+        FUZZ_CHECK(receipt.at(receipt.size() - i) == spaces(w));
 
     ShippingLabel label{.name = text(in), .phone = text(in), .address = {}};
-    for (QString& line : label.address) line = text(in);
+    for (QString& line : label.address)
+        line = text(in);
     const QStringList labelText = labelLines(label);
     FUZZ_CHECK(labelText.size() == (label.phone.isEmpty() ? 11 : 12));
     checkSpool(labelText);

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto array = reply.array(it.key());
         FUZZ_CHECK(array.has_value() == it.value().isArray());
         if (array)
-            for (const QJsonValue& item : *array) readValue(item);
+            for (const QJsonValue& item : *array)
+                readValue(item);
         if (it.value().isObject()) {
             // A nested object may be a login record.
             const LoginRecord login = LoginRecord::fromJson(it.value().toObject());
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The login record as kept in the settings: ASCII JSON text that parses back to the same.
     const QString kept = asciiJson(o);
-    for (QChar c : kept) FUZZ_CHECK(c.unicode() >= 32 && c.unicode() <= 126);
+    for (QChar c : kept)
+        FUZZ_CHECK(c.unicode() >= 32 && c.unicode() <= 126);
     // (A lone surrogate of a JSON escape does not survive UTF-8, in either form.)
     FUZZ_CHECK(parseJsonObject(kept) == parseJsonObject(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     const LoginRecord login = LoginRecord::parse(kept);

@@ -32,7 +32,8 @@ QHash<QString, QString> zemaKeys(const std::vector<ini::Section>& sections) {
     QHash<QString, QString> out;
     for (const ini::Section& s : sections)
         if (s.name.compare(Settings::kSection, Qt::CaseInsensitive) == 0)
-            for (const ini::Entry& e : s.entries) out.insert(e.key.toLower(), e.value);
+            for (const ini::Entry& e : s.entries)
+                out.insert(e.key.toLower(), e.value);
     return out;
 }
 
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.setMany(values);
 
     QHash<QString, QString> expected = zemaKeys(parsed);
-    for (const auto& [k, v] : values) expected.insert(k.toLower(), v);
+    for (const auto& [k, v] : values)
+        expected.insert(k.toLower(), v);
     const QHash<QString, QString> now = zemaKeys(ini::parse([&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);

@@ -9,12 +9,12 @@
 #include <cstdlib>
 
 // A broken property is a finding like a crash: libFuzzer keeps the input that broke it.
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                             \
-        if (!(cond)) {                                                                                               \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                         \
-            std::abort();                                                                                            \
-        }                                                                                                            \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                          \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace fuzz {
@@ -23,8 +23,9 @@ namespace fuzz {
 // has such a folder: every saved page and settings write syncs its file, and a disk makes that
 // the whole cost of an input.
 inline QString scratchFolder() {
-    static QTemporaryDir dir((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-                             QStringLiteral("/zema-fuzz-XXXXXX"));
+    static QTemporaryDir dir(
+        (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+        QStringLiteral("/zema-fuzz-XXXXXX"));
     return dir.path();
 }
 

@@ -46,12 +46,11 @@ private:
 
 void TestPaymentKill::initTestCase() {
     QVERIFY(till_.isValid() && runtime_.isValid());
-    QVERIFY(QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime_.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     // The program takes its folder from its own file: a link (or copy) of it in the till folder.
     const QString exe = file("Zema");
-    if (::link(ZEMA_PAY_DRIVER, QFile::encodeName(exe).constData()) != 0)
-        QVERIFY(QFile::copy(ZEMA_PAY_DRIVER, exe));
+    if (::link(ZEMA_PAY_DRIVER, QFile::encodeName(exe).constData()) != 0) QVERIFY(QFile::copy(ZEMA_PAY_DRIVER, exe));
     {
         Database db(file("database.db"));
         createSchema(db);
@@ -151,7 +150,8 @@ void TestPaymentKill::killedAroundPayment() {
         QCOMPARE(ready, QStringLiteral("READY ") + (ledgerHeldRows ? "1" : "0"));
 
         const int payments = round % 3 == 2 ? 2 : 1;
-        for (int i = 0; i < payments; ++i) QVERIFY2(!waitFor(zema, "PAY").isEmpty(), "no payment reached");
+        for (int i = 0; i < payments; ++i)
+            QVERIFY2(!waitFor(zema, "PAY").isEmpty(), "no payment reached");
         const int delayUs = (round * round * 40) % 25000; // 0 .. 25 ms, dense near the Enter
         if (delayUs > 0) QThread::usleep(ulong(delayUs));
         ::kill(pid_t(zema.processId()), SIGKILL);

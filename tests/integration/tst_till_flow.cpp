@@ -10,11 +10,11 @@
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
-#include "common/message_box.h"
 #include "common/json_read.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
-#include "common/radio_group.h"
 #include "common/net.h"
+#include "common/radio_group.h"
 #include "common/settings.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
@@ -60,7 +60,8 @@ private:
     }
     QStringList column(int c) const {
         QStringList out;
-        for (int i = 0; i < form_->lvCart->topLevelItemCount(); ++i) out << form_->lvCart->topLevelItem(i)->text(c);
+        for (int i = 0; i < form_->lvCart->topLevelItemCount(); ++i)
+            out << form_->lvCart->topLevelItem(i)->text(c);
         return out;
     }
 

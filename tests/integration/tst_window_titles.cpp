@@ -47,8 +47,8 @@ void TestWindowTitles::salesWindowCaption() {
         QSKIP("no Xvfb or xwininfo on this machine");
     QTemporaryDir till, runtime;
     QVERIFY(till.isValid() && runtime.isValid());
-    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString exe = till.filePath("Zema");
     const QByteArray source = ZEMA_TILL_DIR "/Zema";
     if (::link(source.constData(), QFile::encodeName(exe).constData()) != 0)
@@ -82,7 +82,8 @@ void TestWindowTitles::salesWindowCaption() {
     const QString caption = "ZEMA - " + jsonText(demoLoginRecord(), "login_worker_realname");
     QStringList names;
     QTRY_VERIFY_WITH_TIMEOUT((names = windowNames(display)).contains(caption), 30000);
-    for (const QString& n : names) QVERIFY2(!n.endsWith(QString::fromUtf8(" — ZEMA")), qPrintable(n));
+    for (const QString& n : names)
+        QVERIFY2(!n.endsWith(QString::fromUtf8(" — ZEMA")), qPrintable(n));
 
     zema.kill();
     zema.waitForFinished(30000);

@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
                 say("sent " + QByteArray::number(channel.sendText(QString::fromLatin1(line.mid(5)))));
             } else if (cmd == "block") {
                 const QByteArray hex = w.value(2);
-                say("sent " + QByteArray::number(
-                                  channel.sendBlock(w.value(1).toInt(), hex == "-" ? QByteArray() : QByteArray::fromHex(hex))));
+                say("sent " + QByteArray::number(channel.sendBlock(
+                                  w.value(1).toInt(), hex == "-" ? QByteArray() : QByteArray::fromHex(hex))));
             } else if (cmd == "seq") {
                 int delivered = 0;
-                for (int i = 1; i <= w.value(1).toInt(); ++i) delivered += channel.sendText(QString::number(i));
+                for (int i = 1; i <= w.value(1).toInt(); ++i)
+                    delivered += channel.sendText(QString::number(i));
                 say("sent " + QByteArray::number(delivered));
             } else if (cmd == "members") {
                 say("members " + QByteArray::number(channel.memberCount()));
@@ -104,9 +105,8 @@ int main(int argc, char** argv) {
                 sockaddr_un a;
                 const int s = ::socket(AF_UNIX, SOCK_DGRAM, 0);
                 const QByteArray data = QByteArray::fromHex(w.value(2));
-                const bool ok = address(w.value(1), a) &&
-                                ::sendto(s, data.constData(), size_t(data.size()), 0, reinterpret_cast<sockaddr*>(&a),
-                                         sizeof a) >= 0;
+                const bool ok = address(w.value(1), a) && ::sendto(s, data.constData(), size_t(data.size()), 0,
+                                                                   reinterpret_cast<sockaddr*>(&a), sizeof a) >= 0;
                 ::close(s);
                 say(ok ? "raw ok" : "raw failed");
             } else if (cmd == "quit") {

@@ -52,10 +52,8 @@ QList<QByteArray> PeerProcess::received() {
     readLines();
     QList<QByteArray> out;
     for (qsizetype i = 0; i < lines_.size();) {
-        if (lines_[i].startsWith("recv "))
-            out << lines_.takeAt(i);
-        else
-            ++i;
+        if (lines_[i].startsWith("recv ")) out << lines_.takeAt(i);
+        else ++i;
     }
     return out;
 }

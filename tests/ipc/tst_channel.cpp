@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 using namespace zema::ipc;
+using zema::test::parseRecv;
 using zema::test::PeerMessage;
 using zema::test::PeerProcess;
-using zema::test::parseRecv;
 
 namespace {
 
@@ -34,8 +34,9 @@ struct Member {
     MessageChannel channel;
     QList<Message> got;
     Member() {
-        QObject::connect(&channel, &MessageChannel::received,
-                         [this](qint64 pid, const QByteArray& b, int t) { got << Message{pid, b, t}; });
+        QObject::connect(&channel, &MessageChannel::received, [this](qint64 pid, const QByteArray& b, int t) {
+            got << Message{pid, b, t};
+        });
     }
 };
 
@@ -99,7 +100,9 @@ void TestChannel::delivery_data() {
 
     for (bool fromPeer : {true, false}) {
         const char* dir = fromPeer ? "peer to test: " : "test to peer: ";
-        auto row = [&](const char* name) -> QTestData& { return QTest::newRow((QByteArray(dir) + name).constData()) << fromPeer; };
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow((QByteArray(dir) + name).constData()) << fromPeer;
+        };
         row("command word as text") << "UPLOAD" << 0 << QByteArray("UPLOAD");
         row("8-bit text is one byte a character") << QString::fromUtf8("Caf\u00e9") << 0 << QByteArray("Caf\xe9");
         row("empty text") << "" << 0 << QByteArray();
@@ -192,16 +195,20 @@ void TestChannel::orderPerSender() {
     peer.command("seq 10");
     QCOMPARE(peer.next("sent"), QByteArray("sent 10"));
     QTRY_COMPARE_WITH_TIMEOUT(test.got.size(), 10, 30000);
-    for (int i = 0; i < 10; ++i) QCOMPARE(test.got[i].block, QByteArray::number(i + 1));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(test.got[i].block, QByteArray::number(i + 1));
 
-    for (int i = 1; i <= 10; ++i) QCOMPARE(test.channel.sendText(QString::number(i)), 1);
-    for (int i = 1; i <= 10; ++i) QCOMPARE(parseRecv(peer.next("recv")).block, QByteArray::number(i));
+    for (int i = 1; i <= 10; ++i)
+        QCOMPARE(test.channel.sendText(QString::number(i)), 1);
+    for (int i = 1; i <= 10; ++i)
+        QCOMPARE(parseRecv(peer.next("recv")).block, QByteArray::number(i));
 }
 
 void TestChannel::staleSocketsAreRemovedOnTheWay() {
     Member test;
     QVERIFY(test.channel.join(kPort, runtime_->path()));
-    for (int i = 0; i < 50; ++i) makeStaleSocket(portFolder() + QStringLiteral("/%1-dead.sock").arg(90000 + i));
+    for (int i = 0; i < 50; ++i)
+        makeStaleSocket(portFolder() + QStringLiteral("/%1-dead.sock").arg(90000 + i));
     // Not the channel's: left alone.
     QFile note(portFolder() + "/note.sock");
     QVERIFY(note.open(QIODevice::WriteOnly));
@@ -218,7 +225,8 @@ void TestChannel::staleSocketsAreRemovedOnTheWay() {
     QVERIFY(left.contains("foreign-socket"));
 
     // The peer sees the same: one live member, the test.
-    for (int i = 0; i < 50; ++i) makeStaleSocket(portFolder() + QStringLiteral("/%1-dead.sock").arg(95000 + i));
+    for (int i = 0; i < 50; ++i)
+        makeStaleSocket(portFolder() + QStringLiteral("/%1-dead.sock").arg(95000 + i));
     peer.command("members");
     QCOMPARE(peer.next("members"), QByteArray("members 1"));
     QCOMPARE(QDir(portFolder()).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size(), 4);

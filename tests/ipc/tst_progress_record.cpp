@@ -23,17 +23,21 @@ void TestProgressRecord::build_data() {
     QTest::addColumn<QByteArray>("nameBytes");
     QTest::addColumn<QByteArray>("textBytes");
 
-    QTest::newRow("progress text") << "MSG" << "Download paket..." << QByteArray("MSG") << QByteArray("Download paket...");
-    QTest::newRow("one space blanks the label") << "MSG" << " " << QByteArray("MSG") << QByteArray(" ");
-    QTest::newRow("empty fields") << "" << "" << QByteArray() << QByteArray();
-    QTest::newRow("255 characters stay whole") << "MSG" << QString(255, u'x') << QByteArray("MSG") << QByteArray(255, 'x');
+    QTest::newRow("progress text") << "MSG"
+                                   << "Download paket..." << QByteArray("MSG") << QByteArray("Download paket...");
+    QTest::newRow("one space blanks the label") << "MSG"
+                                                << " " << QByteArray("MSG") << QByteArray(" ");
+    QTest::newRow("empty fields") << ""
+                                  << "" << QByteArray() << QByteArray();
+    QTest::newRow("255 characters stay whole")
+        << "MSG" << QString(255, u'x') << QByteArray("MSG") << QByteArray(255, 'x');
     QTest::newRow("300 characters cut to 255")
         << "MSG" << QString(255, u'a') + QString(45, u'b') << QByteArray("MSG") << QByteArray(255, 'a');
     QTest::newRow("long name cut as well") << QString(256, u'n') << "t" << QByteArray(255, 'n') << QByteArray("t");
-    QTest::newRow("Latin-1 letter is one byte") << "MSG" << QString::fromUtf8("Caf\u00e9") << QByteArray("MSG")
-                                                << QByteArray("Caf\xe9");
-    QTest::newRow("character outside the code page") << "MSG" << QString::fromUtf8("Rp \u20ac 5") << QByteArray("MSG")
-                                                     << QByteArray("Rp ? 5");
+    QTest::newRow("Latin-1 letter is one byte")
+        << "MSG" << QString::fromUtf8("Caf\u00e9") << QByteArray("MSG") << QByteArray("Caf\xe9");
+    QTest::newRow("character outside the code page")
+        << "MSG" << QString::fromUtf8("Rp \u20ac 5") << QByteArray("MSG") << QByteArray("Rp ? 5");
 }
 
 void TestProgressRecord::build() {
@@ -73,19 +77,22 @@ void TestProgressRecord::read_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("bytes after the valid characters are ignored")
-        << foreignRecord("MSG", "Posting...") << true << "MSG" << "Posting...";
-    QTest::newRow("name other than MSG is read all the same")
-        << foreignRecord("XYZ", "Download level") << true << "XYZ" << "Download level";
+    QTest::newRow("bytes after the valid characters are ignored") << foreignRecord("MSG", "Posting...") << true << "MSG"
+                                                                  << "Posting...";
+    QTest::newRow("name other than MSG is read all the same") << foreignRecord("XYZ", "Download level") << true << "XYZ"
+                                                              << "Download level";
     QTest::newRow("bytes after 512 are ignored") << foreignRecord("MSG", "Download diskon", 700) << true << "MSG"
                                                  << "Download diskon";
     QTest::newRow("full 255-byte field") << foreignRecord("MSG", QByteArray(255, 'z')) << true << "MSG"
                                          << QString(255, u'z');
-    QTest::newRow("zero lengths") << foreignRecord("", "") << true << "" << "";
-    QTest::newRow("8-bit byte as its Latin-1 letter") << foreignRecord("MSG", "Selesai \xe9") << true << "MSG"
-                                                      << QString::fromUtf8("Selesai \u00e9");
-    QTest::newRow("511 bytes are no record") << foreignRecord("MSG", "x", 511) << false << "" << "";
-    QTest::newRow("empty block") << QByteArray() << false << "" << "";
+    QTest::newRow("zero lengths") << foreignRecord("", "") << true << ""
+                                  << "";
+    QTest::newRow("8-bit byte as its Latin-1 letter")
+        << foreignRecord("MSG", "Selesai \xe9") << true << "MSG" << QString::fromUtf8("Selesai \u00e9");
+    QTest::newRow("511 bytes are no record") << foreignRecord("MSG", "x", 511) << false << ""
+                                             << "";
+    QTest::newRow("empty block") << QByteArray() << false << ""
+                                 << "";
 }
 
 void TestProgressRecord::read() {
@@ -110,13 +117,18 @@ void TestProgressRecord::datagramRead_data() {
     QTest::addColumn<QByteArray>("block");
 
     QTest::newRow("command") << QByteArray("ZIPC\x00\x00\x00\x00UPLOAD", 14) << true << 0 << QByteArray("UPLOAD");
-    QTest::newRow("progress record") << QByteArray("ZIPC\x01\x00\x00\x00", 8) + progressRecord("MSG", "x") << true
-                                     << 1 << progressRecord("MSG", "x");
+    QTest::newRow("progress record") << QByteArray("ZIPC\x01\x00\x00\x00", 8) + progressRecord("MSG", "x") << true << 1
+                                     << progressRecord("MSG", "x");
     QTest::newRow("header alone: empty block") << QByteArray("ZIPC\x00\x00\x00\x00", 8) << true << 0 << QByteArray();
-    QTest::newRow("negative type is kept") << QByteArray("ZIPC\xff\xff\xff\xff" "EXIT", 12) << true << -1
-                                           << QByteArray("EXIT");
+    QTest::newRow("negative type is kept") << QByteArray("ZIPC\xff\xff\xff\xff"
+                                                         "EXIT",
+                                                         12)
+                                           << true << -1 << QByteArray("EXIT");
     QTest::newRow("seven bytes are no datagram") << QByteArray("ZIPC\x00\x00\x00", 7) << false << 0 << QByteArray();
-    QTest::newRow("another tag") << QByteArray("ZIPX\x00\x00\x00\x00" "EXIT", 12) << false << 0 << QByteArray();
+    QTest::newRow("another tag") << QByteArray("ZIPX\x00\x00\x00\x00"
+                                               "EXIT",
+                                               12)
+                                 << false << 0 << QByteArray();
     QTest::newRow("nothing") << QByteArray() << false << 0 << QByteArray();
 }
 

@@ -33,9 +33,10 @@ void TestReceive::cashier_data() {
 
     QTest::newRow("LOGIN re-reads the settings") << 0 << QByteArray("LOGIN") << QStringList{"settingsRead"};
     QTest::newRow("DOWNLOAD starts the download timer") << 0 << QByteArray("DOWNLOAD") << QStringList{"download"};
-    QTest::newRow("progress record shows its text") << 1 << record("MSG", "Download paket") << QStringList{"info:Download paket"};
-    QTest::newRow("name other than MSG shown all the same") << 1 << record("ABC", "Posting...")
-                                                            << QStringList{"info:Posting..."};
+    QTest::newRow("progress record shows its text")
+        << 1 << record("MSG", "Download paket") << QStringList{"info:Download paket"};
+    QTest::newRow("name other than MSG shown all the same")
+        << 1 << record("ABC", "Posting...") << QStringList{"info:Posting..."};
     QTest::newRow("bytes after 512 ignored") << 1 << record("MSG", " ", 600) << QStringList{"info: "};
     QTest::newRow("record of 511 bytes ignored") << 1 << record("MSG", "x", 511) << QStringList{};
     QTest::newRow("lower case word ignored") << 0 << QByteArray("login") << QStringList{};
@@ -69,8 +70,8 @@ void TestReceive::service_data() {
     QTest::addColumn<QStringList>("calls");
 
     QTest::newRow("UPDATE checks for changes") << 0 << QByteArray("UPDATE") << QStringList{"checkDataUpdate"};
-    QTest::newRow("UPLOAD reads the settings, then uploads") << 0 << QByteArray("UPLOAD")
-                                                             << QStringList{"settingsRead", "uploadDatabase"};
+    QTest::newRow("UPLOAD reads the settings, then uploads")
+        << 0 << QByteArray("UPLOAD") << QStringList{"settingsRead", "uploadDatabase"};
     QTest::newRow("EXIT ends") << 0 << QByteArray("EXIT") << QStringList{"exitApp"};
     QTest::newRow("lower case exit ignored") << 0 << QByteArray("exit") << QStringList{};
     QTest::newRow("mixed case ignored") << 0 << QByteArray("Upload") << QStringList{};
@@ -102,8 +103,8 @@ void TestReceive::failingOperationEndsOnlyThatHandling_data() {
     QTest::addColumn<QStringList>("calls");
 
     // The settings read fails: the upload that would follow does not run.
-    QTest::newRow("UPLOAD stops after a failed settings read") << "service" << 0 << QByteArray("UPLOAD")
-                                                               << QStringList{"settingsRead"};
+    QTest::newRow("UPLOAD stops after a failed settings read")
+        << "service" << 0 << QByteArray("UPLOAD") << QStringList{"settingsRead"};
     QTest::newRow("UPDATE") << "service" << 0 << QByteArray("UPDATE") << QStringList{"checkDataUpdate"};
     QTest::newRow("LOGIN") << "cashier" << 0 << QByteArray("LOGIN") << QStringList{"settingsRead"};
     QTest::newRow("progress record") << "cashier" << 1 << record("MSG", "x") << QStringList{"info"};

@@ -97,7 +97,7 @@ private:
     QString till_, runtime_, temp_, serviceExe_, productCode_, token_;
     ipc::MessageChannel channel_;
     QProcess zema_;
-    QMap<QString, int> zemaWords_; // lines seen per first word since Zema's start
+    QMap<QString, int> zemaWords_;            // lines seen per first word since Zema's start
     bool zemaUp_ = false, serviceUp_ = false; // started and not yet killed by the campaign
     QElapsedTimer serviceClock_;              // since the campaign last started the service program
     Database serverDb_;
@@ -110,7 +110,8 @@ Campaign::~Campaign() {
         zema_.kill();
         zema_.waitForFinished(30000);
     }
-    for (qint64 pid : servicePids()) ::kill(pid_t(pid), SIGKILL);
+    for (qint64 pid : servicePids())
+        ::kill(pid_t(pid), SIGKILL);
     setServerBaseUrlForTesting(QString());
     setAppFolderForTesting(QString());
 }
@@ -166,7 +167,8 @@ void Campaign::setUp() {
     s.setText(key::onUpload, "0");
     serverDb_.open(server_.dbFile());
     // The campaign is a member of the port: it sends "UPLOAD" as the cashier program does.
-    if (!channel_.join(ipc::kPort, runtime_)) throw std::runtime_error("channel: " + channel_.errorText().toStdString());
+    if (!channel_.join(ipc::kPort, runtime_))
+        throw std::runtime_error("channel: " + channel_.errorText().toStdString());
 }
 
 QProcessEnvironment Campaign::environment() const {
@@ -207,8 +209,7 @@ void Campaign::startService() {
 }
 
 void Campaign::ensureRunning() {
-    if (zemaUp_ && !zemaRunning())
-        fault(QStringLiteral("Zema ended by itself, exit code %1").arg(zema_.exitCode()));
+    if (zemaUp_ && !zemaRunning()) fault(QStringLiteral("Zema ended by itself, exit code %1").arg(zema_.exitCode()));
     if (serviceUp_ && servicePids().isEmpty()) fault(QStringLiteral("the service program ended by itself"));
     // The service program first: a Zema that finds none starts its own, and then two might race.
     if (servicePids().isEmpty()) {
@@ -233,7 +234,8 @@ void Campaign::killZema() {
 void Campaign::killService() {
     serviceUp_ = false;
     const QList<qint64> victims = servicePids();
-    for (qint64 pid : victims) ::kill(pid_t(pid), SIGKILL);
+    for (qint64 pid : victims)
+        ::kill(pid_t(pid), SIGKILL);
     // One that a Zema started just before it was killed may come up meanwhile: it is no victim.
     auto gone = [&] {
         const QList<qint64> now = servicePids();
@@ -315,7 +317,8 @@ QString Campaign::killOnce() {
             return QStringLiteral("Zema, ") + nudge(maxUs) + QStringLiteral(" after ") + what;
         };
         if (how < 40) moment = afterLine(QStringLiteral("PAY"), 25000, QStringLiteral("BAYAR")); // the commit
-        else if (how < 60) moment = afterLine(QStringLiteral("BACK"), 8000, QStringLiteral("SELESAI")); // new sale, pending mark
+        else if (how < 60)
+            moment = afterLine(QStringLiteral("BACK"), 8000, QStringLiteral("SELESAI")); // new sale, pending mark
         else moment = anyMoment(3000, QStringLiteral("Zema"));
         killZema();
         ++counts_.zemaKills;
@@ -332,7 +335,8 @@ QString Campaign::killOnce() {
             channel_.sendText(ipc::command::upload);
             const bool taken = waitUntil([&] { return uploadsOnServer() > before; }, 15000);
             moment = QStringLiteral("service, ") + nudge(3000) +
-                     (taken ? QStringLiteral(" after the server took an upload") : QStringLiteral(" after no upload in 15 s"));
+                     (taken ? QStringLiteral(" after the server took an upload")
+                            : QStringLiteral(" after no upload in 15 s"));
         } else {
             moment = anyMoment(2500, QStringLiteral("service"));
         }
@@ -394,8 +398,7 @@ void Campaign::audit(const QString& at, bool atEnd) {
         const QString in = QLatin1String(place);
         if (copy.rows > 1 || copy.payments > 1 || copy.cashflows > 1 || copy.lines > paid.lines)
             doubledSale(uxid, "doubled in " + in + ": " + rowsText(copy));
-        else if (partialOk)
-            return;
+        else if (partialOk) return;
         else if (copy.rows != 1 || copy.status != QStringLiteral("OK") || copy.lines != paid.lines ||
                  copy.paidLines != paid.lines || copy.payments != 1 || copy.cashflows != 1)
             fault(where + uxid + " incomplete in " + in + ": " + rowsText(copy));
@@ -462,7 +465,8 @@ void Campaign::audit(const QString& at, bool atEnd) {
         if (!inLedger.empty()) fault(where + QString::number(inLedger.size()) + " sales left in master.db");
     }
     if (options_.verbose)
-        say(QStringLiteral("  %1: paid %2 (%3 paid during the audit, in neither read yet), in master.db %4, on the server %5")
+        say(QStringLiteral(
+                "  %1: paid %2 (%3 paid during the audit, in neither read yet), in master.db %4, on the server %5")
                 .arg(at)
                 .arg(paid)
                 .arg(paidDuringAudit)
@@ -481,7 +485,8 @@ void Campaign::finish() {
     auto ledgerRows = [this] {
         Database master(file("master.db"));
         int n = 0;
-        for (const char* t : {"table_transaction", "table_cart", "table_payment", "table_cashflow"}) n += countRows(master, t);
+        for (const char* t : {"table_transaction", "table_cart", "table_payment", "table_cashflow"})
+            n += countRows(master, t);
         return n;
     };
     if (!waitUntil([&] { return ledgerRows() == 0; }, 3 * kEventLimitMs)) {

@@ -18,11 +18,11 @@ struct CampaignOptions {
 struct CampaignCounts {
     int kills = 0, zemaKills = 0, serviceKills = 0, bothKills = 0;
     int audits = 0;
-    int salesPaid = 0;     // paid sales in data.db at the end
-    int salesOnServer = 0; // sales the server holds at the end
-    int uploads = 0;       // uploads the server took
-    int salesLost = 0;     // paid sales that were, at some audit, neither in master.db nor on the server
-    int salesDoubled = 0;  // sales with a second sale row, payment or cash flow in a file or on the server
+    int salesPaid = 0;           // paid sales in data.db at the end
+    int salesOnServer = 0;       // sales the server holds at the end
+    int uploads = 0;             // uploads the server took
+    int salesLost = 0;           // paid sales that were, at some audit, neither in master.db nor on the server
+    int salesDoubled = 0;        // sales with a second sale row, payment or cash flow in a file or on the server
     int snapshotFoldersLeft = 0; // upload snapshots a killed service program left in its temp folder
     int settingsFilesLeft = 0;   // half-written settings files a kill left beside ZEMA.ini
     QStringList faults;          // every other broken rule, one line each

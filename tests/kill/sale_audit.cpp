@@ -29,9 +29,11 @@ SalesByUxid readSales(Database& db, const SaleQueries& q) {
             s.paidLines = int(l.columnInt(2));
         }
         Statement p = db.prepare(q.payments);
-        while (p.step()) out[p.columnText(0)].payments = int(p.columnInt(1));
+        while (p.step())
+            out[p.columnText(0)].payments = int(p.columnInt(1));
         Statement c = db.prepare(q.cashflows);
-        while (c.step()) out[c.columnText(0)].cashflows = int(c.columnInt(1));
+        while (c.step())
+            out[c.columnText(0)].cashflows = int(c.columnInt(1));
     } catch (...) {
         db.exec(QStringLiteral("ROLLBACK"));
         throw;
@@ -44,10 +46,11 @@ SalesByUxid readSales(Database& db, const SaleQueries& q) {
 
 SalesByUxid salesIn(Database& db) {
     return readSales(
-        db, {QStringLiteral("SELECT transaction_uxid, transaction_status FROM table_transaction"),
-             QStringLiteral("SELECT cart_transaction_uxid, COUNT(*), SUM(cart_status = 'OK') FROM table_cart GROUP BY 1"),
-             QStringLiteral("SELECT payment_parent_uxid, COUNT(*) FROM table_payment GROUP BY 1"),
-             QStringLiteral("SELECT cashflow_reference_uxid, COUNT(*) FROM table_cashflow GROUP BY 1")});
+        db,
+        {QStringLiteral("SELECT transaction_uxid, transaction_status FROM table_transaction"),
+         QStringLiteral("SELECT cart_transaction_uxid, COUNT(*), SUM(cart_status = 'OK') FROM table_cart GROUP BY 1"),
+         QStringLiteral("SELECT payment_parent_uxid, COUNT(*) FROM table_payment GROUP BY 1"),
+         QStringLiteral("SELECT cashflow_reference_uxid, COUNT(*) FROM table_cashflow GROUP BY 1")});
 }
 
 SalesByUxid salesOnServer(Database& storeDb) {
@@ -56,11 +59,11 @@ SalesByUxid salesOnServer(Database& storeDb) {
                               "WHERE table_name = '%1' GROUP BY 1")
             .arg(QLatin1String(table), QLatin1String(key), QLatin1String(more));
     };
-    return readSales(storeDb,
-                     {QStringLiteral("SELECT uxid, json_extract(row_json, '$.transaction_status') FROM uploaded_row "
-                                     "WHERE table_name = 'table_transaction'"),
-                      of("table_cart", "cart_transaction_uxid", ", SUM(json_extract(row_json, '$.cart_status') = 'OK')"),
-                      of("table_payment", "payment_parent_uxid"), of("table_cashflow", "cashflow_reference_uxid")});
+    return readSales(
+        storeDb, {QStringLiteral("SELECT uxid, json_extract(row_json, '$.transaction_status') FROM uploaded_row "
+                                 "WHERE table_name = 'table_transaction'"),
+                  of("table_cart", "cart_transaction_uxid", ", SUM(json_extract(row_json, '$.cart_status') = 'OK')"),
+                  of("table_payment", "payment_parent_uxid"), of("table_cashflow", "cashflow_reference_uxid")});
 }
 
 QString integrity(Database& db) {

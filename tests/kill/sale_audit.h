@@ -9,8 +9,8 @@
 namespace zema::test {
 
 struct SaleRows {
-    int rows = 0;    // table_transaction rows with the sale's uxid (1 unless doubled)
-    QString status;  // their statuses, joined by "+" when there are several
+    int rows = 0;   // table_transaction rows with the sale's uxid (1 unless doubled)
+    QString status; // their statuses, joined by "+" when there are several
     int lines = 0, paidLines = 0, payments = 0, cashflows = 0;
 };
 using SalesByUxid = std::map<QString, SaleRows>;

@@ -28,10 +28,11 @@ namespace {
 const QString kSale = QStringLiteral("TRS0000011700000000");
 // Columns the recompute and the reload after an edit write on their own.
 const QStringList kFollowUpColumns = {
-    "transaction_worker_type", "transaction_worker_uxid", "transaction_worker_realname", "transaction_weight",
-    "transaction_value",       "transaction_profit",      "transaction_tax_value",       "transaction_discount_price",
-    "transaction_total",       "transaction_cash_change", "transaction_hour",            "transaction_day",
-    "transaction_month",       "transaction_year",        "transaction_timestamp"};
+    "transaction_worker_type", "transaction_worker_uxid",    "transaction_worker_realname",
+    "transaction_weight",      "transaction_value",          "transaction_profit",
+    "transaction_tax_value",   "transaction_discount_price", "transaction_total",
+    "transaction_cash_change", "transaction_hour",           "transaction_day",
+    "transaction_month",       "transaction_year",           "transaction_timestamp"};
 
 // A till with one open sale of one line worth 10.000 whose totals are not computed yet, and the
 // sale operations with it open.
@@ -74,8 +75,7 @@ struct Desk {
     }
 };
 
-template <typename Dialog>
-std::unique_ptr<Dialog> shown(Desk& d) {
+template <typename Dialog> std::unique_ptr<Dialog> shown(Desk& d) {
     auto dlg = std::make_unique<Dialog>(d.ops);
     dlg->show();
     return dlg;
@@ -331,13 +331,14 @@ void TestAdjustments::saveWritesOnlyItsColumns_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QStringList>("changed");
     QTest::newRow("tax") << "frmTax" << QStringList{"transaction_tax_percent"};
-    QTest::newRow("discount") << "frmDiscount" << QStringList{"transaction_discount_type", "transaction_discount_value"};
+    QTest::newRow("discount") << "frmDiscount"
+                              << QStringList{"transaction_discount_type", "transaction_discount_value"};
     QTest::newRow("shipping cost") << "frmShippingCost" << QStringList{"transaction_shipping_cost"};
-    QTest::newRow("shipping address")
-        << "frmShippingAddress"
-        << QStringList{"transaction_shipping_realname", "transaction_shipping_phone", "transaction_shipping_address1",
-                       "transaction_shipping_address2", "transaction_shipping_address3",
-                       "transaction_shipping_address4", "transaction_shipping_address5"};
+    QTest::newRow("shipping address") << "frmShippingAddress"
+                                      << QStringList{"transaction_shipping_realname", "transaction_shipping_phone",
+                                                     "transaction_shipping_address1", "transaction_shipping_address2",
+                                                     "transaction_shipping_address3", "transaction_shipping_address4",
+                                                     "transaction_shipping_address5"};
     QTest::newRow("queue") << "frmSaveDraft" << QStringList{"transaction_draft_name", "transaction_status"};
 }
 
@@ -380,7 +381,8 @@ void TestAdjustments::nothingToWrite() {
     QFETCH(bool, removeFile);
     Desk d;
     const auto dlg = makeDialog(dialog, d.ops);
-    auto* field = dlg->findChild<QLineEdit*>(dialog == "frmTax" ? "edtTransactionTaxPercent" : "edtTransactionDraftName");
+    auto* field =
+        dlg->findChild<QLineEdit*>(dialog == "frmTax" ? "edtTransactionTaxPercent" : "edtTransactionDraftName");
     field->setText("7");
     if (removeFile) QVERIFY(QFile::remove(d.fx.file("data.db")));
     else d.state.transactionUxidOpen = "TRS-GONE";
@@ -435,12 +437,21 @@ void TestAdjustments::captionsAndFocus_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("tax") << "frmTax" << "Pajak Transaksi" << "edtTransactionTaxPercent";
-    QTest::newRow("discount") << "frmDiscount" << "Diskon Transaksi" << "edtTransactionDiscountValue";
-    QTest::newRow("shipping cost") << "frmShippingCost" << "Biaya Pengiriman" << "edtTransactionShippingCost";
-    QTest::newRow("shipping address") << "frmShippingAddress" << "Alamat Pengiriman"
+    QTest::newRow("tax") << "frmTax"
+                         << "Pajak Transaksi"
+                         << "edtTransactionTaxPercent";
+    QTest::newRow("discount") << "frmDiscount"
+                              << "Diskon Transaksi"
+                              << "edtTransactionDiscountValue";
+    QTest::newRow("shipping cost") << "frmShippingCost"
+                                   << "Biaya Pengiriman"
+                                   << "edtTransactionShippingCost";
+    QTest::newRow("shipping address") << "frmShippingAddress"
+                                      << "Alamat Pengiriman"
                                       << "edtTransactionShippingRealname";
-    QTest::newRow("queue") << "frmSaveDraft" << "Simpan Ke Antrian" << "edtTransactionDraftName";
+    QTest::newRow("queue") << "frmSaveDraft"
+                           << "Simpan Ke Antrian"
+                           << "edtTransactionDraftName";
 }
 
 void TestAdjustments::captionsAndFocus() {

@@ -79,14 +79,39 @@ struct Desk {
     explicit Desk(const QJsonObject& login = demoLoginRecord()) {
         Database db = fx.data();
         insertSale(db, {.uxid = kSale});
-        insertLine(db, {.saleUxid = kSale, .cartUxid = "C-KOPI", .productUxid = "P-KOPI", .code = "KOPI",
-                        .name = "Kopi", .amount = 2, .price = 5000, .discountValue = 10});
-        insertLine(db, {.saleUxid = kSale, .cartUxid = "C-GULA", .productUxid = "P-GULA", .code = "GULA",
-                        .name = "Gula", .amount = 2, .price = 15000, .discountType = "MONEY", .discountValue = 1000});
-        insertLine(db, {.saleUxid = kSale, .cartUxid = "C-PAKET", .productUxid = "P-PAKET", .code = "PAKET",
-                        .name = "Paket", .amount = 1, .price = 30000, .productType = "PACK"});
-        insertLine(db, {.saleUxid = kSale, .cartUxid = "C-PAKET-1", .productUxid = "P-ISI", .code = "P-ISI",
-                        .name = "Isi", .amount = 2, .group = "PACK", .parentUxid = "C-PAKET"});
+        insertLine(db, {.saleUxid = kSale,
+                        .cartUxid = "C-KOPI",
+                        .productUxid = "P-KOPI",
+                        .code = "KOPI",
+                        .name = "Kopi",
+                        .amount = 2,
+                        .price = 5000,
+                        .discountValue = 10});
+        insertLine(db, {.saleUxid = kSale,
+                        .cartUxid = "C-GULA",
+                        .productUxid = "P-GULA",
+                        .code = "GULA",
+                        .name = "Gula",
+                        .amount = 2,
+                        .price = 15000,
+                        .discountType = "MONEY",
+                        .discountValue = 1000});
+        insertLine(db, {.saleUxid = kSale,
+                        .cartUxid = "C-PAKET",
+                        .productUxid = "P-PAKET",
+                        .code = "PAKET",
+                        .name = "Paket",
+                        .amount = 1,
+                        .price = 30000,
+                        .productType = "PACK"});
+        insertLine(db, {.saleUxid = kSale,
+                        .cartUxid = "C-PAKET-1",
+                        .productUxid = "P-ISI",
+                        .code = "P-ISI",
+                        .name = "Isi",
+                        .amount = 2,
+                        .group = "PACK",
+                        .parentUxid = "C-PAKET"});
         db.exec("UPDATE table_cart SET cart_sale_value = cart_amount * cart_product_sale_price, cart_note = 'tanpa es' "
                 "WHERE cart_uxid = 'C-KOPI'");
         insertTier(db, "P-KOPI", 5, "PERCENTAGE", 15);
@@ -178,53 +203,54 @@ void TestCartEdit::rules_data() {
     QTest::addColumn<bool>("expPercent");
     QTest::addColumn<QString>("expManual");
 
-    QTest::newRow("price sets total") << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0" << "price" << 2500.0
-                                      << 3.0 << 2500.0 << 7500.0 << 0.0 << true << "0";
-    QTest::newRow("price 0 leaves total") << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0" << "price" << 0.0
-                                          << 3.0 << 0.0 << 3000.0 << 0.0 << true << "0";
-    QTest::newRow("typed total snaps to whole unit price") << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
-                                                           << "total" << 10.0 << 3.0 << 3.0 << 9.0 << 0.0 << true
-                                                           << "0";
-    QTest::newRow("total with a half rounds the price up") << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
-                                                           << "total" << 10001.0 << 2.0 << 5001.0 << 10002.0 << 0.0
-                                                           << true << "0";
-    QTest::newRow("total on quantity 0 changes no price") << "P" << 0.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
-                                                          << "total" << 5000.0 << 0.0 << 1000.0 << 5000.0 << 0.0
-                                                          << true << "0";
-    QTest::newRow("quantity sets total") << "P" << 2.0 << 5000.0 << "PERCENTAGE" << 10.0 << "0" << "amount" << 3.0
-                                         << 3.0 << 5000.0 << 15000.0 << 10.0 << true << "0";
-    QTest::newRow("amount discount stays per unit") << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0" << "amount"
-                                                    << 3.0 << 3.0 << 5000.0 << 15000.0 << 1500.0 << false << "0";
-    QTest::newRow("amount discount with decimal quantity") << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
-                                                           << "amount" << 1.5 << 1.5 << 5000.0 << 7500.0 << 750.0
-                                                           << false << "0";
-    QTest::newRow("quantity 0 keeps total and discount") << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
-                                                         << "amount" << 0.0 << 0.0 << 5000.0 << 10000.0 << 1000.0
-                                                         << false << "0";
-    QTest::newRow("percentage discount stays") << "P" << 2.0 << 5000.0 << "PERCENTAGE" << 10.0 << "0" << "amount"
-                                               << 4.0 << 4.0 << 5000.0 << 20000.0 << 10.0 << true << "0";
-    QTest::newRow("tier of 5 at 7") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0" << "amount" << 7.0
-                                    << 7.0 << 1000.0 << 7000.0 << 5.0 << true << "0";
-    QTest::newRow("tier of 10 at 12") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0" << "amount" << 12.0
-                                      << 12.0 << 1000.0 << 12000.0 << 2000.0 << false << "0";
-    QTest::newRow("tier threshold itself") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0" << "amount"
-                                           << 5.0 << 5.0 << 1000.0 << 5000.0 << 5.0 << true << "0";
-    QTest::newRow("no tier at 3 keeps the discount") << "P-TIER" << 2.0 << 1000.0 << "MONEY" << 700.0 << "0"
-                                                     << "amount" << 3.0 << 3.0 << 1000.0 << 3000.0 << 1050.0 << false
-                                                     << "0";
-    QTest::newRow("tier over the per-unit amount") << "P-TIER" << 2.0 << 1000.0 << "MONEY" << 700.0 << "0" << "amount"
-                                                   << 6.0 << 6.0 << 1000.0 << 6000.0 << 5.0 << true << "0";
+    QTest::newRow("price sets total") << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+                                      << "price" << 2500.0 << 3.0 << 2500.0 << 7500.0 << 0.0 << true << "0";
+    QTest::newRow("price 0 leaves total") << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+                                          << "price" << 0.0 << 3.0 << 0.0 << 3000.0 << 0.0 << true << "0";
+    QTest::newRow("typed total snaps to whole unit price")
+        << "P" << 3.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+        << "total" << 10.0 << 3.0 << 3.0 << 9.0 << 0.0 << true << "0";
+    QTest::newRow("total with a half rounds the price up")
+        << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+        << "total" << 10001.0 << 2.0 << 5001.0 << 10002.0 << 0.0 << true << "0";
+    QTest::newRow("total on quantity 0 changes no price")
+        << "P" << 0.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+        << "total" << 5000.0 << 0.0 << 1000.0 << 5000.0 << 0.0 << true << "0";
+    QTest::newRow("quantity sets total") << "P" << 2.0 << 5000.0 << "PERCENTAGE" << 10.0 << "0"
+                                         << "amount" << 3.0 << 3.0 << 5000.0 << 15000.0 << 10.0 << true << "0";
+    QTest::newRow("amount discount stays per unit")
+        << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
+        << "amount" << 3.0 << 3.0 << 5000.0 << 15000.0 << 1500.0 << false << "0";
+    QTest::newRow("amount discount with decimal quantity")
+        << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
+        << "amount" << 1.5 << 1.5 << 5000.0 << 7500.0 << 750.0 << false << "0";
+    QTest::newRow("quantity 0 keeps total and discount")
+        << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
+        << "amount" << 0.0 << 0.0 << 5000.0 << 10000.0 << 1000.0 << false << "0";
+    QTest::newRow("percentage discount stays") << "P" << 2.0 << 5000.0 << "PERCENTAGE" << 10.0 << "0"
+                                               << "amount" << 4.0 << 4.0 << 5000.0 << 20000.0 << 10.0 << true << "0";
+    QTest::newRow("tier of 5 at 7") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+                                    << "amount" << 7.0 << 7.0 << 1000.0 << 7000.0 << 5.0 << true << "0";
+    QTest::newRow("tier of 10 at 12") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+                                      << "amount" << 12.0 << 12.0 << 1000.0 << 12000.0 << 2000.0 << false << "0";
+    QTest::newRow("tier threshold itself") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+                                           << "amount" << 5.0 << 5.0 << 1000.0 << 5000.0 << 5.0 << true << "0";
+    QTest::newRow("no tier at 3 keeps the discount")
+        << "P-TIER" << 2.0 << 1000.0 << "MONEY" << 700.0 << "0"
+        << "amount" << 3.0 << 3.0 << 1000.0 << 3000.0 << 1050.0 << false << "0";
+    QTest::newRow("tier over the per-unit amount") << "P-TIER" << 2.0 << 1000.0 << "MONEY" << 700.0 << "0"
+                                                   << "amount" << 6.0 << 6.0 << 1000.0 << 6000.0 << 5.0 << true << "0";
     QTest::newRow("manual edit takes no tier") << "P-TIER" << 2.0 << 1000.0 << "PERCENTAGE" << 3.0 << "1"
                                                << "amount" << 12.0 << 12.0 << 1000.0 << 12000.0 << 3.0 << true << "1";
-    QTest::newRow("discount typed by hand sets the flag") << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
-                                                          << "keyup" << 15.0 << 2.0 << 1000.0 << 2000.0 << 15.0 << true
-                                                          << "1";
-    QTest::newRow("a key on a discount of 0 sets nothing") << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
-                                                           << "keyup" << 0.0 << 2.0 << 1000.0 << 2000.0 << 0.0 << true
-                                                           << "0";
-    QTest::newRow("switched to percent: no per-unit amount") << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
-                                                             << "percent-amount" << 3.0 << 3.0 << 5000.0 << 15000.0
-                                                             << 1000.0 << true << "0";
+    QTest::newRow("discount typed by hand sets the flag")
+        << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+        << "keyup" << 15.0 << 2.0 << 1000.0 << 2000.0 << 15.0 << true << "1";
+    QTest::newRow("a key on a discount of 0 sets nothing")
+        << "P" << 2.0 << 1000.0 << "PERCENTAGE" << 0.0 << "0"
+        << "keyup" << 0.0 << 2.0 << 1000.0 << 2000.0 << 0.0 << true << "0";
+    QTest::newRow("switched to percent: no per-unit amount")
+        << "P" << 2.0 << 5000.0 << "MONEY" << 1000.0 << "0"
+        << "percent-amount" << 3.0 << 3.0 << 5000.0 << 15000.0 << 1000.0 << true << "0";
 }
 
 void TestCartEdit::rules() {
@@ -343,12 +369,18 @@ void TestCartEdit::quantityField_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<double>("value");
-    QTest::newRow("whole") << "3" << "3" << 3.0;
-    QTest::newRow("comma") << "1,5" << "1,5" << 1.5;
-    QTest::newRow("point becomes comma") << "2.25" << "2,25" << 2.25;
-    QTest::newRow("third decimal refused") << "2,255" << "2,25" << 2.25;
-    QTest::newRow("no sign, no letters") << "-4a" << "4" << 4.0;
-    QTest::newRow("one separator only") << "1,2,3" << "1,23" << 1.23;
+    QTest::newRow("whole") << "3"
+                           << "3" << 3.0;
+    QTest::newRow("comma") << "1,5"
+                           << "1,5" << 1.5;
+    QTest::newRow("point becomes comma") << "2.25"
+                                         << "2,25" << 2.25;
+    QTest::newRow("third decimal refused") << "2,255"
+                                           << "2,25" << 2.25;
+    QTest::newRow("no sign, no letters") << "-4a"
+                                         << "4" << 4.0;
+    QTest::newRow("one separator only") << "1,2,3"
+                                        << "1,23" << 1.23;
 }
 
 void TestCartEdit::quantityField() {
@@ -454,8 +486,8 @@ void TestCartEdit::typingRunsRules() {
 void TestCartEdit::saveByButtonAndEnter_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("SIMPAN") << "btnSave";
-    for (const char* f : {"edtCartAmount", "edtCartProductSalePrice", "edtCartSaleValue", "edtCartDiscountValue",
-                          "edtCartNote"})
+    for (const char* f :
+         {"edtCartAmount", "edtCartProductSalePrice", "edtCartSaleValue", "edtCartDiscountValue", "edtCartNote"})
         QTest::newRow(f) << f;
 }
 

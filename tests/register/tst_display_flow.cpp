@@ -156,10 +156,8 @@ void TestDisplayFlow::scanWithMissingDevice() {
     QVERIFY(t.start());
     const QString error = "Port COM3 (" + t.fx.file("ttyUSB0") + ") tidak dapat dibuka: ";
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (attempt == 1)
-            t.scan("KOPI01");
-        else
-            QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+        if (attempt == 1) t.scan("KOPI01");
+        else QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
         QCOMPARE(g_errors.size(), attempt);
         QVERIFY2(g_errors.last().startsWith(error), qPrintable(g_errors.last()));
         QCOMPARE(t.lines(), 0);

@@ -956,11 +956,16 @@ void TestFormMain::enterClicksFocusedButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("pay button in the sales window") << "Form_Main" << "btnPay" << int(Qt::Key_Return) << 1;
-    QTest::newRow("keypad Enter") << "Form_Main" << "btnSaveDraft" << int(Qt::Key_Enter) << 1;
-    QTest::newRow("TUTUP in the payment dialog") << "frmPayCash" << "btnClose" << int(Qt::Key_Return) << 1;
-    QTest::newRow("SIMPAN in the print settings") << "frmPrintSetting" << "btnSave" << int(Qt::Key_Return) << 1;
-    QTest::newRow("PRINT in the change dialog, once") << "frmPayBack" << "btnPrint" << int(Qt::Key_Return) << 1;
+    QTest::newRow("pay button in the sales window") << "Form_Main"
+                                                    << "btnPay" << int(Qt::Key_Return) << 1;
+    QTest::newRow("keypad Enter") << "Form_Main"
+                                  << "btnSaveDraft" << int(Qt::Key_Enter) << 1;
+    QTest::newRow("TUTUP in the payment dialog") << "frmPayCash"
+                                                 << "btnClose" << int(Qt::Key_Return) << 1;
+    QTest::newRow("SIMPAN in the print settings") << "frmPrintSetting"
+                                                  << "btnSave" << int(Qt::Key_Return) << 1;
+    QTest::newRow("PRINT in the change dialog, once") << "frmPayBack"
+                                                      << "btnPrint" << int(Qt::Key_Return) << 1;
 }
 
 // Tab to a button and Enter clicks it, once, in the sales window and in the dialogs.
@@ -982,7 +987,8 @@ void TestFormMain::enterClicksFocusedButton() {
     auto* b = w->findChild<QPushButton*>(button);
     QVERIFY(b);
     b->setFocus();
-    QVERIFY2(b->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
+    QVERIFY2(b->hasFocus(),
+             qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     QSignalSpy spy(b, &QPushButton::clicked);
     QTest::keyClick(b, Qt::Key(key));
     QCOMPARE(spy.count(), clicks);

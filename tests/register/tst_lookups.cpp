@@ -9,8 +9,8 @@
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "tests/support/test_support.h"
 #include "tests/support/fake_sales_window.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,8 +44,8 @@ void insertCustomer(Database& db, const QString& uxid, const QString& code, cons
 // products, NULL columns, more matches than a list shows.
 void seed(Database& db) {
     Transaction tx(db);
-    const QStringList names = {"Kopi Susu", "kopi hitam", "KOPI TUBRUK", "Teh Manis", "Gula Pasir", "Gula Pasir",
-                               "Roti Tawar", "Susu UHT", "Beras 5kg", "Minyak Goreng"};
+    const QStringList names = {"Kopi Susu",  "kopi hitam", "KOPI TUBRUK", "Teh Manis", "Gula Pasir",
+                               "Gula Pasir", "Roti Tawar", "Susu UHT",    "Beras 5kg", "Minyak Goreng"};
     int n = 0;
     for (int round = 0; round < 4; ++round)
         for (const QString& name : names) {
@@ -87,16 +87,17 @@ QString oracleSql(lookup::List list, bool filtered, const QString& text, const Q
     const QString t = text;
     switch (list) {
     case lookup::List::Product:
-        return filtered ? "SELECT * FROM table_product WHERE product_visible_in_sales = \"1\" AND (product_uxid LIKE \"%" +
-                              t + "%\" OR product_code LIKE \"%" + t + "%\" OR product_name LIKE \"%" + t +
-                              "%\") ORDER BY product_name ASC LIMIT 30"
-                        : "SELECT * FROM table_product WHERE product_visible_in_sales = \"1\" ORDER BY product_name "
-                          "ASC LIMIT 30";
+        return filtered
+                   ? "SELECT * FROM table_product WHERE product_visible_in_sales = \"1\" AND (product_uxid LIKE \"%" +
+                         t + "%\" OR product_code LIKE \"%" + t + "%\" OR product_name LIKE \"%" + t +
+                         "%\") ORDER BY product_name ASC LIMIT 30"
+                   : "SELECT * FROM table_product WHERE product_visible_in_sales = \"1\" ORDER BY product_name "
+                     "ASC LIMIT 30";
     case lookup::List::Customer:
-        return filtered ? "SELECT * FROM table_customer WHERE customer_uxid LIKE \"%" + t +
-                              "%\" OR customer_code LIKE \"%" + t + "%\" OR customer_realname LIKE \"%" + t +
-                              "%\" ORDER BY customer_realname ASC LIMIT 30"
-                        : "SELECT * FROM table_customer ORDER BY customer_realname ASC LIMIT 30";
+        return filtered
+                   ? "SELECT * FROM table_customer WHERE customer_uxid LIKE \"%" + t + "%\" OR customer_code LIKE \"%" +
+                         t + "%\" OR customer_realname LIKE \"%" + t + "%\" ORDER BY customer_realname ASC LIMIT 30"
+                   : "SELECT * FROM table_customer ORDER BY customer_realname ASC LIMIT 30";
     case lookup::List::Queue:
         return filtered ? "SELECT * FROM table_transaction WHERE transaction_type = \"SELL\" AND transaction_status = "
                           "\"DRAFT\" AND (transaction_uxid LIKE \"%" +
@@ -108,9 +109,10 @@ QString oracleSql(lookup::List list, bool filtered, const QString& text, const Q
         const QString head = "SELECT * FROM table_transaction WHERE transaction_type = \"SELL\" AND transaction_status "
                              "= \"OK\" AND transaction_worker_uxid = \"" +
                              worker;
-        return filtered ? head + "\" AND (transaction_uxid LIKE \"%" + t + "%\" OR transaction_number LIKE \"%" + t +
-                              "%\" OR transaction_draft_name LIKE \"%" + t + "%\") ORDER BY transaction_id DESC LIMIT 30"
-                        : head + "\" ORDER BY transaction_id DESC LIMIT 30";
+        return filtered
+                   ? head + "\" AND (transaction_uxid LIKE \"%" + t + "%\" OR transaction_number LIKE \"%" + t +
+                         "%\" OR transaction_draft_name LIKE \"%" + t + "%\") ORDER BY transaction_id DESC LIMIT 30"
+                   : head + "\" ORDER BY transaction_id DESC LIMIT 30";
     }
     }
     return {};
@@ -319,12 +321,15 @@ void TestLookups::listWindows_data() {
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("firstRow");
-    QTest::newRow("products") << "frmDataProduct" << "Data Produk" << QStringList{"Kode", "Keterangan", "Harga"} << 30
+    QTest::newRow("products") << "frmDataProduct"
+                              << "Data Produk" << QStringList{"Kode", "Keterangan", "Harga"} << 30
                               << "||0"; // a product without code and name sorts first
-    QTest::newRow("customers") << "frmDataCustomer" << "Data Customer" << QStringList{"Kode", "Nama"} << 30 << "|";
-    QTest::newRow("queue") << "frmDataAntrian" << "Data Antrian" << QStringList{"Nama Antrian"} << 30 << "Meja34";
-    QTest::newRow("paid sales") << "frmDataTransaksi" << "Data Transaksi" << QStringList{"Id", "Customer"} << 27
-                                << "TRSOK033|";
+    QTest::newRow("customers") << "frmDataCustomer"
+                               << "Data Customer" << QStringList{"Kode", "Nama"} << 30 << "|";
+    QTest::newRow("queue") << "frmDataAntrian"
+                           << "Data Antrian" << QStringList{"Nama Antrian"} << 30 << "Meja34";
+    QTest::newRow("paid sales") << "frmDataTransaksi"
+                                << "Data Transaksi" << QStringList{"Id", "Customer"} << 27 << "TRSOK033|";
 }
 
 void TestLookups::listWindows() {
@@ -402,12 +407,18 @@ void TestLookups::pick_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("byEnter");
     QTest::addColumn<QString>("call");
-    QTest::newRow("product by click") << "frmDataProduct" << "C7X" << false << "cartAddProductCode C7X";
-    QTest::newRow("product by Enter") << "frmDataProduct" << "C7X" << true << "cartAddProductCode C7X";
-    QTest::newRow("customer by click") << "frmDataCustomer" << "CUS005" << false << "customerSet CUS005";
-    QTest::newRow("customer by Enter") << "frmDataCustomer" << "CUS005" << true << "customerSet CUS005";
-    QTest::newRow("queue by click") << "frmDataAntrian" << "Meja7" << false << "transactionOpen TRSD007";
-    QTest::newRow("paid sale by Enter") << "frmDataTransaksi" << "TRSOK012" << true << "transactionOpen TRSOK012";
+    QTest::newRow("product by click") << "frmDataProduct"
+                                      << "C7X" << false << "cartAddProductCode C7X";
+    QTest::newRow("product by Enter") << "frmDataProduct"
+                                      << "C7X" << true << "cartAddProductCode C7X";
+    QTest::newRow("customer by click") << "frmDataCustomer"
+                                       << "CUS005" << false << "customerSet CUS005";
+    QTest::newRow("customer by Enter") << "frmDataCustomer"
+                                       << "CUS005" << true << "customerSet CUS005";
+    QTest::newRow("queue by click") << "frmDataAntrian"
+                                    << "Meja7" << false << "transactionOpen TRSD007";
+    QTest::newRow("paid sale by Enter") << "frmDataTransaksi"
+                                        << "TRSOK012" << true << "transactionOpen TRSOK012";
 }
 
 void TestLookups::pick() {

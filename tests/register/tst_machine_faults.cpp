@@ -140,7 +140,8 @@ public:
         if (!shell_.waitForStarted(20000)) return;
         shell_.write("BEGIN EXCLUSIVE;\nSELECT count(*) FROM table_transaction;\n.print LOCKED\n");
         QByteArray out;
-        while (!out.contains("LOCKED") && shell_.waitForReadyRead(30000)) out += shell_.readAll();
+        while (!out.contains("LOCKED") && shell_.waitForReadyRead(30000))
+            out += shell_.readAll();
         locked_ = out.contains("LOCKED") && !out.contains("Error");
     }
     ~ShellLock() { clear(); }
@@ -193,10 +194,15 @@ struct Till {
             insertProduct(db, "PRD-GULA", "GULA", "Gula", 15000);
             insertProduct(db, "PRD-SABUN", "SABUN", "Sabun", 3000);
             insertSale(db, {.uxid = "TRS-LAST"});
-            insertLine(db,
-                       {.saleUxid = "TRS-LAST", .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
             insertLine(
-                db, {.saleUxid = "TRS-LAST", .cartUxid = "C2", .code = "GULA", .name = "Gula", .amount = 1, .price = 15000});
+                db,
+                {.saleUxid = "TRS-LAST", .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+            insertLine(db, {.saleUxid = "TRS-LAST",
+                            .cartUxid = "C2",
+                            .code = "GULA",
+                            .name = "Gula",
+                            .amount = 1,
+                            .price = 15000});
         }
         fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
         form = std::make_unique<Form_Main>();
@@ -239,7 +245,8 @@ struct Till {
                 Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
                 while (st.step()) {
                     QStringList cells;
-                    for (int i = 0; i < st.columnCount(); ++i) cells << st.columnText(i);
+                    for (int i = 0; i < st.columnCount(); ++i)
+                        cells << st.columnText(i);
                     out << file + u':' + cells.join(u'|');
                 }
             }
@@ -347,7 +354,8 @@ void TestMachineFaults::faultThenRetry_data() {
 
     QTest::newRow("read-only data.db: scan") << int(Fault::ReadOnlyData) << int(Step::Scan) << readOnly;
     QTest::newRow("read-only data.db: payment")
-        << int(Fault::ReadOnlyData) << int(Step::Pay) << QStringLiteral("ZEMA|Pembayaran belum tersimpan\n") + readOnly.mid(5);
+        << int(Fault::ReadOnlyData) << int(Step::Pay)
+        << QStringLiteral("ZEMA|Pembayaran belum tersimpan\n") + readOnly.mid(5);
     QTest::newRow("read-only data.db: SELESAI") << int(Fault::ReadOnlyData) << int(Step::Finish) << readOnly;
     QTest::newRow("read-only data.db: parking") << int(Fault::ReadOnlyData) << int(Step::Park) << readOnly;
     QTest::newRow("read-only data.db: line edit") << int(Fault::ReadOnlyData) << int(Step::LineEdit) << readOnly;
@@ -357,14 +365,17 @@ void TestMachineFaults::faultThenRetry_data() {
         << QStringLiteral("ZEMA|Pembayaran belum tersimpan\nFile master.db sedang dikunci program lain\n"
                           "SQLite3 error: database is locked");
 
-    QTest::newRow("ZEMA.ini a folder: settings save") << int(Fault::SettingsFolder) << int(Step::SettingsSave) << folder;
+    QTest::newRow("ZEMA.ini a folder: settings save")
+        << int(Fault::SettingsFolder) << int(Step::SettingsSave) << folder;
     QTest::newRow("ZEMA.ini a folder: SELESAI") << int(Fault::SettingsFolder) << int(Step::Finish) << folder;
     QTest::newRow("ZEMA.ini a folder: parking") << int(Fault::SettingsFolder) << int(Step::Park) << folder;
     // %1: the till folder.
-    const QString notWritable = QStringLiteral("ZEMA|File ZEMA.ini tidak dapat disimpan: Existing file %1ZEMA.ini is not writable");
+    const QString notWritable =
+        QStringLiteral("ZEMA|File ZEMA.ini tidak dapat disimpan: Existing file %1ZEMA.ini is not writable");
     QTest::newRow("read-only ZEMA.ini: settings save")
         << int(Fault::SettingsReadOnlyFile) << int(Step::SettingsSave) << notWritable;
-    QTest::newRow("read-only ZEMA.ini: SELESAI") << int(Fault::SettingsReadOnlyFile) << int(Step::Finish) << notWritable;
+    QTest::newRow("read-only ZEMA.ini: SELESAI")
+        << int(Fault::SettingsReadOnlyFile) << int(Step::Finish) << notWritable;
     QTest::newRow("read-only folder: settings save")
         << int(Fault::SettingsReadOnlyFolder) << int(Step::SettingsSave) << notWritable;
 }
@@ -479,9 +490,7 @@ void TestMachineFaults::faultThenRetry() {
         QCOMPARE(t.fx.settings().text(key::transactionUxidOpen), t.openSale());
         QCOMPARE(t.listCodes(), QStringList());
         break;
-    case Step::LineEdit:
-        QCOMPARE(t.listCodes(), QStringList({"KOPIx2", "GULAx5"}));
-        break;
+    case Step::LineEdit: QCOMPARE(t.listCodes(), QStringList({"KOPIx2", "GULAx5"})); break;
     case Step::SettingsSave:
         QCOMPARE(t.fx.settings().integer(key::receiptMaxLine), 32);
         QCOMPARE(t.fx.settings().text(key::transactionUxidOpen), QString("TRS-LAST"));

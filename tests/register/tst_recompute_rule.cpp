@@ -50,11 +50,20 @@ void referenceRecompute(Database& db, const QString& saleUxid) {
         while (st.step())
             lines.emplace_back(tables::cart(), st);
     }
-    const QStringList copied = {"cart_worker_type",   "cart_worker_uxid",   "cart_worker_realname",
-                                "cart_customer_uxid", "cart_customer_realname", "cart_supplier_uxid",
-                                "cart_supplier_realname", "cart_hour",     "cart_day",
-                                "cart_month",         "cart_year",          "cart_latitude",
-                                "cart_longitude",     "cart_status"};
+    const QStringList copied = {"cart_worker_type",
+                                "cart_worker_uxid",
+                                "cart_worker_realname",
+                                "cart_customer_uxid",
+                                "cart_customer_realname",
+                                "cart_supplier_uxid",
+                                "cart_supplier_realname",
+                                "cart_hour",
+                                "cart_day",
+                                "cart_month",
+                                "cart_year",
+                                "cart_latitude",
+                                "cart_longitude",
+                                "cart_status"};
     double weight = 0, value = 0, profit = 0;
     for (const Row& line : lines) {
         pricing::LineInput in;
@@ -240,19 +249,50 @@ void fillSales(Database& db) {
                     .cashPay = 200000,
                     .customerName = "Bu Ani"});
     insertSale(db, {.uxid = "TRS2", .status = "DRAFT", .customerName = "Pak Budi"});
-    insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C1", .productUxid = "PRD-1", .amount = 3, .price = 10000,
-                    .basePrice = 7000, .weight = 200});
+    insertLine(db, {.saleUxid = "TRS1",
+                    .cartUxid = "C1",
+                    .productUxid = "PRD-1",
+                    .amount = 3,
+                    .price = 10000,
+                    .basePrice = 7000,
+                    .weight = 200});
     insertLine(db, {.saleUxid = "TRS2", .cartUxid = "D1", .productUxid = "PRD-1", .amount = 1, .price = 10000});
-    insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C2", .productUxid = "PRD-2", .amount = 2, .price = 12500,
-                    .basePrice = 9000, .discountType = "PERCENTAGE", .discountValue = 10});
-    insertLine(db, {.saleUxid = "TRS1", .cartUxid = "CPK", .productUxid = "PRD-PAKET", .amount = 2, .price = 30000,
-                    .basePrice = 21000, .productType = "PACK"});
-    insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C3", .productUxid = "PRD-3", .amount = 4, .price = 13000,
-                    .basePrice = 10000, .weight = 50, .discountType = "MONEY", .discountValue = 2000});
-    insertLine(db, {.saleUxid = "TRS2", .cartUxid = "DPK", .productUxid = "PRD-PAKET", .amount = 1, .price = 30000,
+    insertLine(db, {.saleUxid = "TRS1",
+                    .cartUxid = "C2",
+                    .productUxid = "PRD-2",
+                    .amount = 2,
+                    .price = 12500,
+                    .basePrice = 9000,
+                    .discountType = "PERCENTAGE",
+                    .discountValue = 10});
+    insertLine(db, {.saleUxid = "TRS1",
+                    .cartUxid = "CPK",
+                    .productUxid = "PRD-PAKET",
+                    .amount = 2,
+                    .price = 30000,
+                    .basePrice = 21000,
                     .productType = "PACK"});
-    insertLine(db, {.saleUxid = "TRS1", .cartUxid = "CPK2", .productUxid = "PRD-PAKET2", .amount = 1,
-                    .price = 8000, .productType = "PACK"});
+    insertLine(db, {.saleUxid = "TRS1",
+                    .cartUxid = "C3",
+                    .productUxid = "PRD-3",
+                    .amount = 4,
+                    .price = 13000,
+                    .basePrice = 10000,
+                    .weight = 50,
+                    .discountType = "MONEY",
+                    .discountValue = 2000});
+    insertLine(db, {.saleUxid = "TRS2",
+                    .cartUxid = "DPK",
+                    .productUxid = "PRD-PAKET",
+                    .amount = 1,
+                    .price = 30000,
+                    .productType = "PACK"});
+    insertLine(db, {.saleUxid = "TRS1",
+                    .cartUxid = "CPK2",
+                    .productUxid = "PRD-PAKET2",
+                    .amount = 1,
+                    .price = 8000,
+                    .productType = "PACK"});
     insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie Instan", 3);
     insertPackItem(db, "PRD-PAKET", "PRD-B", "Telur", 1);
     insertPackItem(db, "PRD-PAKET2", "PRD-C", "Gula", 2);
@@ -294,7 +334,8 @@ void TestRecomputeRule::sameRowsAsPlainRule() {
         Database db = fx.data();
         fillSales(db);
         if (scenario == EmptySale) db.exec("DELETE FROM table_cart WHERE cart_transaction_uxid = 'TRS1'");
-        if (scenario == PaidSale) db.exec("UPDATE table_transaction SET transaction_status = 'OK' WHERE transaction_uxid = 'TRS1'");
+        if (scenario == PaidSale)
+            db.exec("UPDATE table_transaction SET transaction_status = 'OK' WHERE transaction_uxid = 'TRS1'");
         if (scenario == ZeroQuantityAmountDiscount)
             db.exec("UPDATE table_cart SET cart_amount = 0, cart_discount_type = 'MONEY', cart_discount_value = 700 "
                     "WHERE cart_uxid IN ('C1', 'CPK')");
@@ -355,9 +396,9 @@ void TestRecomputeRule::sameRowsAsPlainRule() {
     for (int i = 0; i < gotCart.size(); ++i) {
         const QStringList g = gotCart.at(i).split(u'|'), w = wantCart.at(i).split(u'|');
         for (int k = 0; k < g.size(); ++k) {
-            const QString where = QStringLiteral("row %1, %2: %3 instead of %4")
-                                      .arg(g.at(0), k ? tables::cart().columns[size_t(k - 1)].name : "id", g.at(k),
-                                           w.at(k));
+            const QString where =
+                QStringLiteral("row %1, %2: %3 instead of %4")
+                    .arg(g.at(0), k ? tables::cart().columns[size_t(k - 1)].name : "id", g.at(k), w.at(k));
             QVERIFY2(g.at(k) == w.at(k), qPrintable(where + "\n" + gotCart.at(i) + "\n" + wantCart.at(i)));
         }
     }

@@ -244,10 +244,8 @@ void TestSaleOps::newSaleNeedsLoginAndData() {
     e.state.edtLoginDetail = login;
     e.ops.transactionNew(); // quietly does nothing
     QCOMPARE(e.state.transactionUxidOpen, QString());
-    if (files & TillFixture::Data)
-        QCOMPARE(e.count("table_transaction"), 0);
-    else
-        QVERIFY(!QFile::exists("data.db"));
+    if (files & TillFixture::Data) QCOMPARE(e.count("table_transaction"), 0);
+    else QVERIFY(!QFile::exists("data.db"));
     QCOMPARE(e.host.uploadTimer, 1);
 }
 
@@ -296,11 +294,11 @@ void TestSaleOps::loadFillsScreen() {
     {
         Database db = e.db();
         SaleFields s{.uxid = "TRS1",
-                   .discountType = "PERCENTAGE",
-                   .discountValue = 5,
-                   .taxPercent = 10,
-                   .shippingCost = 15000,
-                   .customerName = "Bu Ani"};
+                     .discountType = "PERCENTAGE",
+                     .discountValue = 5,
+                     .taxPercent = 10,
+                     .shippingCost = 15000,
+                     .customerName = "Bu Ani"};
         insertSale(db, s);
         insertLine(db, {.saleUxid = "TRS1",
                         .cartUxid = "C1",
@@ -1380,9 +1378,12 @@ struct LogCapture {
 void TestSaleOps::droppedErrorsLogged_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("new sale") << "new" << "zema.register new sale not created: Invalid JSON object";
-    QTest::newRow("load") << "load" << "zema.register open sale not shown: Invalid JSON object";
-    QTest::newRow("open") << "open" << "zema.register sale not opened: SQLite3 error: ";
+    QTest::newRow("new sale") << "new"
+                              << "zema.register new sale not created: Invalid JSON object";
+    QTest::newRow("load") << "load"
+                          << "zema.register open sale not shown: Invalid JSON object";
+    QTest::newRow("open") << "open"
+                          << "zema.register sale not opened: SQLite3 error: ";
 }
 
 void TestSaleOps::droppedErrorsLogged() {

@@ -49,7 +49,8 @@ void TestProgramsProcess::zemaStartsTheServiceAndEndsIt() {
     auto cleanUp = qScopeGuard([&] {
         zema.kill();
         zema.waitForFinished(30000);
-        for (qint64 pid : processesOf(service)) ::kill(pid_t(pid), SIGKILL);
+        for (qint64 pid : processesOf(service))
+            ::kill(pid_t(pid), SIGKILL);
     });
 
     // Two seconds after its window shows, Zema starts the service program from its own folder.

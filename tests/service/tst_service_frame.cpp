@@ -4,10 +4,10 @@
 
 #include "ipc/channel.h"
 #include "ipc/messages.h"
+#include "sync/server_client.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
-#include "sync/server_client.h"
 
 #include "common/helpers.h"
 #include "common/net.h"
@@ -42,8 +42,9 @@ struct Service {
     explicit Service(int files = test::TillFixture::All) : till(files) {
         if (!serviceChannel.join(ipc::kPort, runtime.path()) || !cashier.join(ipc::kPort, runtime.path()))
             throw std::runtime_error("channel not joined");
-        QObject::connect(&cashier, &ipc::MessageChannel::received,
-                         [this](qint64, const QByteArray& b, int t) { toCashier << Message{b, t}; });
+        QObject::connect(&cashier, &ipc::MessageChannel::received, [this](qint64, const QByteArray& b, int t) {
+            toCashier << Message{b, t};
+        });
         QObject::connect(&serviceChannel, &ipc::MessageChannel::received, [this] { ++serviceGot; });
         form = std::make_unique<frmMain>(serviceChannel);
         frmMain::setUrlOpenerForTesting([this](const QUrl& u) { opened << u; });
@@ -104,8 +105,8 @@ bool TestServiceFrame::startServer() {
 // A fresh token of the demo cashier.
 QString TestServiceFrame::login() {
     ServerClient client(QStringLiteral("account/account_login/"));
-    const ServerReply reply = client.post({{"username", test::StoreServerProcess::kUser},
-                                           {"password", test::StoreServerProcess::kPassword}});
+    const ServerReply reply =
+        client.post({{"username", test::StoreServerProcess::kUser}, {"password", test::StoreServerProcess::kPassword}});
     return reply.text(QStringLiteral("token"));
 }
 
@@ -188,11 +189,24 @@ void TestServiceFrame::settingsRead_data() {
     QTest::addColumn<QString>("record");
 
     // Memory holds "OLD-TOKEN" and {"old":1} before each read.
-    QTest::newRow("stored values replace memory") << "TOKEN-9" << "{\"a\":\"b\"}" << "TOKEN-9" << "{\"a\":\"b\"}";
-    QTest::newRow("empty stored values keep memory") << "" << "" << "OLD-TOKEN" << "{\"old\":1}";
-    QTest::newRow("missing keys keep memory") << QString() << QString() << "OLD-TOKEN" << "{\"old\":1}";
-    QTest::newRow("empty token, new record") << "" << "{\"n\":2}" << "OLD-TOKEN" << "{\"n\":2}";
-    QTest::newRow("token beginning with a space") << " T 1" << "" << " T 1" << "{\"old\":1}";
+    QTest::newRow("stored values replace memory") << "TOKEN-9"
+                                                  << "{\"a\":\"b\"}"
+                                                  << "TOKEN-9"
+                                                  << "{\"a\":\"b\"}";
+    QTest::newRow("empty stored values keep memory") << ""
+                                                     << ""
+                                                     << "OLD-TOKEN"
+                                                     << "{\"old\":1}";
+    QTest::newRow("missing keys keep memory") << QString() << QString() << "OLD-TOKEN"
+                                              << "{\"old\":1}";
+    QTest::newRow("empty token, new record") << ""
+                                             << "{\"n\":2}"
+                                             << "OLD-TOKEN"
+                                             << "{\"n\":2}";
+    QTest::newRow("token beginning with a space") << " T 1"
+                                                  << ""
+                                                  << " T 1"
+                                                  << "{\"old\":1}";
 }
 
 void TestServiceFrame::settingsRead() {
@@ -311,7 +325,8 @@ void TestServiceFrame::commandsFromTheCashierProgram() {
 void TestServiceFrame::sendInfo_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("arrives");
-    QTest::newRow("progress text") << "Download paket..." << "Download paket...";
+    QTest::newRow("progress text") << "Download paket..."
+                                   << "Download paket...";
     QTest::newRow("300 characters arrive as 255") << QString(300, u'p') << QString(255, u'p');
 }
 
@@ -344,18 +359,16 @@ void TestServiceFrame::serverWorkReachesTheCashierProgram_data() {
     QTest::addColumn<QByteArray>("block");
     QTest::newRow("login revoked") << "LOGIN" << QString() << 0 << QByteArray("LOGIN");
     QTest::newRow("complete download demanded") << "DOWNLOAD" << QString() << 0 << QByteArray("DOWNLOAD");
-    QTest::newRow("progress of the pass") << QString() << "Download paket" << 1
-                                          << ipc::progressRecord("MSG", "Download paket");
+    QTest::newRow("progress of the pass")
+        << QString() << "Download paket" << 1 << ipc::progressRecord("MSG", "Download paket");
 }
 
 void TestServiceFrame::serverWorkReachesTheCashierProgram() {
     QFETCH(QString, command);
     QFETCH(QString, text);
     Service s;
-    if (!command.isNull())
-        emit s.form->sync().command(command);
-    else
-        emit s.form->sync().info("MSG", text);
+    if (!command.isNull()) emit s.form->sync().command(command);
+    else emit s.form->sync().info("MSG", text);
     QTRY_COMPARE_WITH_TIMEOUT(s.toCashier.size(), 1, 30000);
     QTEST(s.toCashier[0].type, "type");
     QTEST(s.toCashier[0].block, "block");
@@ -389,30 +402,46 @@ void TestServiceFrame::everyWayOfEndingStopsThePass() {
 }
 
 void TestServiceFrame::refresh_data() {
-    QTest::addColumn<QString>("token");      // "valid": a token the server issued
+    QTest::addColumn<QString>("token"); // "valid": a token the server issued
     QTest::addColumn<QString>("onChange");
-    QTest::addColumn<QString>("faultKind");  // on account/account_detail/, or "unreachable"
+    QTest::addColumn<QString>("faultKind"); // on account/account_detail/, or "unreachable"
     QTest::addColumn<QString>("faultArg");
     QTest::addColumn<bool>("recordStored");
     QTest::addColumn<QString>("softwareVersion"); // null: not written
     QTest::addColumn<bool>("loginSent");
-    QTest::addColumn<QString>("followUp");   // the timer started, or empty
+    QTest::addColumn<QString>("followUp"); // the timer started, or empty
 
-    QTest::newRow("OK: change check a second later") << "valid" << "0" << "" << "" << true << "10" << false
-                                                     << "tmrDelayCheckDataUpdate";
+    QTest::newRow("OK: change check a second later") << "valid"
+                                                     << "0"
+                                                     << ""
+                                                     << "" << true << "10" << false << "tmrDelayCheckDataUpdate";
     QTest::newRow("OK with a ledger pending: upload a second later")
-        << "valid" << "1" << "" << "" << true << "10" << false << "tmrDelayUploadDatabase";
+        << "valid"
+        << "1"
+        << ""
+        << "" << true << "10" << false << "tmrDelayUploadDatabase";
     QTest::newRow("OK without software_version writes 0")
-        << "valid" << "0" << "body" << R"({"status":"OK","login_detail":{"login_worker_realname":"Siti"}})" << true
-        << "0" << false << "tmrDelayCheckDataUpdate";
-    QTest::newRow("ERROR empties the login, then LOGIN") << "REVOKED-TOKEN" << "1" << "" << "" << false << QString()
-                                                         << true << "";
-    QTest::newRow("other status does nothing") << "valid" << "0" << "status" << "MAINTENANCE" << false << QString()
-                                               << false << "";
-    QTest::newRow("unreadable reply does nothing") << "valid" << "0" << "malformed" << "" << false << QString() << false
-                                                   << "";
-    QTest::newRow("server unreachable: nothing asked") << "valid" << "0" << "unreachable" << "" << false << QString()
-                                                       << false << "";
+        << "valid"
+        << "0"
+        << "body"
+        << R"({"status":"OK","login_detail":{"login_worker_realname":"Siti"}})" << true << "0" << false
+        << "tmrDelayCheckDataUpdate";
+    QTest::newRow("ERROR empties the login, then LOGIN") << "REVOKED-TOKEN"
+                                                         << "1"
+                                                         << ""
+                                                         << "" << false << QString() << true << "";
+    QTest::newRow("other status does nothing") << "valid"
+                                               << "0"
+                                               << "status"
+                                               << "MAINTENANCE" << false << QString() << false << "";
+    QTest::newRow("unreadable reply does nothing") << "valid"
+                                                   << "0"
+                                                   << "malformed"
+                                                   << "" << false << QString() << false << "";
+    QTest::newRow("server unreachable: nothing asked") << "valid"
+                                                       << "0"
+                                                       << "unreachable"
+                                                       << "" << false << QString() << false << "";
 }
 
 void TestServiceFrame::refresh() {
@@ -439,8 +468,7 @@ void TestServiceFrame::refresh() {
     const QString storedBefore = s.settings().text(key::loginDetail);
     if (faultKind == "unreachable")
         setServerBaseUrlForTesting("https://127.0.0.1:" + QString::number(test::closedPort()) + "/zema_pc/");
-    else if (!faultKind.isEmpty())
-        server_->fault("account/account_detail/", faultKind, faultArg);
+    else if (!faultKind.isEmpty()) server_->fault("account/account_detail/", faultKind, faultArg);
 
     s.form->getLoginDetail();
 

@@ -13,10 +13,10 @@
 
 #include "common/db.h"
 #include "common/helpers.h"
-#include "sync/master_download.h"
-#include "sync/server_client.h"
 #include "common/net.h"
 #include "common/settings.h"
+#include "sync/master_download.h"
+#include "sync/server_client.h"
 
 #include <QDialog>
 #include <QDir>
@@ -30,8 +30,8 @@
 #include <memory>
 
 using namespace zema;
-using test::PeerProcess;
 using test::parseRecv;
+using test::PeerProcess;
 
 namespace {
 
@@ -137,7 +137,8 @@ void TestServiceSystem::cleanup() {
     setServerBaseUrlForTesting(QString());
     channel_.reset();
     // Never leave a service program behind, whatever the test did.
-    for (qint64 pid : servicePids(till_->path())) ::kill(pid_t(pid), SIGKILL);
+    for (qint64 pid : servicePids(till_->path()))
+        ::kill(pid_t(pid), SIGKILL);
     till_.reset();
     qunsetenv("ZEMA_TEST_SERVER_URL");
     qunsetenv("ZEMA_TEST_REFRESH_MS");
@@ -211,12 +212,13 @@ void TestServiceSystem::messagesFromTheServiceSide_data() {
 
     const QString before = "sebelum";
     QTest::newRow("300-character progress text arrives cut to 255")
-        << 1 << ipc::progressRecord("MSG", QString(255, u'a') + QString(45, u'b')) << QString(255, u'a') << false << false;
-    QTest::newRow("progress record with another name") << 1 << ipc::progressRecord("INFO", "Posting...")
-                                                        << "Posting..." << false << false;
+        << 1 << ipc::progressRecord("MSG", QString(255, u'a') + QString(45, u'b')) << QString(255, u'a') << false
+        << false;
+    QTest::newRow("progress record with another name")
+        << 1 << ipc::progressRecord("INFO", "Posting...") << "Posting..." << false << false;
     QTest::newRow("one space blanks the label") << 1 << ipc::progressRecord("MSG", " ") << " " << false << false;
-    QTest::newRow("record shorter than 512 bytes ignored") << 1 << ipc::progressRecord("MSG", "x").left(511) << before
-                                                           << false << false;
+    QTest::newRow("record shorter than 512 bytes ignored")
+        << 1 << ipc::progressRecord("MSG", "x").left(511) << before << false << false;
     QTest::newRow("LOGIN re-reads the settings") << 0 << QByteArray("LOGIN") << before << true << false;
     QTest::newRow("lower case login ignored") << 0 << QByteArray("login") << before << false << false;
     QTest::newRow("DOWNLOAD starts the download timer") << 0 << QByteArray("DOWNLOAD") << before << false << true;
@@ -285,9 +287,9 @@ bool TestServiceSystem::startLoggedInSystem(bool withCatalogue) {
     if (!server_->start() || !server_->trustIn(till_->path())) return false;
     setServerBaseUrlForTesting(server_->baseUrl());
     ServerClient client(QStringLiteral("account/account_login/"));
-    const QString token = client.post({{"username", test::StoreServerProcess::kUser},
-                                       {"password", test::StoreServerProcess::kPassword}})
-                              .text(QStringLiteral("token"));
+    const QString token =
+        client.post({{"username", test::StoreServerProcess::kUser}, {"password", test::StoreServerProcess::kPassword}})
+            .text(QStringLiteral("token"));
     if (token.isEmpty()) return false;
     till_->logIn(test::demoLoginRecord(), token);
     form_->settingsRead();
@@ -296,7 +298,8 @@ bool TestServiceSystem::startLoggedInSystem(bool withCatalogue) {
 
     if (withCatalogue) {
         MasterDownload dl([token] { return token; });
-        for (QTimer* t : dl.findChildren<QTimer*>()) t->setInterval(1);
+        for (QTimer* t : dl.findChildren<QTimer*>())
+            t->setInterval(1);
         QSignalSpy finished(&dl, &MasterDownload::finished);
         dl.start();
         QTRY_LOOP_IMPL(finished.size() == 1, 60000, 50);

@@ -72,8 +72,8 @@ private:
 };
 
 void TestStoreServer::initTestCase() {
-    server_ = std::make_unique<StoreServerProcess>(QStringList{"--products", "23", "--page-size",
-                                                               QString::number(kPageSize), "--log-keep", "3"});
+    server_ = std::make_unique<StoreServerProcess>(
+        QStringList{"--products", "23", "--page-size", QString::number(kPageSize), "--log-keep", "3"});
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
 }
 
@@ -81,8 +81,8 @@ void TestStoreServer::init() {
     till_ = std::make_unique<test::TillFixture>();
     QVERIFY(server_->trustIn(till_->path()));
     setServerBaseUrlForTesting(server_->baseUrl());
-    const ServerReply r = post("account/account_login/", {{"username", StoreServerProcess::kUser},
-                                                          {"password", StoreServerProcess::kPassword}});
+    const ServerReply r = post("account/account_login/",
+                               {{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}});
     QVERIFY(r.isOk());
     token_ = r.text("token");
 }
@@ -120,7 +120,8 @@ void TestStoreServer::pagingWalksEveryRecordOnce() {
         if (items->isEmpty()) break;
         for (const QJsonValue& v : *items) {
             const QJsonObject o = v.toObject();
-            for (const Column& c : info.table->columns) QVERIFY2(o.contains(c.name), qPrintable(c.name));
+            for (const Column& c : info.table->columns)
+                QVERIFY2(o.contains(c.name), qPrintable(c.name));
             const qint64 id = o.value(info.pagingField).toInteger();
             QVERIFY(id > lastId);
             lastId = id;
@@ -147,8 +148,8 @@ void TestStoreServer::tokensAreCheckedAndRevocable() {
     QCOMPARE(post("master/customer_download/", {{"token", "tidak-ada"}, {"customer_id", "0"}}).status(),
              QStringLiteral("ERROR"));
     // Each login has its own token; revoking one leaves the other.
-    const QString second = post("account/account_login/", {{"username", StoreServerProcess::kUser},
-                                                           {"password", StoreServerProcess::kPassword}})
+    const QString second = post("account/account_login/",
+                                {{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}})
                                .text("token");
     QVERIFY(second != token_);
     QCOMPARE(server_->admin({"revoke-token", token_}).trimmed(), QStringLiteral("1 revoked"));
@@ -181,7 +182,11 @@ void TestStoreServer::changeCheckFollowsTheLog() {
     QCOMPARE(r.array("customer_array")->size(), 0);
 
     const QString code = post("master/product_download/", {{"token", token_}, {"product_id", "0"}})
-                             .array("product_array")->first().toObject().value("product_code").toString();
+                             .array("product_array")
+                             ->first()
+                             .toObject()
+                             .value("product_code")
+                             .toString();
     const QString v1 = server_->admin({"set-price", code, "4200"}).trimmed();
     QVERIFY(v1.toLongLong() > v0.toLongLong());
     server_->admin({"add-customer", "PLG9001", "Bu Ratna", "08123"});
@@ -193,7 +198,8 @@ void TestStoreServer::changeCheckFollowsTheLog() {
     QCOMPARE(products.first().toObject().value("product_code").toString(), code);
     QCOMPARE(products.first().toObject().value("product_sale_price").toDouble(), 4200.0);
     QCOMPARE(r.array("customer_array")->size(), 1);
-    QCOMPARE(r.array("customer_array")->first().toObject().value("customer_realname").toString(), QStringLiteral("Bu Ratna"));
+    QCOMPARE(r.array("customer_array")->first().toObject().value("customer_realname").toString(),
+             QStringLiteral("Bu Ratna"));
     // From the newer version only the customer is new.
     r = check(v1);
     QCOMPARE(r.array("product_array")->size(), 0);
@@ -214,7 +220,8 @@ void TestStoreServer::changeCheckDemandsDownload() {
     if (version == "old") {
         version = server_->admin({"version"}).trimmed();
         // The log keeps 3 entries: four changes later this version is out of reach.
-        for (int i = 0; i < 4; ++i) server_->admin({"add-customer", QStringLiteral("PLGX%1").arg(i), "Pelanggan"});
+        for (int i = 0; i < 4; ++i)
+            server_->admin({"add-customer", QStringLiteral("PLGX%1").arg(i), "Pelanggan"});
     }
     const ServerReply r = check(version);
     QCOMPARE(r.status(), QStringLiteral("NEED_DOWNLOAD"));

@@ -18,8 +18,8 @@ public:
     int settingsReads = 0;
     int exits = 0;
     int receiptPrints = 0;
-    QString onChange;         // the last value handed to settingsOnChange; null when never called
-    QStringList printedSales; // the sale of each receipt asked for
+    QString onChange;                // the last value handed to settingsOnChange; null when never called
+    QStringList printedSales;        // the sale of each receipt asked for
     std::function<void()> onPayBack; // what transactionPayBack runs, when set
 
     SessionState& state() override { return session; }

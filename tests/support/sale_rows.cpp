@@ -34,8 +34,8 @@ RowValues openSale(const QString& uxid, double total) {
 
 void insertRow(Database& db, const RowValues& values) { values.insert(db); }
 
-RowValues cartLine(const QString& transactionUxid, const QString& cartUxid, const QString& group,
-                   const QString& name, double amount, double price) {
+RowValues cartLine(const QString& transactionUxid, const QString& cartUxid, const QString& group, const QString& name,
+                   double amount, double price) {
     RowValues v(tables::cart());
     v.set("cart_transaction_uxid", transactionUxid)
         .set("cart_group", group)
@@ -56,7 +56,8 @@ RowValues cartLine(const QString& transactionUxid, const QString& cartUxid, cons
 std::vector<Row> allRows(Database& db, const Table& table) {
     std::vector<Row> rows;
     Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table.name, table.idColumn));
-    while (st.step()) rows.emplace_back(table, st);
+    while (st.step())
+        rows.emplace_back(table, st);
     return rows;
 }
 

@@ -133,7 +133,7 @@ inline QStringList dumpTable(Database& db, const QString& table) {
 RowValues openSale(const QString& uxid, double total);
 void insertRow(Database& db, const RowValues& values);
 // A cart line of a sale.
-RowValues cartLine(const QString& transactionUxid, const QString& cartUxid, const QString& group,
-                   const QString& name, double amount, double price);
+RowValues cartLine(const QString& transactionUxid, const QString& cartUxid, const QString& group, const QString& name,
+                   double amount, double price);
 
 } // namespace zema::test

@@ -19,8 +19,8 @@ TillFixture::TillFixture(int files) {
         Database db(file(QStringLiteral("database.db")));
         createSchema(db);
     }
-    for (const auto& [flag, name] : {std::pair{int(Data), QStringLiteral("data.db")},
-                                     std::pair{int(Master), QStringLiteral("master.db")}}) {
+    for (const auto& [flag, name] :
+         {std::pair{int(Data), QStringLiteral("data.db")}, std::pair{int(Master), QStringLiteral("master.db")}}) {
         if (!(files & flag)) continue;
         if (files & Template) {
             QFile::copy(file(QStringLiteral("database.db")), file(name));

@@ -17,9 +17,17 @@ QString StoreServerProcess::program() {
 }
 
 bool StoreServerProcess::start() {
-    QStringList args{QStringLiteral("--data"), dir_.filePath(QStringLiteral("data")), QStringLiteral("serve"),
-                     QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--ca-out"), caFile(),
-                     QStringLiteral("--demo-user"), kUser, QStringLiteral("--demo-password"), kPassword};
+    QStringList args{QStringLiteral("--data"),
+                     dir_.filePath(QStringLiteral("data")),
+                     QStringLiteral("serve"),
+                     QStringLiteral("--port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--ca-out"),
+                     caFile(),
+                     QStringLiteral("--demo-user"),
+                     kUser,
+                     QStringLiteral("--demo-password"),
+                     kPassword};
     args += extra_;
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
     proc_.start(program(), args);

@@ -20,11 +20,11 @@ public:
 
 } // namespace zema::test
 
-#define ZEMA_TEST_MAIN(TestObject)                                                                               \
-    int main(int argc, char** argv) {                                                                            \
-        zema::test::CatchingApplication app(argc, argv);                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                 \
-        TestObject tc;                                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                                    \
+#define ZEMA_TEST_MAIN(TestObject)                                                                                     \
+    int main(int argc, char** argv) {                                                                                  \
+        zema::test::CatchingApplication app(argc, argv);                                                               \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

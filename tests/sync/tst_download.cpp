@@ -2,10 +2,10 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "sync/busy_indicator.h"
-#include "sync/frm_download_database.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "sync/busy_indicator.h"
+#include "sync/frm_download_database.h"
 #include "sync/server_client.h"
 
 #include "common/net.h"
@@ -93,7 +93,8 @@ void TestDownload::initTestCase() {
     QVERIFY(server_->trustIn(till.path()));
     setServerBaseUrlForTesting(server_->baseUrl());
     ServerClient login(QStringLiteral("account/account_login/"));
-    const ServerReply r = login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}});
+    const ServerReply r =
+        login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}});
     QVERIFY(r.isOk());
     token_ = r.text("token");
 }
@@ -110,7 +111,8 @@ void TestDownload::init() {
     main_->settingsRead();
     dlg_ = std::make_unique<frmDownloadDatabase>(*main_);
     // The one-second gaps are the server's pace, not what is under test.
-    for (QTimer* t : dlg_->findChildren<QTimer*>()) t->setInterval(t == dlg_->tmrDelay ? 20 : 10);
+    for (QTimer* t : dlg_->findChildren<QTimer*>())
+        t->setInterval(t == dlg_->tmrDelay ? 20 : 10);
 }
 
 void TestDownload::cleanup() {
@@ -132,7 +134,8 @@ void TestDownload::dialogWiring() {
     QCOMPARE(fresh.lblInfo->text(), QStringLiteral("loading..."));
     QVERIFY(fresh.aniWait->animate());
     QStringList texts;
-    for (QLabel* l : fresh.findChildren<QLabel*>()) texts << l->text();
+    for (QLabel* l : fresh.findChildren<QLabel*>())
+        texts << l->text();
     QVERIFY(texts.contains("Mohon sabar menunggu..."));
     QVERIFY(texts.contains("Form akan menutup sendiri setelah proses selesai"));
     const std::pair<QTimer*, int> timers[] = {{fresh.tmrDelay, 2000},
@@ -216,18 +219,28 @@ void TestDownload::failedReplyClosesSilently_data() {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<int>("kindsDone"); // kinds complete before the failure, in download order
     const QString p = "master/product_download/";
-    QTest::newRow("products 500") << p << "http500" << "" << 0;
-    QTest::newRow("products malformed") << p << "malformed" << "" << 0;
-    QTest::newRow("products lower-case ok") << p << "status" << "ok" << 0;
-    QTest::newRow("products token refused") << p << "status" << "ERROR" << 0;
-    QTest::newRow("array missing") << p << "body" << R"({"status":"OK","update_timestamp":"99"})" << 0;
-    QTest::newRow("array is an object") << p << "body" << R"({"status":"OK","update_timestamp":"99","product_array":{"a":1}})"
-                                        << 0;
-    QTest::newRow("reply is an array") << p << "body" << R"([{"status":"OK"}])" << 0;
-    QTest::newRow("items not objects") << p << "body" << R"({"status":"OK","update_timestamp":"99","product_array":[1,"x"]})"
-                                       << 0;
-    QTest::newRow("packs 500 after products") << "master/pack_download/" << "http500" << "" << 1;
-    QTest::newRow("customers 500 after the rest") << "master/customer_download/" << "http500" << "" << 4;
+    QTest::newRow("products 500") << p << "http500"
+                                  << "" << 0;
+    QTest::newRow("products malformed") << p << "malformed"
+                                        << "" << 0;
+    QTest::newRow("products lower-case ok") << p << "status"
+                                            << "ok" << 0;
+    QTest::newRow("products token refused") << p << "status"
+                                            << "ERROR" << 0;
+    QTest::newRow("array missing") << p << "body"
+                                   << R"({"status":"OK","update_timestamp":"99"})" << 0;
+    QTest::newRow("array is an object") << p << "body"
+                                        << R"({"status":"OK","update_timestamp":"99","product_array":{"a":1}})" << 0;
+    QTest::newRow("reply is an array") << p << "body"
+                                       << R"([{"status":"OK"}])" << 0;
+    QTest::newRow("items not objects") << p << "body"
+                                       << R"({"status":"OK","update_timestamp":"99","product_array":[1,"x"]})" << 0;
+    QTest::newRow("packs 500 after products") << "master/pack_download/"
+                                              << "http500"
+                                              << "" << 1;
+    QTest::newRow("customers 500 after the rest") << "master/customer_download/"
+                                                  << "http500"
+                                                  << "" << 4;
 }
 
 void TestDownload::failedReplyClosesSilently() {
@@ -260,7 +273,8 @@ void TestDownload::interruptedDownloadIsRepeated() {
     startDownload();
     waitClosed();
     Database theirs = serverDb();
-    for (MasterKind k : kKinds) QCOMPARE(count(k), test::countRows(theirs, masterKind(k).table->name));
+    for (MasterKind k : kKinds)
+        QCOMPARE(count(k), test::countRows(theirs, masterKind(k).table->name));
     QCOMPARE(till_->settings().text(key::updateTimestamp), server_->admin({"version"}).trimmed());
 }
 

@@ -50,7 +50,8 @@ public:
         conf.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
         server_.setSslConfiguration(conf);
         connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) serve(static_cast<QSslSocket*>(s));
+            while (QTcpSocket* s = server_.nextPendingConnection())
+                serve(static_cast<QSslSocket*>(s));
         });
         return server_.listen(QHostAddress::LocalHost, 0);
     }

@@ -2,10 +2,10 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "sync/busy_indicator.h"
-#include "sync/frm_login.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "sync/busy_indicator.h"
+#include "sync/frm_login.h"
 #include "sync/server_client.h"
 
 #include "common/helpers.h"
@@ -94,12 +94,12 @@ void TestLogin::acceptedStoresTokenAndRecord() {
     QVERIFY(s.text(key::token) != dlg_->edtToken()); // kept scrambled
     QCOMPARE(s.text(key::updateTimestamp), QStringLiteral("0"));
     const QJsonObject record = parseJsonObject(s.scrambled(key::loginDetail));
-    for (const char* k : {"login_worker_type", "login_worker_uxid", "login_worker_realname", "login_tax_enable",
-                          "login_tax_percent", "login_rights_change_discount", "login_rights_change_price",
-                          "login_rights_open_price_level", "login_print_before_save_enable", "login_store_name",
-                          "login_receipt_header1", "login_receipt_header2", "login_receipt_header3",
-                          "login_receipt_header4", "login_receipt_footer1", "login_receipt_footer2",
-                          "login_receipt_footer3", "login_receipt_footer4", "login_cashbox_default"})
+    for (const char* k :
+         {"login_worker_type", "login_worker_uxid", "login_worker_realname", "login_tax_enable", "login_tax_percent",
+          "login_rights_change_discount", "login_rights_change_price", "login_rights_open_price_level",
+          "login_print_before_save_enable", "login_store_name", "login_receipt_header1", "login_receipt_header2",
+          "login_receipt_header3", "login_receipt_header4", "login_receipt_footer1", "login_receipt_footer2",
+          "login_receipt_footer3", "login_receipt_footer4", "login_cashbox_default"})
         QVERIFY2(record.contains(QString::fromLatin1(k)), k);
     QCOMPARE(jsonText(record, "login_worker_realname"), QStringLiteral("Dewi Kasir"));
     // The main window re-read the settings and holds the same login.
@@ -114,13 +114,19 @@ void TestLogin::refusedShowsServerMessage_data() {
     QTest::addColumn<QString>("faultKind");
     QTest::addColumn<QString>("faultArg");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << "salah" << "" << "" << "Username atau password salah";
+    QTest::newRow("wrong password") << "salah"
+                                    << ""
+                                    << ""
+                                    << "Username atau password salah";
     QTest::newRow("server's own text") << StoreServerProcess::kPassword << "body"
                                        << R"({"status":"FAILED","message":"Akun diblokir – hubungi admin"})"
                                        << QString::fromUtf8("Akun diblokir – hubungi admin");
     QTest::newRow("lower-case ok is a refusal") << StoreServerProcess::kPassword << "body"
-                                                << R"({"status":"ok","token":"abcdefgh","message":"ok"})" << "ok";
-    QTest::newRow("no message key") << StoreServerProcess::kPassword << "body" << R"({"status":"FAILED"})" << "";
+                                                << R"({"status":"ok","token":"abcdefgh","message":"ok"})"
+                                                << "ok";
+    QTest::newRow("no message key") << StoreServerProcess::kPassword << "body"
+                                    << R"({"status":"FAILED"})"
+                                    << "";
 }
 
 void TestLogin::refusedShowsServerMessage() {
@@ -191,11 +197,21 @@ void TestLogin::unreadableLoginReply_data() {
     QTest::addColumn<QString>("endpoint");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("arg");
-    QTest::newRow("login 500") << "account/account_login/" << "http500" << "";
-    QTest::newRow("login malformed") << "account/account_login/" << "malformed" << "";
-    QTest::newRow("login array") << "account/account_login/" << "body" << R"([{"status":"OK","token":"abcdef"}])";
-    QTest::newRow("detail 500") << "account/account_detail/" << "http500" << "";
-    QTest::newRow("detail other status") << "account/account_detail/" << "status" << "MAINTENANCE";
+    QTest::newRow("login 500") << "account/account_login/"
+                               << "http500"
+                               << "";
+    QTest::newRow("login malformed") << "account/account_login/"
+                                     << "malformed"
+                                     << "";
+    QTest::newRow("login array") << "account/account_login/"
+                                 << "body"
+                                 << R"([{"status":"OK","token":"abcdef"}])";
+    QTest::newRow("detail 500") << "account/account_detail/"
+                                << "http500"
+                                << "";
+    QTest::newRow("detail other status") << "account/account_detail/"
+                                         << "status"
+                                         << "MAINTENANCE";
 }
 
 void TestLogin::unreadableLoginReply() {
@@ -217,12 +233,17 @@ void TestLogin::unreadableLoginReply() {
 void TestLogin::credentialsReachServerExactly_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("ampersand") << "toko&co" << "a&b";
-    QTest::newRow("equals") << "a=b" << "x=y=z";
-    QTest::newRow("plus") << "c+d" << "1+1";
-    QTest::newRow("spaces") << "nama dengan spasi" << " diawali spasi ";
+    QTest::newRow("ampersand") << "toko&co"
+                               << "a&b";
+    QTest::newRow("equals") << "a=b"
+                            << "x=y=z";
+    QTest::newRow("plus") << "c+d"
+                          << "1+1";
+    QTest::newRow("spaces") << "nama dengan spasi"
+                            << " diawali spasi ";
     QTest::newRow("non-ascii") << QString::fromUtf8("dési") << QString::fromUtf8("kata sandi ñ €");
-    QTest::newRow("percent") << "100%" << "%2B";
+    QTest::newRow("percent") << "100%"
+                             << "%2B";
 }
 
 void TestLogin::credentialsReachServerExactly() {
@@ -242,13 +263,16 @@ void TestLogin::credentialsReachServerExactly() {
 }
 
 void TestLogin::nonAsciiRecordSurvivesSettings() {
-    server_->fault("account/account_detail/", "body",
-                   QString::fromUtf8(R"({"status":"OK","login_detail":{"login_worker_realname":"Dédé Ñoño 王","login_tax_percent":11}})"));
+    server_->fault(
+        "account/account_detail/", "body",
+        QString::fromUtf8(
+            R"({"status":"OK","login_detail":{"login_worker_realname":"Dédé Ñoño 王","login_tax_percent":11}})"));
     dlg_->edtUsername->setText(StoreServerProcess::kUser);
     dlg_->edtPassword->setText(StoreServerProcess::kPassword);
     dlg_->btnLoginClick();
     const QString stored = till_->settings().text(key::loginDetail);
-    for (QChar c : stored) QVERIFY2(c.unicode() >= 32 && c.unicode() <= 126, "scrambled text is printable ASCII");
+    for (QChar c : stored)
+        QVERIFY2(c.unicode() >= 32 && c.unicode() <= 126, "scrambled text is printable ASCII");
     const QJsonObject record = parseJsonObject(till_->settings().scrambled(key::loginDetail));
     QCOMPARE(jsonText(record, "login_worker_realname"), QString::fromUtf8("Dédé Ñoño 王"));
     QCOMPARE(jsonText(record, "login_tax_percent"), QStringLiteral("11"));

@@ -73,13 +73,23 @@ void TestLoginRefresh::okStoresRecordAndVersion_data() {
     QTest::addColumn<QString>("body"); // empty: the server's own answer
     QTest::addColumn<QString>("softwareVersion");
     QTest::addColumn<QString>("worker");
-    QTest::newRow("server's answer, nothing pending") << "0" << "" << "10" << "Dewi Kasir";
-    QTest::newRow("server's answer, ledger pending") << "1" << "" << "10" << "Dewi Kasir";
-    QTest::newRow("no software_version") << "0" << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
-                                         << "0" << "Budi";
-    QTest::newRow("newer software") << "0"
-                                    << R"({"status":"OK","software_version":11,"login_detail":{"login_worker_realname":"Budi"}})"
-                                    << "11" << "Budi";
+    QTest::newRow("server's answer, nothing pending") << "0"
+                                                      << ""
+                                                      << "10"
+                                                      << "Dewi Kasir";
+    QTest::newRow("server's answer, ledger pending") << "1"
+                                                     << ""
+                                                     << "10"
+                                                     << "Dewi Kasir";
+    QTest::newRow("no software_version") << "0"
+                                         << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
+                                         << "0"
+                                         << "Budi";
+    QTest::newRow("newer software")
+        << "0"
+        << R"({"status":"OK","software_version":11,"login_detail":{"login_worker_realname":"Budi"}})"
+        << "11"
+        << "Budi";
 }
 
 void TestLoginRefresh::okStoresRecordAndVersion() {
@@ -140,10 +150,14 @@ void TestLoginRefresh::revokedTokenEmptiesLogin() {
 void TestLoginRefresh::otherAnswersStoreNothing_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("arg");
-    QTest::newRow("other status") << "status" << "MAINTENANCE";
-    QTest::newRow("lower-case ok") << "status" << "ok";
-    QTest::newRow("500 page") << "http500" << "";
-    QTest::newRow("malformed") << "malformed" << "";
+    QTest::newRow("other status") << "status"
+                                  << "MAINTENANCE";
+    QTest::newRow("lower-case ok") << "status"
+                                   << "ok";
+    QTest::newRow("500 page") << "http500"
+                              << "";
+    QTest::newRow("malformed") << "malformed"
+                               << "";
 }
 
 void TestLoginRefresh::otherAnswersStoreNothing() {

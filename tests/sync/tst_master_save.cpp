@@ -12,8 +12,8 @@ using test::countRows;
 
 namespace {
 QJsonObject product(const QString& uxid, const QString& code, const QString& name, double price, int id = 1) {
-    return {{"product_id", id}, {"product_uxid", uxid}, {"product_code", code}, {"product_name", name},
-            {"product_sale_price", price}, {"product_type", "ITEM"}};
+    return {{"product_id", id},     {"product_uxid", uxid},        {"product_code", code},
+            {"product_name", name}, {"product_sale_price", price}, {"product_type", "ITEM"}};
 }
 
 struct ProductRow {
@@ -124,7 +124,8 @@ void TestMasterSave::otherKindsReplacedWithNewRowKey() {
     };
     save({{info.pagingField, 9}, {info.uxidColumn, "X1"}, {textColumn, "new"}});
     QCOMPARE(countRows(db, t.name), 2);
-    Statement st = db.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 'X1'").arg(t.idColumn, textColumn, t.name, info.uxidColumn));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = 'X1'").arg(t.idColumn, textColumn, t.name, info.uxidColumn));
     QVERIFY(st.step());
     QVERIFY(st.columnInt(0) > lastBefore);
     QCOMPARE(st.columnText(1), QStringLiteral("new"));
@@ -137,7 +138,8 @@ void TestMasterSave::nothingWithoutDataDb() {
     customerSave({{"customer_uxid", "C1"}});
     QVERIFY(!QFile::exists(till.file("data.db")));
     QString position = "0";
-    masterSavePage(MasterKind::Product, QJsonArray{product("P1", "1", "A", 1, 41), product("P2", "2", "B", 1, 42)}, position);
+    masterSavePage(MasterKind::Product, QJsonArray{product("P1", "1", "A", 1, 41), product("P2", "2", "B", 1, 42)},
+                   position);
     QCOMPARE(position, QStringLiteral("42"));
     QVERIFY(!QFile::exists(till.file("data.db")));
 }

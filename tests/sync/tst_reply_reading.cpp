@@ -57,12 +57,13 @@ void TestReplyReading::unreadableBodies() {
 void TestReplyReading::bodyCharacterSets_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("shop");
-    QTest::newRow("utf-8") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Caf\xc3\xa9 Sentosa \xe2\x80\x94 1\"}")
+    QTest::newRow("utf-8") << QByteArray(
+                                  "{\"status\":\"OK\",\"login_store_name\":\"Caf\xc3\xa9 Sentosa \xe2\x80\x94 1\"}")
                            << QString::fromUtf8("Café Sentosa — 1");
     QTest::newRow("8-bit code page") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Caf\xe9 Sentosa\"}")
                                      << QString::fromUtf8("Café Sentosa");
-    QTest::newRow("8-bit after valid utf-8") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"\xc3\xa9\xe9\"}")
-                                             << QString::fromUtf8("Ã©é");
+    QTest::newRow("8-bit after valid utf-8")
+        << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"\xc3\xa9\xe9\"}") << QString::fromUtf8("Ã©é");
     QTest::newRow("cut utf-8 sequence") << QByteArray("{\"status\":\"OK\",\"login_store_name\":\"Toko \xc3\"}")
                                         << QString::fromUtf8("Toko Ã");
     QTest::newRow("plain ascii") << QByteArray(R"({"status":"OK","login_store_name":"Toko Maju"})")
@@ -125,7 +126,8 @@ void TestReplyReading::everyKeyFoundByLookup_data() {
         << QByteArray("{\"\xc3\x83pimproduct_array\":1,\"status\":\"OK\",\"update_timestamp\":\"140\"}") << 3;
     QTest::newRow("in a record of an array")
         << QByteArray("{\"product_array\":[{\"\xc3\x83pimproduct_array\":1,\"product_code\":\"A\"}]}") << 1;
-    QTest::newRow("in a nested object") << QByteArray("{\"login\":{\"\xc3\x83pimproduct_array\":1,\"b\":\"\",\"a\":\"\"}}")
+    QTest::newRow("in a nested object") << QByteArray(
+                                               "{\"login\":{\"\xc3\x83pimproduct_array\":1,\"b\":\"\",\"a\":\"\"}}")
                                         << 1;
     QTest::newRow("8-bit body") << QByteArray("{\"\xc3pimproduct_array\":1,\"status\":\"OK\"}") << 2;
     static const char raw[] = "{\"status\":\"OK\",\"status\0x\":1}";
@@ -140,7 +142,8 @@ void TestReplyReading::everyKeyFoundByLookup() {
     QCOMPARE(r.object().size(), keys);
     std::function<void(const QJsonValue&)> check = [&](const QJsonValue& v) {
         if (v.isArray())
-            for (const QJsonValue& item : v.toArray()) check(item);
+            for (const QJsonValue& item : v.toArray())
+                check(item);
         if (!v.isObject()) return;
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
@@ -158,11 +161,16 @@ void TestReplyReading::formBodyEncodesEachField_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("plain") << "kasir" << "rahasia" << QByteArray("username=kasir&password=rahasia");
-    QTest::newRow("plus stays a plus") << "a+b" << "1+1=2" << QByteArray("username=a%2Bb&password=1%2B1%3D2");
-    QTest::newRow("ampersand and space") << "toko & co" << "x y" << QByteArray("username=toko%20%26%20co&password=x%20y");
-    QTest::newRow("non-ascii as utf-8") << QString::fromUtf8("dési") << QString::fromUtf8("ñ") << QByteArray("username=d%C3%A9si&password=%C3%B1");
-    QTest::newRow("empty still sent") << "" << "" << QByteArray("username=&password=");
+    QTest::newRow("plain") << "kasir"
+                           << "rahasia" << QByteArray("username=kasir&password=rahasia");
+    QTest::newRow("plus stays a plus") << "a+b"
+                                       << "1+1=2" << QByteArray("username=a%2Bb&password=1%2B1%3D2");
+    QTest::newRow("ampersand and space") << "toko & co"
+                                         << "x y" << QByteArray("username=toko%20%26%20co&password=x%20y");
+    QTest::newRow("non-ascii as utf-8") << QString::fromUtf8("dési") << QString::fromUtf8("ñ")
+                                        << QByteArray("username=d%C3%A9si&password=%C3%B1");
+    QTest::newRow("empty still sent") << ""
+                                      << "" << QByteArray("username=&password=");
 }
 
 void TestReplyReading::formBodyEncodesEachField() {
@@ -174,7 +182,7 @@ void TestReplyReading::formBodyEncodesEachField() {
 
 void TestReplyReading::recordValuesAsColumnTypes_data() {
     QTest::addColumn<QString>("column");
-    QTest::addColumn<QByteArray>("json");     // the value as it arrives
+    QTest::addColumn<QByteArray>("json"); // the value as it arrives
     QTest::addColumn<QVariant>("stored");
     QTest::newRow("weight string 12.5") << "product_weight" << QByteArray(R"("12.5")") << QVariant(12.5);
     QTest::newRow("weight string 12,5") << "product_weight" << QByteArray(R"("12,5")") << QVariant(0.0);
@@ -187,15 +195,20 @@ void TestReplyReading::recordValuesAsColumnTypes_data() {
     QTest::newRow("name fraction") << "product_name" << QByteArray("2.5") << QVariant(QStringLiteral("2.5"));
     QTest::newRow("name null") << "product_name" << QByteArray("null") << QVariant(QString(""));
     QTest::newRow("name missing") << "product_name" << QByteArray() << QVariant(QString(""));
-    QTest::newRow("flag true is text true") << "product_visible_in_sales" << QByteArray("true") << QVariant(QStringLiteral("true"));
+    QTest::newRow("flag true is text true")
+        << "product_visible_in_sales" << QByteArray("true") << QVariant(QStringLiteral("true"));
     QTest::newRow("flag number 1") << "product_visible_in_sales" << QByteArray("1") << QVariant(QStringLiteral("1"));
-    QTest::newRow("tags object as json") << "product_tags" << QByteArray(R"({"a":[1,"x"]})") << QVariant(QStringLiteral(R"({"a":[1,"x"]})"));
-    QTest::newRow("tags array as json") << "product_tags" << QByteArray(R"(["promo","baru"])") << QVariant(QStringLiteral(R"(["promo","baru"])"));
+    QTest::newRow("tags object as json") << "product_tags" << QByteArray(R"({"a":[1,"x"]})")
+                                         << QVariant(QStringLiteral(R"({"a":[1,"x"]})"));
+    QTest::newRow("tags array as json") << "product_tags" << QByteArray(R"(["promo","baru"])")
+                                        << QVariant(QStringLiteral(R"(["promo","baru"])"));
     QTest::newRow("count string int") << "product_discount_cart_item" << QByteArray(R"("3")") << QVariant(qint64(3));
-    QTest::newRow("count string fraction") << "product_discount_cart_item" << QByteArray(R"("2.5")") << QVariant(qint64(0));
+    QTest::newRow("count string fraction")
+        << "product_discount_cart_item" << QByteArray(R"("2.5")") << QVariant(qint64(0));
     QTest::newRow("count rounded") << "product_discount_cart_item" << QByteArray("2.6") << QVariant(qint64(3));
     QTest::newRow("count false") << "product_price_level_item" << QByteArray("false") << QVariant(qint64(0));
-    QTest::newRow("timestamp beyond 32 bits kept 32-bit") << "product_timestamp" << QByteArray("4294967297") << QVariant(qint64(1));
+    QTest::newRow("timestamp beyond 32 bits kept 32-bit")
+        << "product_timestamp" << QByteArray("4294967297") << QVariant(qint64(1));
 }
 
 void TestReplyReading::recordValuesAsColumnTypes() {

@@ -27,7 +27,8 @@ QStringList tableRows(Database& db, const Table& t) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t.name, t.idColumn));
     while (st.step()) {
         QStringList r;
-        for (int i = 1; i <= t.columnCount(); ++i) r << st.columnText(i);
+        for (int i = 1; i <= t.columnCount(); ++i)
+            r << st.columnText(i);
         rows << r.join(u'|');
     }
     return rows;
@@ -89,7 +90,8 @@ void TestServiceSync::init() {
     QVERIFY(server_->trustIn(till_->path()));
     setServerBaseUrlForTesting(server_->baseUrl());
     ServerClient login(QStringLiteral("account/account_login/"));
-    token_ = login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}}).text("token");
+    token_ = login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}})
+                 .text("token");
     QVERIFY(token_.size() >= 6);
     till_->logIn(test::demoLoginRecord(), token_, "0");
     infos_.clear();
@@ -111,13 +113,15 @@ void TestServiceSync::cleanup() {
 
 // The one-second gaps are the pace, not what is under test.
 void TestServiceSync::shortenTimers() {
-    for (QTimer* t : sync_->findChildren<QTimer*>()) t->setInterval(5);
+    for (QTimer* t : sync_->findChildren<QTimer*>())
+        t->setInterval(5);
 }
 
 // What the cashier program's download dialog leaves behind: the catalogue and the version.
 void TestServiceSync::completeDownload() {
     MasterDownload dl([this] { return token_; });
-    for (QTimer* t : dl.findChildren<QTimer*>()) t->setInterval(1);
+    for (QTimer* t : dl.findChildren<QTimer*>())
+        t->setInterval(1);
     QSignalSpy finished(&dl, &MasterDownload::finished);
     dl.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
@@ -143,7 +147,8 @@ void TestServiceSync::priceChangeReachesDataDb() {
     shortenTimers();
     // The minute's refresh; the change check follows by itself a moment later.
     QCOMPARE(sync_->getLoginDetail(), LoginRefresh::Outcome::Ok);
-    QTRY_VERIFY_WITH_TIMEOUT(!sync_->tmrDelayCheckDataUpdate->isActive() && !sync_->changeCheck().client().isBusy(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync_->tmrDelayCheckDataUpdate->isActive() && !sync_->changeCheck().client().isBusy(),
+                             30000);
     Database db = till_->data();
     QTRY_COMPARE_WITH_TIMEOUT(productPrice(db, "8990000000013"), 3300.0, 30000);
     QCOMPARE(test::countRows(db, "table_product", "product_code = '8990000000013'"), 1);
@@ -218,9 +223,12 @@ void TestServiceSync::checkStopsEarly_data() {
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("reachable");
-    QTest::newRow("version 0") << "" << "0" << true;
-    QTest::newRow("short token") << "abcde" << "1700000000" << true;
-    QTest::newRow("unreachable") << "" << "1700000000" << false;
+    QTest::newRow("version 0") << ""
+                               << "0" << true;
+    QTest::newRow("short token") << "abcde"
+                                 << "1700000000" << true;
+    QTest::newRow("unreachable") << ""
+                                 << "1700000000" << false;
 }
 
 void TestServiceSync::checkStopsEarly() {
@@ -239,10 +247,14 @@ void TestServiceSync::checkStopsEarly() {
 void TestServiceSync::otherAnswersStillRunThePass_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("arg");
-    QTest::newRow("other status") << "status" << "FAILED";
-    QTest::newRow("500 page") << "http500" << "";
-    QTest::newRow("malformed") << "malformed" << "";
-    QTest::newRow("array missing") << "body" << R"({"status":"OK","update_timestamp":"9","product_array":[]})";
+    QTest::newRow("other status") << "status"
+                                  << "FAILED";
+    QTest::newRow("500 page") << "http500"
+                              << "";
+    QTest::newRow("malformed") << "malformed"
+                               << "";
+    QTest::newRow("array missing") << "body"
+                                   << R"({"status":"OK","update_timestamp":"9","product_array":[]})";
 }
 
 void TestServiceSync::otherAnswersStillRunThePass() {
@@ -338,9 +350,12 @@ void TestServiceSync::automaticUpload_data() {
     QTest::addColumn<QString>("faultKind");
     QTest::addColumn<QString>("faultArg");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("accepted") << "" << "" << true;
-    QTest::newRow("other status") << "body" << R"({"status":"FAILED","message":"Ditolak"})" << false;
-    QTest::newRow("500 page") << "http500" << "" << false;
+    QTest::newRow("accepted") << ""
+                              << "" << true;
+    QTest::newRow("other status") << "body"
+                                  << R"({"status":"FAILED","message":"Ditolak"})" << false;
+    QTest::newRow("500 page") << "http500"
+                              << "" << false;
 }
 
 void TestServiceSync::automaticUpload() {

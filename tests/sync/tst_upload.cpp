@@ -24,8 +24,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 #include <unistd.h>
@@ -39,7 +39,8 @@ namespace {
 QSet<QString> column(Database& db, const QString& sql) {
     QSet<QString> out;
     Statement st = db.prepare(sql);
-    while (st.step()) out << st.columnText(0);
+    while (st.step())
+        out << st.columnText(0);
     return out;
 }
 } // namespace
@@ -85,7 +86,8 @@ private:
     }
     void postSales(const QString& prefix, int n) {
         Database db = till_->master();
-        for (int i = 0; i < n; ++i) test::postLedgerSale(db, prefix + QString::number(i));
+        for (int i = 0; i < n; ++i)
+            test::postLedgerSale(db, prefix + QString::number(i));
     }
     LedgerUpload::Result runUpload(LedgerUpload& up);
 
@@ -116,7 +118,8 @@ void TestUpload::init() {
     QVERIFY(server_->trustIn(till_->path()));
     setServerBaseUrlForTesting(server_->baseUrl());
     ServerClient login(QStringLiteral("account/account_login/"));
-    token_ = login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}}).text("token");
+    token_ = login.post({{"username", StoreServerProcess::kUser}, {"password", StoreServerProcess::kPassword}})
+                 .text("token");
     QVERIFY(token_.size() >= 6);
     till_->logIn(test::demoLoginRecord(), token_, "1700000000");
     messages_.clear();
@@ -200,13 +203,18 @@ void TestUpload::outcomes_data() {
     QTest::addColumn<QString>("faultArg");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<bool>("ledgerEmptied");
-    QTest::newRow("accepted") << "" << "" << int(LedgerUpload::Outcome::Accepted) << true;
-    QTest::newRow("other status") << "body" << R"({"status":"FAILED","message":"Server sibuk"})"
+    QTest::newRow("accepted") << ""
+                              << "" << int(LedgerUpload::Outcome::Accepted) << true;
+    QTest::newRow("other status") << "body"
+                                  << R"({"status":"FAILED","message":"Server sibuk"})"
                                   << int(LedgerUpload::Outcome::Rejected) << false;
-    QTest::newRow("lower-case ok") << "body" << R"({"status":"ok","message":"ok"})" << int(LedgerUpload::Outcome::Rejected)
+    QTest::newRow("lower-case ok") << "body"
+                                   << R"({"status":"ok","message":"ok"})" << int(LedgerUpload::Outcome::Rejected)
                                    << false;
-    QTest::newRow("500 page") << "http500" << "" << int(LedgerUpload::Outcome::Unreadable) << false;
-    QTest::newRow("malformed") << "malformed" << "" << int(LedgerUpload::Outcome::Unreadable) << false;
+    QTest::newRow("500 page") << "http500"
+                              << "" << int(LedgerUpload::Outcome::Unreadable) << false;
+    QTest::newRow("malformed") << "malformed"
+                               << "" << int(LedgerUpload::Outcome::Unreadable) << false;
 }
 
 void TestUpload::outcomes() {
@@ -333,7 +341,8 @@ void TestUpload::everySaleReachesServerExactlyOnce() {
     QVERIFY(stopped > 0);
     QVERIFY(ledgerSales().isEmpty());
     Database db = serverDb();
-    QCOMPARE(column(db, "SELECT uxid FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid LIKE '" + prefix + "%'"),
+    QCOMPARE(column(db, "SELECT uxid FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid LIKE '" +
+                            prefix + "%'"),
              sales);
     // Each sale exactly once on the server, with all its rows.
     const std::pair<const char*, int> perSale[] = {
@@ -351,10 +360,14 @@ void TestUpload::everySaleReachesServerExactlyOnce() {
 void TestUpload::takings_data() {
     QTest::addColumn<QString>("worker");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("in minus out") << "WRK000001" << "1.000.000";
-    QTest::newRow("another worker") << "WRK000002" << "75.000";
-    QTest::newRow("no cash flow today") << "WRK000009" << "0";
-    QTest::newRow("quotes in the uxid are data") << R"(x" OR "1"="1)" << "0";
+    QTest::newRow("in minus out") << "WRK000001"
+                                  << "1.000.000";
+    QTest::newRow("another worker") << "WRK000002"
+                                    << "75.000";
+    QTest::newRow("no cash flow today") << "WRK000009"
+                                        << "0";
+    QTest::newRow("quotes in the uxid are data") << R"(x" OR "1"="1)"
+                                                 << "0";
 }
 
 void TestUpload::takings() {

@@ -53,8 +53,10 @@ void ensureCertificate(const QString& certPath, const QString& keyPath) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Zema demo store"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Zema demo store"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     addExt(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExt(cert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign");
@@ -62,9 +64,8 @@ void ensureCertificate(const QString& certPath, const QString& keyPath) {
     addExt(cert.get(), NID_subject_key_identifier, "hash");
     addExt(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) throw std::runtime_error("certificate signing failed");
-    writePem(keyPath, true, [&](FILE* f) {
-        return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    writePem(keyPath, true,
+             [&](FILE* f) { return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
     writePem(certPath, false, [&](FILE* f) { return PEM_write_X509(f, cert.get()); });
 }
 

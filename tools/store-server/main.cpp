@@ -129,7 +129,8 @@ int admin(store::Store& store, const Args& a) {
                               {"product_visible_in_sales", "1"},
                               {"product_update_timestamp", double(QDateTime::currentSecsSinceEpoch())},
                               {"product_timestamp", double(QDateTime::currentSecsSinceEpoch())}};
-        std::printf("%s %s\n", uxid.toLatin1().constData(), store.putRecord("table_product", rec, true).toLatin1().constData());
+        std::printf("%s %s\n", uxid.toLatin1().constData(),
+                    store.putRecord("table_product", rec, true).toLatin1().constData());
     } else if (cmd == QStringLiteral("set-product") || cmd == QStringLiteral("set-price")) {
         need(2);
         QJsonObject rec = productOrFail(store, p[1]);

@@ -22,7 +22,7 @@ const char* const kItems[] = {
 struct Item {
     QString category, name, unit;
     double price;
-    QString type; // "" or "PACK"
+    QString type;                                 // "" or "PACK"
     std::vector<std::pair<int, double>> contents; // index of content item, amount
 };
 
@@ -30,7 +30,8 @@ struct Item {
 QString ean13(int n) {
     QString digits = QStringLiteral("899%1").arg(n, 9, 10, QLatin1Char('0'));
     int sum = 0;
-    for (int i = 0; i < 12; ++i) sum += digits.at(i).digitValue() * (i % 2 ? 3 : 1);
+    for (int i = 0; i < 12; ++i)
+        sum += digits.at(i).digitValue() * (i % 2 ? 3 : 1);
     return digits + QString::number((10 - sum % 10) % 10);
 }
 
@@ -44,16 +45,35 @@ std::vector<Item> demoItems(int limit) {
     }
     // Box and carton variants of what shops sell by the box.
     const std::vector<std::pair<QString, int>> boxes = {
-        {"Indomie Goreng 85g", 40},        {"Indomie Soto Mie 70g", 40},     {"Mie Sedaap Goreng 90g", 40},
-        {"Aqua Air Mineral 600ml", 24},    {"Le Minerale 600ml", 24},        {"Teh Pucuk Harum 350ml", 24},
-        {"Teh Botol Sosro Kotak 250ml", 24}, {"Kopi Kapal Api Special Mix 25g", 10}, {"ABC Susu Kopi 31g", 10},
-        {"Luwak White Koffie 20g", 10},    {"Energen Coklat 30g", 10},       {"Extra Joss Sachet 4g", 12},
-        {"Ultra Milk Coklat 250ml", 24},   {"Frisian Flag Kental Manis Coklat Sachet 40g", 6},
-        {"Sabun Lifebuoy Total 10 75g", 6}, {"Shampoo Sachet Sunsilk 10ml", 12}, {"Beng-Beng 22g", 20},
-        {"Gudang Garam Filter 12", 10},    {"Sampoerna Mild 16", 10},        {"Momogi Jagung Bakar", 20},
-        {"Tolak Angin Cair 15ml", 12},     {"Minyakita 1L", 12},             {"Bodrex 10 Tablet", 10},
-        {"Sosis So Nice 24g", 10},         {"Chocolatos Wafer Roll 16g", 24}, {"Marimas Jeruk 8g", 10},
-        {"Telur Ayam Negeri per Butir", 30}, {"Santan Kara 65ml", 12},       {"Pop Mie Rasa Ayam 75g", 24},
+        {"Indomie Goreng 85g", 40},
+        {"Indomie Soto Mie 70g", 40},
+        {"Mie Sedaap Goreng 90g", 40},
+        {"Aqua Air Mineral 600ml", 24},
+        {"Le Minerale 600ml", 24},
+        {"Teh Pucuk Harum 350ml", 24},
+        {"Teh Botol Sosro Kotak 250ml", 24},
+        {"Kopi Kapal Api Special Mix 25g", 10},
+        {"ABC Susu Kopi 31g", 10},
+        {"Luwak White Koffie 20g", 10},
+        {"Energen Coklat 30g", 10},
+        {"Extra Joss Sachet 4g", 12},
+        {"Ultra Milk Coklat 250ml", 24},
+        {"Frisian Flag Kental Manis Coklat Sachet 40g", 6},
+        {"Sabun Lifebuoy Total 10 75g", 6},
+        {"Shampoo Sachet Sunsilk 10ml", 12},
+        {"Beng-Beng 22g", 20},
+        {"Gudang Garam Filter 12", 10},
+        {"Sampoerna Mild 16", 10},
+        {"Momogi Jagung Bakar", 20},
+        {"Tolak Angin Cair 15ml", 12},
+        {"Minyakita 1L", 12},
+        {"Bodrex 10 Tablet", 10},
+        {"Sosis So Nice 24g", 10},
+        {"Chocolatos Wafer Roll 16g", 24},
+        {"Marimas Jeruk 8g", 10},
+        {"Telur Ayam Negeri per Butir", 30},
+        {"Santan Kara 65ml", 12},
+        {"Pop Mie Rasa Ayam 75g", 24},
         {"Nutrisari Jeruk Peras 14g", 10},
     };
     const size_t base = items.size();
@@ -62,9 +82,13 @@ std::vector<Item> demoItems(int limit) {
             if (items[i].name != name) continue;
             const bool carton = count >= 20;
             items.push_back({items[i].category,
-                             QStringLiteral("%1 %2 isi %3").arg(name, carton ? QStringLiteral("1 Dus") : QStringLiteral("1 Renteng")).arg(count),
-                             carton ? QStringLiteral("DUS") : QStringLiteral("RTG"), roundTo(items[i].price * count * 0.95, 500),
-                             QString(), {}});
+                             QStringLiteral("%1 %2 isi %3")
+                                 .arg(name, carton ? QStringLiteral("1 Dus") : QStringLiteral("1 Renteng"))
+                                 .arg(count),
+                             carton ? QStringLiteral("DUS") : QStringLiteral("RTG"),
+                             roundTo(items[i].price * count * 0.95, 500),
+                             QString(),
+                             {}});
         }
     }
     auto find = [&](const QString& name) {
@@ -78,18 +102,39 @@ std::vector<Item> demoItems(int limit) {
     };
     const std::vector<PackDef> packs = {
         {"Paket Mie Goreng 5 pcs", {{"Indomie Goreng 85g", 5}}},
-        {"Paket Mie Kuah Aneka Rasa", {{"Indomie Soto Mie 70g", 2}, {"Indomie Ayam Bawang 69g", 2}, {"Indomie Kari Ayam 72g", 2}, {"Indomie Empal Gentong 75g", 2}, {"Mie Sedaap Soto 75g", 2}}},
+        {"Paket Mie Kuah Aneka Rasa",
+         {{"Indomie Soto Mie 70g", 2},
+          {"Indomie Ayam Bawang 69g", 2},
+          {"Indomie Kari Ayam 72g", 2},
+          {"Indomie Empal Gentong 75g", 2},
+          {"Mie Sedaap Soto 75g", 2}}},
         {"Paket Minum Segar", {{"Aqua Air Mineral 330ml", 2}, {"Aqua Air Mineral 600ml", 2}, {"Le Minerale 600ml", 2}}},
-        {"Paket Sembako Hemat", {{"Beras Rojolele 5kg", 1}, {"Minyak Goreng Bimoli 2L", 1}, {"Gula Pasir Gulaku 1kg", 1}, {"Indomie Goreng 85g", 5}}},
-        {"Paket Sarapan Keluarga", {{"Sari Roti Tawar Spesial", 1}, {"Mentega Blue Band 200g", 1}, {"Ultra Milk Full Cream 1L", 1}}},
+        {"Paket Sembako Hemat",
+         {{"Beras Rojolele 5kg", 1},
+          {"Minyak Goreng Bimoli 2L", 1},
+          {"Gula Pasir Gulaku 1kg", 1},
+          {"Indomie Goreng 85g", 5}}},
+        {"Paket Sarapan Keluarga",
+         {{"Sari Roti Tawar Spesial", 1}, {"Mentega Blue Band 200g", 1}, {"Ultra Milk Full Cream 1L", 1}}},
         {"Paket Ngopi Berdua", {{"Kopi Kapal Api Special Mix 25g", 2}, {"Roma Kelapa 300g", 1}}},
-        {"Paket Mandi Lengkap", {{"Sabun Lifebuoy Total 10 75g", 2}, {"Shampoo Sunsilk Hitam 170ml", 1}, {"Pasta Gigi Pepsodent 190g", 1}, {"Sikat Gigi Formula Silver", 1}}},
-        {"Paket Cuci Bersih", {{"Rinso Anti Noda 770g", 1}, {"So Klin Pewangi 900ml", 1}, {"Sunlight Jeruk Nipis 755ml", 1}}},
-        {"Paket Anak Sekolah", {{"Buku Tulis Sinar Dunia 38 Lembar", 5}, {"Pulpen Standard AE7 Hitam", 2}, {"Pensil 2B Faber-Castell", 1}, {"Penghapus Joyko", 1}}},
-        {"Paket Lebaran Kue Kaleng", {{"Khong Guan Assorted 650g", 1}, {"Monde Butter Cookies 454g", 1}, {"Coca-Cola 1,5L", 2}}},
+        {"Paket Mandi Lengkap",
+         {{"Sabun Lifebuoy Total 10 75g", 2},
+          {"Shampoo Sunsilk Hitam 170ml", 1},
+          {"Pasta Gigi Pepsodent 190g", 1},
+          {"Sikat Gigi Formula Silver", 1}}},
+        {"Paket Cuci Bersih",
+         {{"Rinso Anti Noda 770g", 1}, {"So Klin Pewangi 900ml", 1}, {"Sunlight Jeruk Nipis 755ml", 1}}},
+        {"Paket Anak Sekolah",
+         {{"Buku Tulis Sinar Dunia 38 Lembar", 5},
+          {"Pulpen Standard AE7 Hitam", 2},
+          {"Pensil 2B Faber-Castell", 1},
+          {"Penghapus Joyko", 1}}},
+        {"Paket Lebaran Kue Kaleng",
+         {{"Khong Guan Assorted 650g", 1}, {"Monde Butter Cookies 454g", 1}, {"Coca-Cola 1,5L", 2}}},
     };
     for (const PackDef& p : packs) {
-        Item it{QStringLiteral("Paket"), QString::fromUtf8(p.name), QStringLiteral("PAKET"), 0, QStringLiteral("PACK"), {}};
+        Item it{
+            QStringLiteral("Paket"), QString::fromUtf8(p.name), QStringLiteral("PAKET"), 0, QStringLiteral("PACK"), {}};
         double sum = 0;
         for (const auto& [name, amount] : p.contents) {
             const int idx = find(QString::fromUtf8(name));
@@ -112,12 +157,17 @@ std::vector<Item> demoItems(int limit) {
     for (const Item& it : items) {
         if (it.type != QStringLiteral("PACK") || int(out.size()) >= limit) continue;
         bool ok = !it.contents.empty();
-        for (const auto& c : it.contents) ok = ok && c.first < int(out.size());
+        for (const auto& c : it.contents)
+            ok = ok && c.first < int(out.size());
         if (ok) out.push_back(it);
     }
     for (int n = int(out.size()); n < limit; ++n)
-        out.push_back({QStringLiteral("Lain-lain"), QStringLiteral("Barang Contoh %1").arg(n + 1, 6, 10, QLatin1Char('0')),
-                       QStringLiteral("PCS"), double(1000 + (n * 37) % 50 * 500), QString(), {}});
+        out.push_back({QStringLiteral("Lain-lain"),
+                       QStringLiteral("Barang Contoh %1").arg(n + 1, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("PCS"),
+                       double(1000 + (n * 37) % 50 * 500),
+                       QString(),
+                       {}});
     return out;
 }
 

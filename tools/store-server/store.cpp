@@ -118,7 +118,8 @@ bool Store::initialise() {
         QString create = t->createSql();
         create.replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE IF NOT EXISTS "));
         db.exec(create);
-        db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS srv_%1_uxid ON %1 (%2)").arg(t->name, uxidColumnOf(*t)));
+        db.exec(
+            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS srv_%1_uxid ON %1 (%2)").arg(t->name, uxidColumnOf(*t)));
     }
     if (meta(db, QStringLiteral("data_version")).isEmpty()) {
         const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
@@ -149,7 +150,8 @@ void Store::addAccount(const QString& username, const QString& password, const Q
 
 std::optional<QString> Store::login(const QString& username, const QString& password) {
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral("SELECT account_id, salt, hash, iterations FROM account WHERE username = ?"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT account_id, salt, hash, iterations FROM account WHERE username = ?"));
     st.bindText(1, username);
     if (!st.step()) {
         // Same work for an unknown name, so timing does not tell names apart.
@@ -196,8 +198,8 @@ int Store::revokeToken(const QString& token) {
 
 int Store::revokeUser(const QString& username) {
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral(
-        "UPDATE token SET revoked = 1 WHERE revoked = 0 AND account_id IN (SELECT account_id FROM account WHERE username = ?)"));
+    Statement st = db.prepare(QStringLiteral("UPDATE token SET revoked = 1 WHERE revoked = 0 AND account_id IN (SELECT "
+                                             "account_id FROM account WHERE username = ?)"));
     st.bindText(1, username);
     st.execute();
     return db.changes();
@@ -206,10 +208,12 @@ int Store::revokeUser(const QString& username) {
 QJsonArray Store::page(const QString& table, qint64 afterId, int limit) {
     const Table& t = catalogueTable(table);
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(t.name, t.idColumn));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(t.name, t.idColumn));
     st.bindInt(1, afterId).bindInt(2, limit);
     QJsonArray out;
-    while (st.step()) out.append(rowJson(t, st));
+    while (st.step())
+        out.append(rowJson(t, st));
     return out;
 }
 
@@ -270,7 +274,8 @@ QString Store::putRecord(const QString& table, const QJsonObject& record, bool l
         setMeta(db, QStringLiteral("data_version"), version);
         // The log keeps its newest entries; a client older than that must download everything.
         const int keep = meta(db, QStringLiteral("log_keep")).toInt();
-        Statement cut = db.prepare(QStringLiteral("SELECT version FROM change_log ORDER BY version DESC LIMIT 1 OFFSET ?"));
+        Statement cut =
+            db.prepare(QStringLiteral("SELECT version FROM change_log ORDER BY version DESC LIMIT 1 OFFSET ?"));
         cut.bindInt(1, qMax(keep, 1));
         if (cut.step()) {
             const qint64 oldestGone = cut.columnInt(0);
@@ -313,9 +318,10 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
         return r;
     }
     tmp.close();
-    static const std::pair<const char*, const char*> ledgerTables[] = {
-        {"table_transaction", "transaction_uxid"}, {"table_cart", "cart_uxid"},
-        {"table_payment", "payment_uxid"},         {"table_cashflow", "cashflow_uxid"}};
+    static const std::pair<const char*, const char*> ledgerTables[] = {{"table_transaction", "transaction_uxid"},
+                                                                       {"table_cart", "cart_uxid"},
+                                                                       {"table_payment", "payment_uxid"},
+                                                                       {"table_cashflow", "cashflow_uxid"}};
     try {
         Database ledger(tmp.fileName());
         Statement check = ledger.prepare(QStringLiteral("PRAGMA integrity_check"));
@@ -325,12 +331,13 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
         }
         check.finalize();
         Transaction tx(db);
-        Statement up = db.prepare(QStringLiteral("INSERT INTO upload (account_id, received, bytes, sales_new) VALUES (?, ?, ?, 0)"));
+        Statement up = db.prepare(
+            QStringLiteral("INSERT INTO upload (account_id, received, bytes, sales_new) VALUES (?, ?, ?, 0)"));
         up.bindInt(1, *account).bindInt(2, QDateTime::currentSecsSinceEpoch()).bindInt(3, fileBytes.size());
         up.execute();
         const qint64 uploadId = db.lastInsertRowId();
-        Statement ins = db.prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO uploaded_row (table_name, uxid, upload_id, account_id, row_json) VALUES (?, ?, ?, ?, ?)"));
+        Statement ins = db.prepare(QStringLiteral("INSERT OR IGNORE INTO uploaded_row (table_name, uxid, upload_id, "
+                                                  "account_id, row_json) VALUES (?, ?, ?, ?, ?)"));
         for (const auto& [name, uxidColumn] : ledgerTables) {
             const Table& t = catalogueTable(QString::fromLatin1(name));
             Statement rows = ledger.prepare(QStringLiteral("SELECT * FROM %1").arg(t.name));
@@ -359,8 +366,8 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
 
 QJsonArray Store::uploadedSales() {
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT row_json, upload_id FROM uploaded_row WHERE table_name = 'table_transaction' ORDER BY upload_id, rowid"));
+    Statement st = db.prepare(QStringLiteral("SELECT row_json, upload_id FROM uploaded_row WHERE table_name = "
+                                             "'table_transaction' ORDER BY upload_id, rowid"));
     QJsonArray out;
     while (st.step()) {
         QJsonObject o = QJsonDocument::fromJson(st.columnText(0).toUtf8()).object();
@@ -380,8 +387,9 @@ std::optional<Fault> Store::takeFault(const QString& endpoint) {
     const qint64 remaining = st.columnInt(2);
     st.finalize();
     if (remaining > 0) {
-        Statement up = db.prepare(remaining == 1 ? QStringLiteral("DELETE FROM fault WHERE endpoint = ?")
-                                                 : QStringLiteral("UPDATE fault SET remaining = remaining - 1 WHERE endpoint = ?"));
+        Statement up = db.prepare(
+            remaining == 1 ? QStringLiteral("DELETE FROM fault WHERE endpoint = ?")
+                           : QStringLiteral("UPDATE fault SET remaining = remaining - 1 WHERE endpoint = ?"));
         up.bindText(1, endpoint);
         up.execute();
     }
@@ -391,7 +399,8 @@ std::optional<Fault> Store::takeFault(const QString& endpoint) {
 
 void Store::setFault(const QString& endpoint, const QString& kind, const QString& arg, int times) {
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral("INSERT OR REPLACE INTO fault (endpoint, kind, arg, remaining) VALUES (?, ?, ?, ?)"));
+    Statement st =
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO fault (endpoint, kind, arg, remaining) VALUES (?, ?, ?, ?)"));
     st.bindText(1, endpoint).bindText(2, kind).bindText(3, arg).bindInt(4, times);
     st.execute();
 }
