@@ -7,6 +7,7 @@
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/named_timer.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 #include "common/settings.h"
 
@@ -67,9 +68,9 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     layout->addLayout(buttons);
     resize(420, 170);
 
-    connect(btnClose, &QPushButton::clicked, this, &frmPayBack::btnCloseClick);
-    connect(btnPrint, &QPushButton::clicked, this, &frmPayBack::btnPrintClick);
-    connect(btnFinish, &QPushButton::clicked, this, &frmPayBack::btnFinishClick);
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &frmPayBack::btnCloseClick));
+    connect(btnPrint, &QPushButton::clicked, this, reported(this, &frmPayBack::btnPrintClick));
+    connect(btnFinish, &QPushButton::clicked, this, reported(this, &frmPayBack::btnFinishClick));
     runOnShow(this, [this] { FormShow(); });
 }
 

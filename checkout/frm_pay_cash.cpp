@@ -6,6 +6,7 @@
 #include "common/helpers.h"
 #include "common/message_box.h"
 #include "common/money_edit.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 
 #include <QFormLayout>
@@ -61,8 +62,8 @@ frmPayCash::frmPayCash(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     runOnShow(this, [this] { FormShow(); });
     // Enter in either money field pays.
     clickOnEnter({edtTransactionTotal, edtTransactionCashPay}, btnSave);
-    connect(btnSave, &QPushButton::clicked, this, &frmPayCash::btnSaveClick);
-    connect(btnClose, &QPushButton::clicked, this, &frmPayCash::btnCloseClick);
+    connect(btnSave, &QPushButton::clicked, this, reported(this, &frmPayCash::btnSaveClick));
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &frmPayCash::btnCloseClick));
 }
 
 void frmPayCash::FormShow() {

@@ -1,5 +1,7 @@
 #include "dialog_steps.h"
 
+#include "reported.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QKeyEvent>
@@ -15,7 +17,7 @@ public:
     ShowStep(QDialog* dialog, std::function<void()> step) : QObject(dialog), step_(std::move(step)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         // A spontaneous show comes from the window system; the program's show() is not one.
-        if (event->type() == QEvent::Show && !event->spontaneous()) step_();
+        if (event->type() == QEvent::Show && !event->spontaneous()) runReported(step_);
         return false;
     }
 

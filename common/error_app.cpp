@@ -1,9 +1,10 @@
 #include "error_app.h"
 
+#include "reported.h"
+
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <exception>
 
 namespace zema {
 
@@ -37,19 +38,15 @@ protected:
 
 ErrorApplication::ErrorApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(new EnterClicksFocusedButton(this));
+    setErrorReporter(&ErrorApplication::showError);
 }
 
 void ErrorApplication::setProgramName(const QString& name) { setApplicationName(name); }
 
 bool ErrorApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        showError(QStringLiteral("Unknown error"));
-    }
-    return false;
+    bool handled = false;
+    runReported([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 void ErrorApplication::showError(const QString& text) {

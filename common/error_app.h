@@ -1,6 +1,7 @@
 #pragma once
-// The programs' top-level error handler: an error that escapes an event handler is shown in a
-// message box titled "ZEMA" (its own text, e.g. "SQLite3 error: ...") and the program goes on.
+// The cashier program's application: an error that escapes a handler is shown in a message box
+// titled "ZEMA" (its own text, e.g. "SQLite3 error: ...") and the program goes on. Handlers catch
+// their own errors (common/reported.h); notify() catches what still gets through.
 #include <QApplication>
 #include <functional>
 
@@ -8,7 +9,8 @@ namespace zema {
 
 class ErrorApplication : public QApplication {
 public:
-    // Enter on a focused push button clicks it, in every window of the program.
+    // Enter on a focused push button clicks it, in every window of the program. Reported errors
+    // go to showError().
     ErrorApplication(int& argc, char** argv);
     // The program's name, and deliberately no display name: the platform would append that to
     // every window caption ("KEMBALI — ZEMA"), and each caption must read exactly as given.

@@ -1,5 +1,7 @@
 #include "termination.h"
 
+#include "reported.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <csignal>
@@ -26,7 +28,7 @@ void onTerminationRequest(QObject* context, std::function<void()> handler) {
         char buf[16];
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {
         }
-        handler();
+        runReported(handler);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

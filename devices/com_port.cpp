@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/logging.h"
+#include "common/reported.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ QString comPortDevice(int number, const QString& folder) {
 ComPort::ComPort(QObject* parent) : QObject(parent) {
     // The display sends nothing the program needs; whatever arrives is dropped.
     connect(&port_, &QSerialPort::readyRead, this, [this] { port_.readAll(); });
-    connect(&port_, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    connect(&port_, &QSerialPort::errorOccurred, this, reported(this, &ComPort::onError));
 }
 
 ComPort::~ComPort() { close(); }

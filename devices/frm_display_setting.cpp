@@ -4,6 +4,7 @@
 #include "pole_display.h"
 
 #include "common/dialog_steps.h"
+#include "common/reported.h"
 #include "common/settings.h"
 
 #include <QCheckBox>
@@ -74,9 +75,9 @@ frmDisplaySetting::frmDisplaySetting(PoleDisplay& display, QWidget* parent) : QD
     layout->addLayout(buttons);
 
     clickOnEnter({edtDisplayMaxChar, edtComportNumber}, btnSave);
-    connect(btnSave, &QPushButton::clicked, this, &frmDisplaySetting::btnSaveClick);
-    connect(btnClose, &QPushButton::clicked, this, &frmDisplaySetting::btnCloseClick);
-    connect(btnMirror, &QPushButton::clicked, this, &frmDisplaySetting::btnMirrorClick);
+    connect(btnSave, &QPushButton::clicked, this, reported(this, &frmDisplaySetting::btnSaveClick));
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &frmDisplaySetting::btnCloseClick));
+    connect(btnMirror, &QPushButton::clicked, this, reported(this, &frmDisplaySetting::btnMirrorClick));
 }
 
 void frmDisplaySetting::FormShow() {

@@ -1,6 +1,7 @@
 #include "frm_print_setting.h"
 
 #include "common/dialog_steps.h"
+#include "common/reported.h"
 #include "common/settings.h"
 
 #include <QCheckBox>
@@ -51,8 +52,8 @@ frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent) {
 
     runOnShow(this, [this] { FormShow(); });
     clickOnEnter({edtReceiptMaxLine}, btnSave);
-    connect(btnSave, &QPushButton::clicked, this, &frmPrintSetting::btnSaveClick);
-    connect(btnClose, &QPushButton::clicked, this, &frmPrintSetting::btnCloseClick);
+    connect(btnSave, &QPushButton::clicked, this, reported(this, &frmPrintSetting::btnSaveClick));
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &frmPrintSetting::btnCloseClick));
 }
 
 void frmPrintSetting::FormShow() {

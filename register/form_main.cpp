@@ -15,6 +15,7 @@
 #include "common/logging.h"
 #include "common/message_box.h"
 #include "common/named_timer.h"
+#include "common/reported.h"
 #include "common/settings.h"
 
 #include <QAction>
@@ -178,7 +179,7 @@ void Form_Main::buildLayout() {
     btn2->setObjectName(QStringLiteral("btn2"));
     btn2->setGeometry(600, 10, 150, 28);
     btn2->setVisible(false);
-    connect(btn2, &QPushButton::clicked, this, &Form_Main::btn2Click);
+    connect(btn2, &QPushButton::clicked, this, reported(this, &Form_Main::btn2Click));
 
     lblDate = new QLabel(top);
     lblDate->setObjectName(QStringLiteral("lblDate"));
@@ -226,8 +227,8 @@ void Form_Main::buildLayout() {
         lvCart->setColumnWidth(c, widths[c]);
     }
     lvCart->installEventFilter(this);
-    connect(lvCart, &QTreeWidget::itemSelectionChanged, this, &Form_Main::lvCartSelectItem);
-    connect(lvCart, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvCartLeftClickCell(); });
+    connect(lvCart, &QTreeWidget::itemSelectionChanged, this, reported(this, &Form_Main::lvCartSelectItem));
+    connect(lvCart, &QTreeWidget::itemClicked, this, reported([this] { lvCartLeftClickCell(); }));
 
     // Bottom panel.
     auto* bottom = new QFrame(central);
@@ -252,9 +253,9 @@ void Form_Main::buildLayout() {
     btnCancel = makeButton("btnCancel", QStringLiteral("BATALKAN TRANSAKSI"));
     buttons->addStretch();
     bottomLayout->addLayout(buttons);
-    connect(btnPay, &QPushButton::clicked, this, &Form_Main::btnPayClick);
-    connect(btnSaveDraft, &QPushButton::clicked, this, &Form_Main::btnSaveDraftClick);
-    connect(btnCancel, &QPushButton::clicked, this, &Form_Main::btnCancelClick);
+    connect(btnPay, &QPushButton::clicked, this, reported(this, &Form_Main::btnPayClick));
+    connect(btnSaveDraft, &QPushButton::clicked, this, reported(this, &Form_Main::btnSaveDraftClick));
+    connect(btnCancel, &QPushButton::clicked, this, reported(this, &Form_Main::btnCancelClick));
 
     auto readOnlyField = [](QWidget* parent, const char* name) {
         auto* e = new QLineEdit(parent);
@@ -335,7 +336,7 @@ void Form_Main::buildMenu() {
     auto entry = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, handler);
+        connect(a, &QAction::triggered, this, reported(handler));
         return a;
     };
     auto dialog = [this](QDialog* Dialogs::*member) { return [this, member] { openDialog(dialogs_.*member); }; };
@@ -549,7 +550,7 @@ void Form_Main::openCartEditor() {
 
 void Form_Main::openDialogLater(QDialog* dialog) {
     // Opened after the keyboard poll returns, so the poll keeps running under the modal dialog.
-    QTimer::singleShot(0, this, [this, dialog] { openDialog(dialog); });
+    QTimer::singleShot(0, this, reported([this, dialog] { openDialog(dialog); }));
 }
 
 // ---- events ----
@@ -558,14 +559,16 @@ void Form_Main::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    createMissingDatabaseFiles();
-    settingsRead();
-    unsentRefresh();
-    tmrDelayOpenServices->start();
+    runReported([this] {
+        createMissingDatabaseFiles();
+        settingsRead();
+        unsentRefresh();
+        tmrDelayOpenServices->start();
+    });
 }
 
 void Form_Main::closeEvent(QCloseEvent* event) {
-    exitApp();
+    runReported([this] { exitApp(); });
     event->accept();
 }
 
@@ -574,11 +577,11 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edtBarcode) {
-                edtBarcodeKeyPress();
+                runReported([this] { edtBarcodeKeyPress(); });
                 return true;
             }
             if (watched == lvCart) {
-                lvCartKeyPress();
+                runReported([this] { lvCartKeyPress(); });
                 return true;
             }
         }
@@ -669,7 +672,7 @@ void Form_Main::tmrKeyboardTimer() {
         edtBarcode->setFocus();
     }
     // Also when the pay button is disabled because the cart is empty.
-    if (keys_.isDown(Qt::Key_F9) && !paid) QTimer::singleShot(0, this, [this] { btnPayClick(); });
+    if (keys_.isDown(Qt::Key_F9) && !paid) QTimer::singleShot(0, this, reported([this] { btnPayClick(); }));
     if (keys_.isDown(Qt::Key_Tab) && lvCart->hasFocus()) tabSelect();
 }
 

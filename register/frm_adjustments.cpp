@@ -12,6 +12,7 @@
 #include "common/logging.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
+#include "common/reported.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -51,8 +52,8 @@ AdjustmentDialog::AdjustmentDialog(SaleOps& ops, const char* name, const QString
     // Enter belongs to the fields; no button takes it as the dialog's default.
     btnClose->setAutoDefault(false);
     btnSave->setAutoDefault(false);
-    connect(btnSave, &QPushButton::clicked, this, &AdjustmentDialog::btnSaveClick);
-    connect(btnClose, &QPushButton::clicked, this, &AdjustmentDialog::btnCloseClick);
+    connect(btnSave, &QPushButton::clicked, this, reported(this, &AdjustmentDialog::btnSaveClick));
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &AdjustmentDialog::btnCloseClick));
     runOnShow(this, [this] { FormShow(); });
 }
 
@@ -194,7 +195,7 @@ frmShippingAddress::frmShippingAddress(SaleOps& ops, QWidget* parent)
     }
     btnPrint = new QPushButton(QStringLiteral("PRINT"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    connect(btnPrint, &QPushButton::clicked, this, &frmShippingAddress::btnPrintClick);
+    connect(btnPrint, &QPushButton::clicked, this, reported(this, &frmShippingAddress::btnPrintClick));
     build(rows, {btnPrint});
     saveOnEnter(fields);
 }

@@ -13,6 +13,7 @@
 #include "common/login_record.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
+#include "common/reported.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -108,17 +109,18 @@ frmCartEdit::frmCartEdit(SaleOps& ops, QWidget* parent) : QDialog(parent), ops_(
 
     for (QLineEdit* e : {static_cast<QLineEdit*>(edtCartAmount), static_cast<QLineEdit*>(edtCartProductSalePrice),
                          static_cast<QLineEdit*>(edtCartSaleValue), static_cast<QLineEdit*>(edtCartDiscountValue)})
-        connect(e, &QLineEdit::textChanged, this, [this, e] { fieldChanged(e); });
-    connect(rgCartDiscountType->item(0), &QAbstractButton::toggled, this, [this] { fieldChanged(rgCartDiscountType); });
+        connect(e, &QLineEdit::textChanged, this, reported([this, e] { fieldChanged(e); }));
+    connect(rgCartDiscountType->item(0), &QAbstractButton::toggled, this,
+            reported([this] { fieldChanged(rgCartDiscountType); }));
     for (QWidget* w : {static_cast<QWidget*>(edtCartAmount), static_cast<QWidget*>(edtCartProductSalePrice),
                        static_cast<QWidget*>(edtCartSaleValue), static_cast<QWidget*>(edtCartDiscountValue),
                        static_cast<QWidget*>(edtCartNote)})
         w->installEventFilter(this);
 
-    connect(btnSave, &QPushButton::clicked, this, &frmCartEdit::btnSaveClick);
-    connect(btnDelete, &QPushButton::clicked, this, &frmCartEdit::btnDeleteClick);
-    connect(btnClose, &QPushButton::clicked, this, &frmCartEdit::btnCloseClick);
-    connect(btnLevelHarga, &QPushButton::clicked, this, &frmCartEdit::btnLevelHargaClick);
+    connect(btnSave, &QPushButton::clicked, this, reported(this, &frmCartEdit::btnSaveClick));
+    connect(btnDelete, &QPushButton::clicked, this, reported(this, &frmCartEdit::btnDeleteClick));
+    connect(btnClose, &QPushButton::clicked, this, reported(this, &frmCartEdit::btnCloseClick));
+    connect(btnLevelHarga, &QPushButton::clicked, this, reported(this, &frmCartEdit::btnLevelHargaClick));
 }
 
 void frmCartEdit::closeSoon() {
@@ -249,7 +251,7 @@ frmLevelHarga::frmLevelHarga(frmCartEdit& editor, QWidget* parent) : QDialog(par
     lvData->setColumnWidth(1, 200);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvData);
-    connect(lvData, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvDataClick(); });
+    connect(lvData, &QTreeWidget::itemClicked, this, reported([this](QTreeWidgetItem*, int) { lvDataClick(); }));
     lvData->installEventFilter(this);
 }
 
@@ -295,7 +297,7 @@ void frmLevelHarga::keyPressEvent(QKeyEvent* event) {
 
 bool frmLevelHarga::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lvData && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
-        lvDataClick();
+        runReported([this] { lvDataClick(); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 #include "common/dialog_steps.h"
 #include "common/edit_filters.h"
 #include "common/error_app.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 
 #include <QGroupBox>
@@ -83,8 +84,8 @@ DataListDialog::DataListDialog(SalesWindow& main, const char* name, const QStrin
     layout->addWidget(lvData, 1);
     resize(std::max(width + 40, 460), 420);
 
-    connect(edtSearch, &QLineEdit::textChanged, this, &DataListDialog::edtSearchChange);
-    connect(lvData, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { lvDataClick(); });
+    connect(edtSearch, &QLineEdit::textChanged, this, reported(this, &DataListDialog::edtSearchChange));
+    connect(lvData, &QTreeWidget::itemClicked, this, reported([this](QTreeWidgetItem*, int) { lvDataClick(); }));
     edtSearch->installEventFilter(this);
     lvData->installEventFilter(this);
 }
@@ -141,7 +142,7 @@ bool DataListDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == lvData && isEnter(key)) {
-            lvDataClick();
+            runReported([this] { lvDataClick(); });
             return true;
         }
         // From the search field into the list by keyboard.

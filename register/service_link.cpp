@@ -6,6 +6,8 @@
 #include "ipc/messages.h"
 #include "ipc/receive.h"
 
+#include "common/reported.h"
+
 #include <QTimer>
 
 namespace zema {
@@ -15,9 +17,10 @@ void connectServiceChannel(Form_Main& window, ipc::MessageChannel& channel) {
         if (command == ipc::command::exit) channel.leave();
         channel.sendText(command);
     };
-    QObject::connect(
-        &channel, &ipc::MessageChannel::received, &window,
-        [&window](qint64 sender, const QByteArray& buffer, int type) { zylAppReceive(window, sender, buffer, type); });
+    QObject::connect(&channel, &ipc::MessageChannel::received, &window,
+                     reported([&window](qint64 sender, const QByteArray& buffer, int type) {
+                         zylAppReceive(window, sender, buffer, type);
+                     }));
 }
 
 void zylAppReceive(Form_Main& window, qint64, const QByteArray& buffer, int bufferType) {

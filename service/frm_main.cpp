@@ -9,6 +9,7 @@
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/net.h"
+#include "common/reported.h"
 #include "common/settings.h"
 
 #include <QCoreApplication>
@@ -35,9 +36,9 @@ frmMain::frmMain(ipc::MessageChannel& channel, QObject* parent)
     tmrDelayMSGblank = sync_->tmrDelayMSGblank;
     // Running from creation.
     tmrDelayInit->start();
-    connect(&channel_, &ipc::MessageChannel::received, this, &frmMain::zylAppReceive);
-    connect(sync_, &ServiceSync::command, this, &frmMain::sendCommand);
-    connect(sync_, &ServiceSync::info, this, &frmMain::sendInfo);
+    connect(&channel_, &ipc::MessageChannel::received, this, reported(this, &frmMain::zylAppReceive));
+    connect(sync_, &ServiceSync::command, this, reported(this, &frmMain::sendCommand));
+    connect(sync_, &ServiceSync::info, this, reported(this, &frmMain::sendInfo));
 }
 
 frmMain::~frmMain() = default;

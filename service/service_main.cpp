@@ -7,29 +7,26 @@
 
 #include "common/instance_lock.h"
 #include "common/logging.h"
+#include "common/reported.h"
 #include "common/termination.h"
 
 #include <QGuiApplication>
-#include <exception>
 
 namespace zema {
 
 namespace {
 
-// The program shows nothing, also when an error escapes an event handler: it is logged and the
-// program goes on.
+// The program shows nothing, also when an error escapes a handler: it is logged and the program
+// goes on.
 class ServiceApplication : public QGuiApplication {
 public:
-    using QGuiApplication::QGuiApplication;
+    ServiceApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {
+        setErrorReporter([](const QString& text) { qCWarning(lcSync) << "error in the service program:" << text; });
+    }
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QGuiApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            qCWarning(lcSync) << "error in the service program:" << e.what();
-        } catch (...) {
-            qCWarning(lcSync) << "unknown error in the service program";
-        }
-        return false;
+        bool handled = false;
+        runReported([&] { handled = QGuiApplication::notify(receiver, event); });
+        return handled;
     }
 };
 

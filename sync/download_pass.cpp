@@ -6,6 +6,7 @@
 #include "common/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
+#include "common/reported.h"
 
 #include <QTimer>
 #include <stdexcept>
@@ -32,7 +33,7 @@ void emptyTable(const char* table) {
 DownloadPass::DownloadPass(ServiceState& state, QObject* parent) : QObject(parent), state_(state) {
     setObjectName(QStringLiteral("downloadPass"));
     tmrDelayDownloadDatabase = namedTimer(this, "tmrDelayDownloadDatabase", 1000);
-    connect(tmrDelayDownloadDatabase, &QTimer::timeout, this, [this] { dispatch(); });
+    connect(tmrDelayDownloadDatabase, &QTimer::timeout, this, reported([this] { dispatch(); }));
     for (MasterKind k : kPassKinds) {
         clients_[size_t(slot(k))] = std::make_unique<ServerClient>(masterKind(k).endpoint);
         positions_[size_t(slot(k))] = QStringLiteral("0");

@@ -5,6 +5,7 @@
 #include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 
 #include <QHideEvent>
@@ -47,7 +48,7 @@ frmDownloadDatabase::frmDownloadDatabase(SalesWindow& main, QWidget* parent) : Q
     connect(download_, &MasterDownload::statusText, lblInfo, &QLabel::setText);
     connect(download_, &MasterDownload::unreachable, this,
             [this] { informUser(QStringLiteral("Gagal melakukan koneksi ke server"), this); });
-    connect(download_, &MasterDownload::finished, this, [this] { close(); });
+    connect(download_, &MasterDownload::finished, this, reported([this] { close(); }));
 }
 
 frmDownloadDatabase::~frmDownloadDatabase() = default;

@@ -5,6 +5,7 @@
 #include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 #include "common/settings.h"
 
@@ -72,10 +73,10 @@ frmLogin::frmLogin(SalesWindow& main, QWidget* parent) : QDialog(parent), main_(
 
     detail_ = new LoginRefresh(kRequestTimeoutMs, this);
 
-    connect(btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(); });
+    connect(btnLogin, &QPushButton::clicked, this, reported([this] { btnLoginClick(); }));
     // edtUsernameKeyPress / edtPasswordKeyPress: Enter logs in.
-    connect(edtUsername, &QLineEdit::returnPressed, this, [this] { btnLoginClick(); });
-    connect(edtPassword, &QLineEdit::returnPressed, this, [this] { btnLoginClick(); });
+    connect(edtUsername, &QLineEdit::returnPressed, this, reported([this] { btnLoginClick(); }));
+    connect(edtPassword, &QLineEdit::returnPressed, this, reported([this] { btnLoginClick(); }));
 }
 
 bool frmLogin::waiting() const { return panels_->currentWidget() == pnlWait; }
@@ -101,7 +102,7 @@ void frmLogin::FormShow() {
 void frmLogin::closeEvent(QCloseEvent* e) {
     // The close box ends the program, as the main window's exit does.
     e->accept();
-    main_.exitApp();
+    runReported([this] { main_.exitApp(); });
 }
 
 void frmLogin::keyPressEvent(QKeyEvent* e) {

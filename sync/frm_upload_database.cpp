@@ -7,6 +7,7 @@
 #include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
+#include "common/reported.h"
 #include "common/sales_window.h"
 
 #include <QCloseEvent>
@@ -69,14 +70,14 @@ frmUploadDatabase::frmUploadDatabase(SalesWindow& main, QWidget* parent) : QDial
     setFixedSize(380, 230);
     setIdle();
 
-    connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
-    connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
-    connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+    connect(btnUpload, &QPushButton::clicked, this, reported([this] { btnUploadClick(); }));
+    connect(btnStop, &QPushButton::clicked, this, reported([this] { btnStopClick(); }));
+    connect(btnPrint, &QPushButton::clicked, this, reported([this] { btnPrintClick(); }));
     connect(&upload_, &LedgerUpload::progress, this, [this](qint64 sent, qint64 total) {
         if (total <= 0) return;
         prgUpload->setValue(int(sent * 100 / total));
     });
-    connect(&upload_, &LedgerUpload::finished, this, &frmUploadDatabase::clUploaderProcessCompleted);
+    connect(&upload_, &LedgerUpload::finished, this, reported(this, &frmUploadDatabase::clUploaderProcessCompleted));
     runOnShow(this, [this] { FormShow(); });
 }
 

@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/helpers.h"
 #include "common/logging.h"
+#include "common/reported.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ int ledgerRowCount(const QString& ledgerFile) {
 
 LedgerUpload::LedgerUpload(QObject* parent) : QObject(parent), uploader_(new FileUploader(this)) {
     connect(uploader_, &FileUploader::progress, this, &LedgerUpload::progress);
-    connect(uploader_, &FileUploader::finished, this, &LedgerUpload::onFinished);
+    connect(uploader_, &FileUploader::finished, this, reported(this, &LedgerUpload::onFinished));
 }
 
 LedgerUpload::~LedgerUpload() = default;

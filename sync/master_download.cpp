@@ -4,6 +4,7 @@
 #include "common/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
+#include "common/reported.h"
 #include "common/settings.h"
 
 #include <QTimer>
@@ -40,11 +41,11 @@ MasterDownload::MasterDownload(std::function<QString()> token, QObject* parent)
     tmrDelayDownloadDiscount = makeTimer("tmrDelayDownloadDiscount", 1000);
     tmrDelayDownloadLevel = makeTimer("tmrDelayDownloadLevel", 1000);
     tmrDelayDownloadCustomer = makeTimer("tmrDelayDownloadCustomer", 1000);
-    connect(tmrDelay, &QTimer::timeout, this, [this] { tmrFired(tmrDelay, MasterKind::Product); });
+    connect(tmrDelay, &QTimer::timeout, this, reported([this] { tmrFired(tmrDelay, MasterKind::Product); }));
     for (MasterKind k :
          {MasterKind::Product, MasterKind::Pack, MasterKind::Discount, MasterKind::Level, MasterKind::Customer}) {
         QTimer* t = timer(k);
-        connect(t, &QTimer::timeout, this, [this, t, k] { tmrFired(t, k); });
+        connect(t, &QTimer::timeout, this, reported([this, t, k] { tmrFired(t, k); }));
         clients_[size_t(k)] = std::make_unique<ServerClient>(masterKind(k).endpoint);
         positions_[size_t(k)] = QStringLiteral("0");
     }

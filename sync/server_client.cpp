@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/net.h"
+#include "common/reported.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,7 +99,7 @@ bool FileUploader::start(const QString& token, const QString& filePath) {
         if (sent == 0 && total == 0) return;
         emit progress(sent, total);
     });
-    connect(reply_, &QNetworkReply::finished, this, &FileUploader::onFinished);
+    connect(reply_, &QNetworkReply::finished, this, reported(this, &FileUploader::onFinished));
     return true;
 }
 

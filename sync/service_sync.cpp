@@ -4,6 +4,7 @@
 #include "common/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
+#include "common/reported.h"
 
 #include <QTimer>
 
@@ -25,15 +26,15 @@ ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
     tmrDelayMSGblank = makeTimer("tmrDelayMSGblank", 2000);
     tmrDelayDownloadDatabase = pass_.tmrDelayDownloadDatabase;
 
-    connect(tmrDelayCheckDataUpdate, &QTimer::timeout, this, [this] {
-        tmrDelayCheckDataUpdate->stop();
-        settingsRead();
-        checkDataUpdate();
-    });
-    connect(tmrDelayUploadDatabase, &QTimer::timeout, this, [this] {
-        tmrDelayUploadDatabase->stop();
-        uploadDatabase();
-    });
+    connect(tmrDelayCheckDataUpdate, &QTimer::timeout, this, reported([this] {
+                tmrDelayCheckDataUpdate->stop();
+                settingsRead();
+                checkDataUpdate();
+            }));
+    connect(tmrDelayUploadDatabase, &QTimer::timeout, this, reported([this] {
+                tmrDelayUploadDatabase->stop();
+                uploadDatabase();
+            }));
     connect(tmrDelayMSGblank, &QTimer::timeout, this, [this] {
         tmrDelayMSGblank->stop();
         emit info(QStringLiteral("MSG"), QStringLiteral(" "));
@@ -45,7 +46,7 @@ ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
     connect(&check_, &ChangeCheck::downloadNeeded, this, [this] { emit command(QStringLiteral("DOWNLOAD")); });
     connect(&pass_, &DownloadPass::info, this, [this](const QString& text) { emit info(QStringLiteral("MSG"), text); });
     connect(&pass_, &DownloadPass::passEnded, tmrDelayMSGblank, qOverload<>(&QTimer::start));
-    connect(&upload_, &LedgerUpload::finished, this, &ServiceSync::uploadFinished);
+    connect(&upload_, &LedgerUpload::finished, this, reported(this, &ServiceSync::uploadFinished));
 }
 
 // The member objects leave their parent as they are destroyed, before QObject's own clean-up.

@@ -1,10 +1,12 @@
 // The dialogs' shared steps: the show step and Enter on a field pressing a button.
 #include "common/dialog_steps.h"
+#include "common/reported.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace zema;
 
@@ -12,6 +14,7 @@ class TestDialogSteps : public QObject {
     Q_OBJECT
 private slots:
     void showStepAtEachShow();
+    void showStepErrorReported();
     void enterClicks_data();
     void enterClicks();
 };
@@ -34,6 +37,18 @@ void TestDialogSteps::showStepAtEachShow() {
     dialog.show();
     QCOMPARE(steps, 2);
     QCOMPARE(field->text(), QString("filled"));
+}
+
+void TestDialogSteps::showStepErrorReported() {
+    QStringList reports;
+    setErrorReporter([&](const QString& text) { reports << text; });
+    QDialog dialog;
+    runOnShow(&dialog, [] { throw std::runtime_error("SQLite3 error: no such table: product"); });
+    dialog.show();
+    setErrorReporter({});
+    // The failed step is reported, and the dialog stands as it would after any step.
+    QCOMPARE(reports, QStringList{"SQLite3 error: no such table: product"});
+    QVERIFY(dialog.isVisible());
 }
 
 void TestDialogSteps::enterClicks_data() {
