@@ -57,15 +57,9 @@ SaleIdentifiers makeSaleIdentifiers() {
 namespace {
 
 SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
-    // Sales begun in the same second share the timestamp, and a repeated draw of the six digits
-    // would merge the new sale into the old one: its lines, its payment.
     SaleStore store(c);
-    SaleIdentifiers ids = makeSaleIdentifiers();
-    for (int draws = 1; store.saleExists(ids.uxid); ++draws) {
-        if (draws == 100) throw DbError("no free sale identifier");
-        ids = makeSaleIdentifiers();
-    }
-    return ids;
+    return drawFreeIdentifier(
+        makeSaleIdentifiers, [&](const SaleIdentifiers& ids) { return store.saleExists(ids.uxid); }, "sale");
 }
 
 } // namespace
@@ -350,7 +344,8 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
             selected = line->text("cart_uxid");
             added = true;
         } else if (const std::optional<Row> sale = store.sale(state_.transactionUxidOpen)) {
-            const QString x = randomDigits(6) + QString::number(timestampNow());
+            const QString x = drawFreeIdentifier([] { return randomDigits(6) + QString::number(timestampNow()); },
+                                                 [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", state_.transactionUxidOpen)
                 .set("cart_group", codes::kGroupSale)

@@ -201,13 +201,17 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
             update->bindDouble(1, q).bindText(17, contentUxid);
             update->execute();
         } else {
+            SaleStore store(c);
+            const QString newUxid =
+                drawFreeIdentifier([&] { return line.uxid + randomDigits(6); },
+                                   [&](const QString& u) { return store.lineExists(u); }, "package content");
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", line.saleUxid)
                 .set("cart_parent_uxid", line.uxid)
                 .set("cart_group", codes::kGroupPack)
                 .set("cart_type", line.type)
                 .set("cart_flow", "OUT")
-                .set("cart_uxid", line.uxid + randomDigits(6))
+                .set("cart_uxid", newUxid)
                 .set("cart_token", line.uxid + randomDigits(6));
             for (int k = 0; k < 13; ++k)
                 v.set(copiedColumns()[size_t(k)], line.copied.texts[size_t(k)]);
@@ -223,7 +227,7 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
                 .set("cart_detail", "Penjualan Produk Paket")
                 .set("cart_status", line.copied.texts[13])
                 .set("cart_manual_edit", "0");
-            SaleStore(c).insert(v);
+            store.insert(v);
         }
     }
     find.reset();

@@ -100,6 +100,14 @@ bool SaleStore::saleExists(const QString& saleUxid) {
     return found;
 }
 
+bool SaleStore::lineExists(const QString& cartUxid) {
+    Statement& st = c_.prepare(QStringLiteral("SELECT 1 FROM table_cart WHERE cart_uxid = ? LIMIT 1"));
+    st.bindText(1, cartUxid);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
 std::optional<Row> SaleStore::productByCode(const QString& productCode) {
     static const Selection sel(tables::product(),
                                {"product_type", "product_uxid", "product_code", "product_name", "product_unit",

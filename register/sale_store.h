@@ -39,6 +39,8 @@ public:
     // The newest row of a sale, with the columns the sale operations read (SaleStore::saleColumns).
     std::optional<Row> sale(const QString& saleUxid);
     bool saleExists(const QString& saleUxid);
+    // Any row of table_cart, of any sale, with this cart_uxid.
+    bool lineExists(const QString& cartUxid);
     // The sale columns sale() reads.
     static const std::vector<ColumnName>& saleColumns();
 
@@ -63,5 +65,17 @@ private:
     void update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values);
     DataConnection& c_;
 };
+
+// Identifiers made in the same second differ only in their random digits, and a repeated draw
+// would make two rows one: an edit of one line would change the other, and the server, which
+// imports by uxid, would keep one of them. So a taken identifier is drawn again.
+template <class Draw, class Taken>
+auto drawFreeIdentifier(Draw draw, Taken taken, const char* what) -> decltype(draw()) {
+    for (int draws = 1;; ++draws) {
+        auto id = draw();
+        if (!taken(id)) return id;
+        if (draws == 100) throw DbError(std::string("no free ") + what + " identifier");
+    }
+}
 
 } // namespace zema

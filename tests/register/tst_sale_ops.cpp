@@ -107,6 +107,8 @@ private slots:
 
     // scanning
     void scanFirstAndSecond();
+    void scanSkipsTakenLineIdentifier();
+    void packageContentSkipsTakenIdentifier();
     void scanDiscountGrows_data();
     void scanDiscountGrows();
     void scanReplacesManualDiscount();
@@ -172,18 +174,19 @@ void TestSaleOps::newSaleRow() {
     QVERIFY(e.newSale() != uxid);
 }
 
+// Six-digit draws in order, the last one repeated; the four-digit ones (invoice number) are fixed.
+struct Draws {
+    explicit Draws(QStringList six) {
+        auto left = std::make_shared<QStringList>(std::move(six));
+        setRandomDigitsForTesting([left](int n) {
+            if (n != 6) return QString(n, u'0');
+            return left->size() > 1 ? left->takeFirst() : left->first();
+        });
+    }
+    ~Draws() { setRandomDigitsForTesting({}); }
+};
+
 void TestSaleOps::newSaleSkipsTakenIdentifier() {
-    // Six-digit draws in order; the four-digit ones (invoice number) are fixed.
-    struct Draws {
-        explicit Draws(QStringList six) {
-            auto left = std::make_shared<QStringList>(std::move(six));
-            setRandomDigitsForTesting([left](int n) {
-                if (n != 6) return QString(n, u'0');
-                return left->size() > 1 ? left->takeFirst() : left->first();
-            });
-        }
-        ~Draws() { setRandomDigitsForTesting({}); }
-    };
     Env e;
     const QString ts = QString::number(timestampOf(kNow));
     {
@@ -1044,6 +1047,56 @@ void TestSaleOps::scanFirstAndSecond() {
     QCOMPARE(e.ops.screen().rows.at(0).amount, QString("2"));
     QCOMPARE(e.ops.screen().grandTotal, QString("25.000"));
     QCOMPARE(e.host.display.size(), 2);
+}
+
+void TestSaleOps::scanSkipsTakenLineIdentifier() {
+    // Two sales in one second whose first lines draw the same digits: a shared cart_uxid would
+    // make an edit of one line change the other, and the server keep one of them.
+    Env e;
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-KOPI", "KOPI01", "Kopi Kapal Api 165g", 12500, 10000);
+    }
+    const QString ts = QString::number(timestampOf(kNow));
+    Draws draws({"100001", "222222", "100002", "222222", "333333", "100003", "222222"});
+    const QString first = e.newSale();
+    e.ops.cartAddProductCode("KOPI01");
+    QCOMPARE(e.state.cartUxidSelected, "CRT222222" + ts);
+    const QString second = e.newSale();
+    QVERIFY(second != first);
+    e.ops.cartAddProductCode("KOPI01");
+    QCOMPARE(e.state.cartUxidSelected, "CRT333333" + ts);
+    QCOMPARE(e.line("CRT333333" + ts).text("cart_token"), "TOK333333" + ts);
+    QCOMPARE(e.count("table_cart", "cart_uxid = 'CRT222222" + ts + "'"), 1);
+    QCOMPARE(e.line("CRT222222" + ts).text("cart_transaction_uxid"), first);
+    QCOMPARE(e.count("table_cart", "cart_transaction_uxid = '" + second + "'"), 1);
+    // Only taken digits left: the scan fails aloud and adds nothing.
+    const QString third = e.newSale();
+    QVERIFY_THROWS_EXCEPTION(DbError, e.ops.cartAddProductCode("KOPI01"));
+    QCOMPARE(e.count("table_cart", "cart_transaction_uxid = '" + third + "'"), 0);
+    QCOMPARE(e.count("table_cart"), 2);
+}
+
+void TestSaleOps::packageContentSkipsTakenIdentifier() {
+    Env e;
+    {
+        Database db = e.db();
+        insertSale(db, {.uxid = "TRS1"});
+        insertLine(db, {.saleUxid = "TRS1", .cartUxid = "CPK", .productUxid = "PRD-PAKET", .productType = "PACK"});
+        insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie Instan", 3);
+        insertPackItem(db, "PRD-PAKET", "PRD-B", "Telur", 1);
+    }
+    // Content uxid, then its token: the second content draws the first one's uxid again.
+    Draws draws({"555555", "700001", "555555", "666666", "700002"});
+    e.state.transactionUxidOpen = "TRS1";
+    e.ops.transactionRefresh();
+    Database d = e.db();
+    Statement st = d.prepare("SELECT cart_uxid, cart_product_uxid FROM table_cart WHERE cart_parent_uxid = 'CPK' "
+                             "ORDER BY cart_uxid");
+    QStringList rows;
+    while (st.step())
+        rows << st.columnText(0) + u' ' + st.columnText(1);
+    QCOMPARE(rows, QStringList({"CPK555555 PRD-A", "CPK666666 PRD-B"}));
 }
 
 void TestSaleOps::scanDiscountGrows_data() {
