@@ -101,7 +101,7 @@ private:
     bool zemaUp_ = false, serviceUp_ = false; // started and not yet killed by the campaign
     QElapsedTimer serviceClock_;              // since the campaign last started the service program
     Database serverDb_;
-    QSet<QString> lost_, doubled_;
+    QSet<QString> lost_, doubled_, shared_;
     CampaignCounts counts_;
 };
 
@@ -366,6 +366,11 @@ void Campaign::audit(const QString& at, bool atEnd) {
     Database master(file("master.db"));
     if (const QString v = integrity(data); v != QStringLiteral("ok")) fault(where + "data.db integrity: " + v);
     if (const QString v = integrity(master); v != QStringLiteral("ok")) fault(where + "master.db integrity: " + v);
+    for (const QString& id : identifiersOfTwoSales(data))
+        if (!shared_.contains(id)) {
+            shared_ << id;
+            fault(where + id + " carried by rows of two sales in data.db");
+        }
     SalesByUxid inData = salesIn(data);
     const SalesByUxid inLedger = salesIn(master);
     const SalesByUxid onServer = salesOnServer(serverDb_);

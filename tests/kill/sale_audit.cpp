@@ -1,5 +1,7 @@
 #include "sale_audit.h"
 
+#include <array>
+
 namespace zema::test {
 
 namespace {
@@ -64,6 +66,19 @@ SalesByUxid salesOnServer(Database& storeDb) {
                                  "WHERE table_name = 'table_transaction'"),
                   of("table_cart", "cart_transaction_uxid", ", SUM(json_extract(row_json, '$.cart_status') = 'OK')"),
                   of("table_payment", "payment_parent_uxid"), of("table_cashflow", "cashflow_reference_uxid")});
+}
+
+QStringList identifiersOfTwoSales(Database& db) {
+    QStringList out;
+    for (const auto& [table, id, sale] : {std::array{"table_cart", "cart_uxid", "cart_transaction_uxid"},
+                                          std::array{"table_payment", "payment_uxid", "payment_parent_uxid"},
+                                          std::array{"table_cashflow", "cashflow_uxid", "cashflow_reference_uxid"}}) {
+        Statement st = db.prepare(QStringLiteral("SELECT %2 FROM %1 GROUP BY %2 HAVING COUNT(DISTINCT %3) > 1")
+                                      .arg(QLatin1String(table), QLatin1String(id), QLatin1String(sale)));
+        while (st.step())
+            out << st.columnText(0);
+    }
+    return out;
 }
 
 QString integrity(Database& db) {

@@ -4,6 +4,7 @@
 #include "common/db.h"
 
 #include <QString>
+#include <QStringList>
 #include <map>
 
 namespace zema::test {
@@ -20,6 +21,10 @@ using SalesByUxid = std::map<QString, SaleRows>;
 SalesByUxid salesIn(Database& db);
 // The sales the store server has imported (its uploaded_row table).
 SalesByUxid salesOnServer(Database& storeDb);
+
+// Line, payment and cash-flow identifiers that rows of two different sales carry: the server,
+// which imports by uxid, would keep one sale's row for both.
+QStringList identifiersOfTwoSales(Database& db);
 
 // PRAGMA integrity_check's first line ("ok" for a sound file).
 QString integrity(Database& db);
