@@ -92,17 +92,15 @@ std::optional<Row> SaleStore::sale(const QString& saleUxid) {
     return firstRow(c_, saleSelection(), selectSaleSql(), {saleUxid});
 }
 
-bool SaleStore::saleExists(const QString& saleUxid) {
-    Statement& st = c_.prepare(selectSaleSql());
-    st.bindText(1, saleUxid);
-    const bool found = st.step();
-    st.reset();
-    return found;
-}
+bool SaleStore::saleExists(const QString& saleUxid) { return anyRow(selectSaleSql(), saleUxid); }
 
 bool SaleStore::lineExists(const QString& cartUxid) {
-    Statement& st = c_.prepare(QStringLiteral("SELECT 1 FROM table_cart WHERE cart_uxid = ? LIMIT 1"));
-    st.bindText(1, cartUxid);
+    return anyRow(QStringLiteral("SELECT 1 FROM table_cart WHERE cart_uxid = ? LIMIT 1"), cartUxid);
+}
+
+bool SaleStore::anyRow(const QString& sql, const QString& key) {
+    Statement& st = c_.prepare(sql);
+    st.bindText(1, key);
     const bool found = st.step();
     st.reset();
     return found;

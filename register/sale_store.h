@@ -63,6 +63,8 @@ public:
 
 private:
     void update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values);
+    // Whether the query, with key bound to its one parameter, yields a row.
+    bool anyRow(const QString& sql, const QString& key);
     DataConnection& c_;
 };
 
