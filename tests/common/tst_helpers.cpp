@@ -16,8 +16,10 @@
 using namespace zema;
 
 namespace {
-// A plain HTTP peer on 127.0.0.1 that answers every request with the given raw response,
-// or closes the connection without a word when the response is empty.
+// A plain HTTP peer on 127.0.0.1. It reads each request to its end (the blank line after the
+// headers: the check is a GET without a body), then answers with the given raw response and
+// closes, or closes without a word when the response is empty. Answering before the request is
+// read lets the close overtake it, and Qt's network layer then sends the request again.
 class TinyHttpServer : public QTcpServer {
 public:
     explicit TinyHttpServer(QByteArray response) : response_(std::move(response)) {
@@ -25,21 +27,36 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    s->readAll();
-                    ++requests;
+                    QByteArray& pending = received_[s];
+                    pending += s->readAll();
+                    const qsizetype end = pending.indexOf("\r\n\r\n");
+                    if (end < 0) return;
+                    requestLines << pending.left(pending.indexOf("\r\n"));
+                    received_.remove(s);
                     if (!response_.isEmpty()) s->write(response_);
                     s->disconnectFromHost();
                 });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    received_.remove(s);
+                    s->deleteLater();
+                });
             }
         });
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/zema_pc/info/check_inet/").arg(serverPort()); }
-    int requests = 0;
+    QString path() const { return QStringLiteral("/zema_pc/info/check_inet/"); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path()); }
+    // The first line of every complete request, in order of arrival.
+    QList<QByteArray> requestLines;
 
 private:
     QByteArray response_;
+    QHash<QTcpSocket*, QByteArray> received_;
 };
+
+QByteArray httpResponse(const QByteArray& status, const QByteArray& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
 
 // Presses a button of the next message box that appears.
 void answerNextBox(QMessageBox::StandardButton button, bool escape = false) {
@@ -113,12 +130,9 @@ void TestHelpers::confirmDialogLooksRight() {
 void TestHelpers::internetAvailable_data() {
     QTest::addColumn<QByteArray>("response");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("ok") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK") << true;
-    QTest::newRow("server error still answered")
-        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\nConnection: close\r\n\r\n<b/>")
-        << true;
-    QTest::newRow("not found still answered")
-        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << true;
+    QTest::newRow("ok") << httpResponse("200 OK", "OK") << true;
+    QTest::newRow("server error still answered") << httpResponse("500 Internal Server Error", "<b/>") << true;
+    QTest::newRow("not found still answered") << httpResponse("404 Not Found", "") << true;
     QTest::newRow("hung up without a reply") << QByteArray() << false;
 }
 
@@ -126,10 +140,12 @@ void TestHelpers::internetAvailable() {
     QFETCH(QByteArray, response);
     TinyHttpServer server(response);
     QVERIFY(server.isListening());
-    QFETCH(bool, expected);
-    QCOMPARE(zema::internetAvailable(server.url()), expected);
-    // One GET when the server answers (Qt's network layer itself resends once on a dropped connection).
-    if (expected) QCOMPARE(server.requests, 1);
+    QTEST(zema::internetAvailable(server.url()), "expected");
+    // The check is a plain GET of the address given. How often it reaches the server is Qt's
+    // business: its network layer sends a request again when a connection drops under it.
+    QVERIFY(!server.requestLines.isEmpty());
+    for (const QByteArray& line : std::as_const(server.requestLines))
+        QCOMPARE(line, "GET " + server.path().toLatin1() + " HTTP/1.1");
 }
 
 void TestHelpers::instanceLockAcrossProcesses() {
