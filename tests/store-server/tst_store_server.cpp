@@ -13,6 +13,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,42 @@ void addSale(Database& db, const QString& uxid, double total) {
     t.set("transaction_uxid", uxid).set("transaction_status", "OK").set("transaction_total", total).insert(db);
     RowValues c(tables::cart());
     c.set("cart_uxid", uxid + "-1").set("cart_transaction_uxid", uxid).set("cart_sale_total", total).insert(db);
+}
+
+// A paid sale as the till's ledger holds it: the sale, `lines` lines, its payment and cash flow.
+void addPaidSale(Database& db, const QString& uxid, double total, int lines = 1, const QString& worker = "Dewi",
+                 const QString& day = "14") {
+    RowValues t(tables::transaction());
+    t.set("transaction_uxid", uxid).set("transaction_status", "OK").set("transaction_total", total).insert(db);
+    for (int i = 1; i <= lines; ++i)
+        RowValues(tables::cart())
+            .set("cart_uxid", uxid + "-L" + QString::number(i))
+            .set("cart_transaction_uxid", uxid)
+            .set("cart_sale_total", total / lines)
+            .insert(db);
+    RowValues(tables::payment())
+        .set("payment_uxid", "PAY-" + uxid)
+        .set("payment_parent_uxid", uxid)
+        .set("payment_value", total)
+        .insert(db);
+    RowValues(tables::cashflow())
+        .set("cashflow_uxid", "CFL-" + uxid)
+        .set("cashflow_reference_uxid", uxid)
+        .set("cashflow_payment_uxid", "PAY-" + uxid)
+        .set("cashflow_in", total)
+        .set("cashflow_worker_realname", worker)
+        .set("cashflow_day", day)
+        .set("cashflow_month", "12")
+        .set("cashflow_year", "2026")
+        .insert(db);
+}
+
+int storedRows(const QString& serverDb, const QString& table, const QString& uxid) {
+    Database theirs(serverDb);
+    Statement st = theirs.prepare("SELECT COUNT(*) FROM uploaded_row WHERE table_name = ? AND uxid = ?");
+    st.bindText(1, table).bindText(2, uxid);
+    st.step();
+    return int(st.columnInt(0));
 }
 } // namespace
 
@@ -50,6 +88,12 @@ private slots:
     void ledgerUploadImportsOnce();
     void ledgerUploadRefusesBadFiles_data();
     void ledgerUploadRefusesBadFiles();
+    void ledgerUploadNeverDropsOrMerges_data();
+    void ledgerUploadNeverDropsOrMerges();
+    void ledgerUploadReadsColumnsByName();
+    void sessionsHoldDistinctTillNumbers();
+    void accountsAreTheirOwnWorkers();
+    void salesAndTakingsNameTillAndCashier();
     void uploadCanBeStopped();
     void faultsAnswerAsTold();
     void stalledReplyTimesOut();
@@ -64,6 +108,23 @@ private:
         return post("master/check_data_update/", {{"token", token_}, {"update_timestamp", version}});
     }
     std::pair<ServerReply, QString> upload(const QString& token, const QString& file);
+    QString loginAs(const QString& user, const QString& password) {
+        return post("account/account_login/", {{"username", user}, {"password", password}}).text("token");
+    }
+    QJsonObject detailOf(const QString& token) {
+        const ServerReply r = post("account/account_detail/", {{"token", token}});
+        return r.isOk() ? r.object().value("login_detail").toObject() : QJsonObject();
+    }
+    // A ledger file of its own in the till folder, filled by `fill`.
+    template <typename Fill> QString ledgerFile(const QString& name, Fill fill) {
+        const QString path = till_->file(name);
+        {
+            Database db(path);
+            createSchema(db);
+            fill(db);
+        }
+        return path;
+    }
 
     std::unique_ptr<StoreServerProcess> server_;
     std::unique_ptr<test::TillFixture> till_;
@@ -283,6 +344,212 @@ void TestStoreServer::ledgerUploadRefusesBadFiles() {
     QCOMPARE(err, QString());
     QCOMPARE(r.status(), QStringLiteral("FAILED"));
     QCOMPARE(r.text("message"), message);
+}
+
+void TestStoreServer::ledgerUploadNeverDropsOrMerges_data() {
+    // First this till uploads sale A (2 lines); then `who` uploads the second ledger.
+    QTest::addColumn<QString>("who"); // "same till" or "other till"
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("refusedUxid"); // empty: accepted
+    QTest::newRow("resend unchanged") << "same till" << "resend" << "";
+    QTest::newRow("sale uxid of another till, other content") << "other till" << "sale clash" << "NM-A";
+    QTest::newRow("same sale uxid, same content from another till") << "other till" << "resend" << "";
+    QTest::newRow("payment uxid held with other content") << "other till" << "payment clash" << "PAY-NM-A";
+    QTest::newRow("line uxid held with other content") << "same till" << "line clash" << "NM-A-L1";
+    QTest::newRow("same uxid twice in one ledger") << "same till" << "twice" << "NM-T";
+    QTest::newRow("line of a sale stored from this till") << "same till" << "late line" << "";
+    QTest::newRow("line of a sale stored from another till") << "other till" << "late line" << "NM-A-L9";
+    QTest::newRow("payment of no sale") << "same till" << "orphan payment" << "PAY-X";
+    QTest::newRow("empty uxid") << "same till" << "empty uxid" << "cashflow_uxid";
+}
+
+void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
+    QFETCH(QString, who);
+    QFETCH(QString, second);
+    QFETCH(QString, refusedUxid);
+    // Each row gets its own account and sessions, so the tills of other rows stay out of it.
+    static int round = 0;
+    const QString user = QStringLiteral("kasir-nm%1").arg(++round);
+    server_->admin({"add-account", user, "sandi-nm"});
+    const QString mine = loginAs(user, "sandi-nm");
+    const QString other = who == "other till" ? loginAs(StoreServerProcess::kUser, StoreServerProcess::kPassword)
+                                              : mine;
+    QVERIFY(!mine.isEmpty() && !other.isEmpty());
+    // The sales of earlier rows are already stored: this row's uxids are its own.
+    const QString tag = QString::number(round);
+    auto id = [&](QString u) { return u.replace("NM-", "NM" + tag + "-"); };
+    refusedUxid = id(refusedUxid);
+
+    const QString first = ledgerFile("first.db", [&](Database& db) { addPaidSale(db, id("NM-A"), 20000, 2); });
+    auto [r1, e1] = upload(mine, first);
+    QCOMPARE(e1, QString());
+    QCOMPARE(r1.status(), QStringLiteral("OK"));
+    QCOMPARE(r1.text("message"), QStringLiteral("Upload berhasil, 1 transaksi baru"));
+
+    const QString secondFile = second == "resend" ? first : ledgerFile("second.db", [&](Database& db) {
+        addPaidSale(db, id("NM-B"), 5000);
+        if (second == "sale clash") addPaidSale(db, id("NM-A"), 7500);
+        if (second == "payment clash")
+            RowValues(tables::payment())
+                .set("payment_uxid", id("PAY-NM-A"))
+                .set("payment_parent_uxid", id("NM-B"))
+                .set("payment_value", 5000.0)
+                .insert(db);
+        if (second == "line clash")
+            RowValues(tables::cart())
+                .set("cart_uxid", id("NM-A-L1"))
+                .set("cart_transaction_uxid", id("NM-A"))
+                .set("cart_sale_total", 1.0)
+                .insert(db);
+        if (second == "twice") {
+            RowValues(tables::transaction()).set("transaction_uxid", id("NM-T")).set("transaction_total", 1.0).insert(db);
+            RowValues(tables::transaction()).set("transaction_uxid", id("NM-T")).set("transaction_total", 2.0).insert(db);
+        }
+        if (second == "late line")
+            RowValues(tables::cart())
+                .set("cart_uxid", id("NM-A-L9"))
+                .set("cart_transaction_uxid", id("NM-A"))
+                .insert(db);
+        if (second == "orphan payment")
+            RowValues(tables::payment()).set("payment_uxid", "PAY-X").set("payment_parent_uxid", "TRS-TIDAK-ADA").insert(db);
+        if (second == "empty uxid")
+            RowValues(tables::cashflow()).set("cashflow_reference_uxid", id("NM-B")).set("cashflow_in", 1.0).insert(db);
+    });
+    const QString salesBefore = server_->admin({"list-sales"});
+    auto [r2, e2] = upload(other, secondFile);
+    QCOMPARE(e2, QString());
+    if (refusedUxid.isEmpty()) {
+        QCOMPARE(r2.status(), QStringLiteral("OK"));
+        if (second == "late line") QCOMPARE(storedRows(server_->dbFile(), "table_cart", id("NM-A-L9")), 1);
+    } else {
+        // Refused as a whole: the till keeps its ledger and shows why.
+        QCOMPARE(r2.status(), QStringLiteral("ERROR"));
+        QVERIFY2(r2.text("message").contains(refusedUxid), qPrintable(r2.text("message")));
+        QCOMPARE(server_->admin({"list-sales"}), salesBefore);
+        QCOMPARE(storedRows(server_->dbFile(), "table_cart", id("NM-B-L1")), 0);
+    }
+    // Sale A is stored once, with what the first upload carried.
+    QCOMPARE(storedRows(server_->dbFile(), "table_transaction", id("NM-A")), 1);
+    QCOMPARE(storedRows(server_->dbFile(), "table_cart", id("NM-A-L1")), 1);
+    QCOMPARE(storedRows(server_->dbFile(), "table_payment", id("PAY-NM-A")), 1);
+    Database theirs(server_->dbFile());
+    Statement st = theirs.prepare("SELECT row_json FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid = ?");
+    st.bindText(1, id("NM-A"));
+    QVERIFY(st.step());
+    QVERIFY(st.columnText(0).contains("\"transaction_total\":20000"));
+}
+
+void TestStoreServer::ledgerUploadReadsColumnsByName() {
+    // One column more than ours, in the middle: three lines stay three rows with their uxids.
+    const QString extra = ledgerFile("extra.db", [](Database& db) {
+        addPaidSale(db, "COL-A", 30000, 3);
+        db.exec("ALTER TABLE table_cart ADD COLUMN cart_extra TEXT DEFAULT 'x'");
+    });
+    {
+        Database db(extra);
+        db.exec("CREATE TABLE t2 AS SELECT cart_extra, * FROM table_cart");
+        db.exec("DROP TABLE table_cart");
+        db.exec("ALTER TABLE t2 RENAME TO table_cart");
+    }
+    auto [ok, e1] = upload(token_, extra);
+    QCOMPARE(e1, QString());
+    QCOMPARE(ok.status(), QStringLiteral("OK"));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(storedRows(server_->dbFile(), "table_cart", QStringLiteral("COL-A-L%1").arg(i)), 1);
+    QCOMPARE(storedRows(server_->dbFile(), "table_cart", ""), 0);
+
+    // A column of ours missing: refused, naming it.
+    const QString missing = ledgerFile("missing.db", [](Database& db) {
+        addPaidSale(db, "COL-B", 1000);
+        db.exec("ALTER TABLE table_payment DROP COLUMN payment_detail");
+    });
+    auto [refused, e2] = upload(token_, missing);
+    QCOMPARE(e2, QString());
+    QCOMPARE(refused.status(), QStringLiteral("ERROR"));
+    QVERIFY2(refused.text("message").contains("payment_detail"), qPrintable(refused.text("message")));
+    QCOMPARE(storedRows(server_->dbFile(), "table_transaction", "COL-B"), 0);
+}
+
+void TestStoreServer::sessionsHoldDistinctTillNumbers() {
+    server_->admin({"add-account", "kasir-till", "sandi-till"});
+    const QString a = loginAs("kasir-till", "sandi-till");
+    const QString b = loginAs("kasir-till", "sandi-till");
+    const QString tillA = detailOf(a).value("till_number").toString();
+    const QString tillB = detailOf(b).value("till_number").toString();
+    QVERIFY(QRegularExpression("^(0[1-9]|[1-9][0-9])$").match(tillA).hasMatch());
+    QVERIFY2(tillB.toInt() > tillA.toInt(), qPrintable(tillA + " " + tillB)); // the lowest free first
+    QCOMPARE(detailOf(a).value("till_number").toString(), tillA);               // a refresh keeps it
+    // A revoked session gives its number back to the next one.
+    server_->admin({"revoke-token", a});
+    const QString c = loginAs("kasir-till", "sandi-till");
+    QCOMPARE(detailOf(c).value("till_number").toString(), tillA);
+    // So does a session idle for more than an hour; when it comes back it gets a free one.
+    {
+        Database theirs(server_->dbFile());
+        Statement st = theirs.prepare("UPDATE token SET last_seen = last_seen - 4000 WHERE token = ?");
+        st.bindText(1, b);
+        st.execute();
+    }
+    const QString d = loginAs("kasir-till", "sandi-till");
+    QCOMPARE(detailOf(d).value("till_number").toString(), tillB);
+    const QString tillB2 = detailOf(b).value("till_number").toString();
+    QVERIFY(!tillB2.isEmpty());
+    QVERIFY(tillB2 != tillB && tillB2 != tillA);
+}
+
+void TestStoreServer::accountsAreTheirOwnWorkers() {
+    server_->admin({"add-account", "budi", "sandi-budi", "--name", "Budi Santoso"});
+    server_->admin({"add-account", "sari", "sandi-sari"});
+    const QJsonObject budi = detailOf(loginAs("budi", "sandi-budi"));
+    const QJsonObject sari = detailOf(loginAs("sari", "sandi-sari"));
+    const QJsonObject demo = detailOf(token_);
+    QCOMPARE(budi.value("login_worker_realname").toString(), QStringLiteral("Budi Santoso"));
+    QCOMPARE(sari.value("login_worker_realname").toString(), QStringLiteral("sari"));
+    QCOMPARE(demo.value("login_worker_realname").toString(), QStringLiteral("Dewi Kasir"));
+    const QSet<QString> workers{budi.value("login_worker_uxid").toString(), sari.value("login_worker_uxid").toString(),
+                                demo.value("login_worker_uxid").toString()};
+    QCOMPARE(workers.size(), 3);
+    QVERIFY(!workers.contains(QString()));
+    // The same name again is a new password for the same worker; the old sessions end.
+    const QString old = loginAs("sari", "sandi-sari");
+    server_->admin({"add-account", "sari", "sandi-baru"});
+    QCOMPARE(post("account/account_detail/", {{"token", old}}).status(), QStringLiteral("ERROR"));
+    QCOMPARE(loginAs("sari", "sandi-sari"), QString());
+    QCOMPARE(detailOf(loginAs("sari", "sandi-baru")).value("login_worker_uxid"), sari.value("login_worker_uxid"));
+}
+
+void TestStoreServer::salesAndTakingsNameTillAndCashier() {
+    server_->admin({"add-account", "rina", "sandi-rina", "--name", "Rina"});
+    const QString rina = loginAs("rina", "sandi-rina");
+    const QString till = detailOf(rina).value("till_number").toString();
+    const QString file = ledgerFile("takings.db", [](Database& db) {
+        addPaidSale(db, "TK-1", 1250000, 1, "Rina", "03");
+        addPaidSale(db, "TK-2", 250000, 1, "Rina", "03");
+        RowValues(tables::cashflow())
+            .set("cashflow_uxid", "CFL-OUT")
+            .set("cashflow_reference_uxid", "TK-2")
+            .set("cashflow_out", 500000.0)
+            .set("cashflow_worker_realname", "Rina")
+            .set("cashflow_day", "03")
+            .set("cashflow_month", "12")
+            .set("cashflow_year", "2026")
+            .insert(db);
+    });
+    auto [r, e] = upload(rina, file);
+    QCOMPARE(e, QString());
+    QCOMPARE(r.status(), QStringLiteral("OK"));
+    bool seen = false;
+    for (const QString& line : server_->admin({"list-sales"}).split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.value("transaction_uxid").toString() != "TK-1") continue;
+        seen = true;
+        QCOMPARE(o.value("upload_till_number").toString(), till);
+        QCOMPARE(o.value("upload_account").toString(), QStringLiteral("rina"));
+    }
+    QVERIFY(seen);
+    const QStringList lines = server_->admin({"takings", "--day", "2026-12-03"}).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2); // the header and one line
+    QCOMPARE(lines[1], QStringLiteral("2026-12-03\t%1\trina\tRina\t3\t1500000.00\t500000.00\t1000000.00").arg(till));
 }
 
 void TestStoreServer::uploadCanBeStopped() {

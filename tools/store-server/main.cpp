@@ -22,13 +22,16 @@ const char* const kUsage =
     "usage: zema-store-server --data DIR COMMAND [ARGS]\n"
     "  serve [--port N] [--page-size N] [--ca-out FILE] [--demo-user NAME] [--demo-password PW]\n"
     "        [--products N] [--log-keep N]     first start seeds the demo shop (needs --demo-password)\n"
-    "  add-account USER PASSWORD              a cashier with the demo login record\n"
+    "  add-account USER PASSWORD [--name N]   a cashier with the demo login record, its own worker\n"
+    "                                         id and name (default USER); a known USER: new password\n"
     "  add-product CODE NAME PRICE [--type PACK] [--unit PCS] [--category C]\n"
     "  set-product CODE COLUMN=VALUE...       change product columns\n"
     "  set-price CODE PRICE\n"
     "  add-customer CODE NAME [PHONE]\n"
     "  revoke-token TOKEN | revoke-user USER\n"
-    "  list-sales                             uploaded sales, one JSON object a line\n"
+    "  list-sales                             uploaded sales, one JSON object a line, with the till\n"
+    "                                         (upload_till_number) and account (upload_account)\n"
+    "  takings [--day YYYY-MM-DD]             cash flows per day, till and cashier\n"
     "  version                                the data version\n"
     "  fault ENDPOINT KIND [ARG] [--times N]  KIND: status TEXT | http500 | malformed | body TEXT | delay MS\n"
     "  fault-clear [ENDPOINT]\n";
@@ -111,7 +114,7 @@ int admin(store::Store& store, const Args& a) {
     store.initialise();
     if (cmd == QStringLiteral("add-account")) {
         need(2);
-        store.addAccount(p[1], p[2], store::demoLoginDetail());
+        store.addAccount(p[1], p[2], store::demoLoginDetail(), a.option("name"));
     } else if (cmd == QStringLiteral("add-product")) {
         need(3);
         if (store.productByCode(p[1])) throw std::runtime_error("code exists: " + p[1].toStdString());
@@ -162,6 +165,12 @@ int admin(store::Store& store, const Args& a) {
     } else if (cmd == QStringLiteral("list-sales")) {
         for (const QJsonValue& v : store.uploadedSales())
             std::printf("%s\n", QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).constData());
+    } else if (cmd == QStringLiteral("takings")) {
+        std::printf("day\ttill\taccount\tworker\tcash_flows\tin\tout\tnet\n");
+        for (const store::Takings& t : store.takings(a.option("day")))
+            std::printf("%s\t%s\t%s\t%s\t%d\t%s\t%s\t%s\n", qPrintable(t.day), qPrintable(t.till),
+                        qPrintable(t.account), qPrintable(t.worker), t.cashflows, qPrintable(QString::number(t.in, 'f', 2)),
+                        qPrintable(QString::number(t.out, 'f', 2)), qPrintable(QString::number(t.in - t.out, 'f', 2)));
     } else if (cmd == QStringLiteral("version")) {
         std::printf("%s\n", store.dataVersion().toLatin1().constData());
     } else if (cmd == QStringLiteral("fault")) {

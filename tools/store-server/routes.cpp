@@ -72,7 +72,7 @@ void Routes::install(httplib::Server& svr) {
         if (!req.has_file("upload")) return QJsonObject{{"status", "FAILED"}, {"message", "File tidak ditemukan"}};
         const auto& file = req.get_file_value("upload");
         const store::UploadResult r = store_.importLedger(param(req, "token"), QByteArray::fromStdString(file.content));
-        return QJsonObject{{"status", r.accepted ? "OK" : "FAILED"}, {"message", r.message}};
+        return QJsonObject{{"status", r.accepted ? "OK" : r.refused ? "ERROR" : "FAILED"}, {"message", r.message}};
     });
     svr.Get("/zema_pc/info/check_inet/", [this](const httplib::Request&, httplib::Response& res) {
         if (applyFault("info/check_inet/", res)) return;

@@ -291,7 +291,7 @@ void seedDemo(Store& store, const QString& user, const QString& password, int pr
     }
     tx.commit();
     db.close();
-    store.addAccount(user, password, demoLoginDetail());
+    store.addAccount(user, password, demoLoginDetail(), demoLoginDetail().value("login_worker_realname").toString());
 }
 
 QJsonObject demoLoginDetail() {

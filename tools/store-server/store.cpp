@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 #include <QJsonDocument>
 #include <QTemporaryFile>
 #include <openssl/evp.h>
@@ -93,6 +94,117 @@ std::optional<QJsonObject> recordByUxid(Database& db, const Table& t, const QStr
     return rowJson(t, st);
 }
 
+void addColumnIfMissing(Database& db, const QString& table, const QString& declaration) {
+    const QString column = declaration.section(u' ', 0, 0);
+    Statement st = db.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"));
+    st.bindText(1, table).bindText(2, column);
+    if (st.step()) return;
+    st.finalize();
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, declaration));
+}
+
+// A session holds its till number while it refreshes; after an hour without a request it gives
+// the number back, so logins that were never logged out do not run the store out of numbers.
+constexpr qint64 kTillHoldSeconds = 3600;
+constexpr int kTillNumbers = 99;
+
+QString tillText(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The till number of the token's session, handed out when it holds none: its old number when
+// no other live session took it meanwhile, else the lowest one free; empty when all 99 are held.
+// Runs inside the caller's write transaction, so two sessions never take the same number.
+QString holdTill(Database& db, const QString& token, qint64 now) {
+    Statement own = db.prepare(QStringLiteral("SELECT till_number, last_seen FROM token WHERE token = ?"));
+    own.bindText(1, token);
+    if (!own.step()) return QString();
+    QString till = own.columnText(0);
+    const bool held = !till.isEmpty() && now - own.columnInt(1) <= kTillHoldSeconds;
+    own.finalize();
+    if (!held) {
+        Statement taken = db.prepare(QStringLiteral("SELECT till_number FROM token WHERE revoked = 0 AND "
+                                                    "till_number <> '' AND last_seen >= ? AND token <> ?"));
+        taken.bindInt(1, now - kTillHoldSeconds).bindText(2, token);
+        QSet<QString> busy;
+        while (taken.step())
+            busy.insert(taken.columnText(0));
+        if (till.isEmpty() || busy.contains(till)) {
+            till.clear();
+            for (int n = 1; n <= kTillNumbers && till.isEmpty(); ++n)
+                if (!busy.contains(tillText(n))) till = tillText(n);
+        }
+    }
+    Statement up = db.prepare(QStringLiteral("UPDATE token SET till_number = ?, last_seen = ? WHERE token = ?"));
+    up.bindText(1, till).bindInt(2, now).bindText(3, token);
+    up.execute();
+    return till;
+}
+
+struct Session {
+    qint64 account = 0;
+    QString till;
+};
+
+std::optional<Session> sessionOf(Database& db, const QString& token) {
+    const auto account = accountOfToken(db, token);
+    if (!account) return std::nullopt;
+    return Session{*account, holdTill(db, token, QDateTime::currentSecsSinceEpoch())};
+}
+
+// The four tables of an uploaded ledger, sales first, with the column that names each row's sale.
+struct LedgerTable {
+    const Table& table;
+    QString uxidColumn;
+    QString saleColumn; // empty for the sales themselves
+};
+
+const std::vector<LedgerTable>& ledgerTables() {
+    static const std::vector<LedgerTable> list = {
+        {zema::tables::transaction(), QStringLiteral("transaction_uxid"), QString()},
+        {zema::tables::cart(), QStringLiteral("cart_uxid"), QStringLiteral("cart_transaction_uxid")},
+        {zema::tables::payment(), QStringLiteral("payment_uxid"), QStringLiteral("payment_parent_uxid")},
+        {zema::tables::cashflow(), QStringLiteral("cashflow_uxid"), QStringLiteral("cashflow_reference_uxid")}};
+    return list;
+}
+
+// Why an upload is refused as a whole; the message names the table, column or uxid.
+struct Refusal {
+    QString message;
+};
+
+// The ledger's rows of one table, every column of ours read by its name and stored type; a
+// missing column refuses the upload, a missing table throws DbError. Extra columns are not read.
+std::vector<QJsonObject> ledgerRows(Database& ledger, const Table& t) {
+    Statement cols = ledger.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    cols.bindText(1, t.name);
+    QSet<QString> present;
+    while (cols.step())
+        present.insert(cols.columnText(0));
+    cols.finalize();
+    // Without the table the file is no ledger at all (an empty file opens as an empty database).
+    if (present.isEmpty()) throw zema::DbError("no " + t.name.toStdString());
+    QStringList quoted;
+    for (const auto& c : t.columns) {
+        if (!present.contains(c.name))
+            throw Refusal{QStringLiteral("Upload ditolak: kolom %1 tidak ada di %2").arg(c.name, t.name)};
+        quoted << u'"' + c.name + u'"';
+    }
+    Statement rows = ledger.prepare(QStringLiteral("SELECT %1 FROM \"%2\"").arg(quoted.join(u','), t.name));
+    std::vector<QJsonObject> out;
+    while (rows.step()) {
+        QJsonObject o;
+        for (int i = 0; i < t.columnCount(); ++i) {
+            const auto& c = t.columns[size_t(i)];
+            switch (c.type) {
+            case ColType::Text: o.insert(c.name, rows.columnText(i)); break;
+            case ColType::Real: o.insert(c.name, rows.columnDouble(i)); break;
+            case ColType::Integer: o.insert(c.name, double(rows.columnInt(i))); break;
+            }
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 } // namespace
 
 Store::Store(QString dbPath) : path_(std::move(dbPath)) {}
@@ -106,13 +218,18 @@ bool Store::initialise() {
         "CREATE TABLE IF NOT EXISTS account (account_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT UNIQUE,"
         " salt TEXT, hash TEXT, iterations INTEGER, login_detail TEXT);"
         "CREATE TABLE IF NOT EXISTS token (token TEXT PRIMARY KEY, account_id INTEGER, created INTEGER,"
-        " revoked INTEGER DEFAULT 0);"
+        " revoked INTEGER DEFAULT 0, till_number TEXT DEFAULT '', last_seen INTEGER DEFAULT 0);"
         "CREATE TABLE IF NOT EXISTS change_log (version INTEGER PRIMARY KEY, kind TEXT, uxid TEXT);"
         "CREATE TABLE IF NOT EXISTS upload (upload_id INTEGER PRIMARY KEY AUTOINCREMENT, account_id INTEGER,"
-        " received INTEGER, bytes INTEGER, sales_new INTEGER);"
+        " received INTEGER, bytes INTEGER, sales_new INTEGER, till_number TEXT DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS uploaded_row (table_name TEXT, uxid TEXT, upload_id INTEGER, account_id INTEGER,"
-        " row_json TEXT, PRIMARY KEY (table_name, uxid));"
+        " row_json TEXT, till_number TEXT DEFAULT '', PRIMARY KEY (table_name, uxid));"
         "CREATE TABLE IF NOT EXISTS fault (endpoint TEXT PRIMARY KEY, kind TEXT, arg TEXT, remaining INTEGER);"));
+    // A store file from before tills were told apart gains their columns.
+    addColumnIfMissing(db, QStringLiteral("token"), QStringLiteral("till_number TEXT DEFAULT ''"));
+    addColumnIfMissing(db, QStringLiteral("token"), QStringLiteral("last_seen INTEGER DEFAULT 0"));
+    addColumnIfMissing(db, QStringLiteral("upload"), QStringLiteral("till_number TEXT DEFAULT ''"));
+    addColumnIfMissing(db, QStringLiteral("uploaded_row"), QStringLiteral("till_number TEXT DEFAULT ''"));
     for (const Table* t : {&zema::tables::product(), &zema::tables::pack(), &zema::tables::discount(),
                            &zema::tables::level(), &zema::tables::customer()}) {
         QString create = t->createSql();
@@ -135,17 +252,44 @@ bool Store::initialise() {
     return empty;
 }
 
-void Store::addAccount(const QString& username, const QString& password, const QJsonObject& loginDetail) {
+void Store::addAccount(const QString& username, const QString& password, const QJsonObject& loginDetail,
+                       const QString& realname) {
     const QByteArray salt = randomBytes(16);
+    const QString saltHex = QString::fromLatin1(salt.toHex());
+    const QString hashHex = QString::fromLatin1(pbkdf2(password, salt, kIterations).toHex());
     Database db(path_);
+    Transaction tx(db);
+    Statement find = db.prepare(QStringLiteral("SELECT account_id FROM account WHERE username = ?"));
+    find.bindText(1, username);
+    if (find.step()) {
+        // An existing account gets the new password; its worker and its sales stay its own, and the
+        // sessions of the old password end.
+        const qint64 id = find.columnInt(0);
+        find.finalize();
+        Statement up = db.prepare(
+            QStringLiteral("UPDATE account SET salt = ?, hash = ?, iterations = ? WHERE account_id = ?"));
+        up.bindText(1, saltHex).bindText(2, hashHex).bindInt(3, kIterations).bindInt(4, id);
+        up.execute();
+        Statement revoke = db.prepare(QStringLiteral("UPDATE token SET revoked = 1 WHERE account_id = ?"));
+        revoke.bindInt(1, id);
+        revoke.execute();
+        tx.commit();
+        return;
+    }
+    find.finalize();
     Statement st = db.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO account (username, salt, hash, iterations, login_detail) VALUES (?, ?, ?, ?, ?)"));
-    st.bindText(1, username)
-        .bindText(2, QString::fromLatin1(salt.toHex()))
-        .bindText(3, QString::fromLatin1(pbkdf2(password, salt, kIterations).toHex()))
-        .bindInt(4, kIterations)
-        .bindText(5, QString::fromUtf8(QJsonDocument(loginDetail).toJson(QJsonDocument::Compact)));
+        "INSERT INTO account (username, salt, hash, iterations, login_detail) VALUES (?, ?, ?, ?, '')"));
+    st.bindText(1, username).bindText(2, saltHex).bindText(3, hashHex).bindInt(4, kIterations);
     st.execute();
+    const qint64 id = db.lastInsertRowId();
+    // Each account is its own worker, so sales, takings and the paid-sales list tell cashiers apart.
+    QJsonObject detail = loginDetail;
+    detail.insert(QStringLiteral("login_worker_uxid"), QStringLiteral("WRK%1").arg(id, 8, 10, QLatin1Char('0')));
+    detail.insert(QStringLiteral("login_worker_realname"), realname.isEmpty() ? username : realname);
+    Statement rec = db.prepare(QStringLiteral("UPDATE account SET login_detail = ? WHERE account_id = ?"));
+    rec.bindText(1, QString::fromUtf8(QJsonDocument(detail).toJson(QJsonDocument::Compact))).bindInt(2, id);
+    rec.execute();
+    tx.commit();
 }
 
 std::optional<QString> Store::login(const QString& username, const QString& password) {
@@ -175,12 +319,17 @@ std::optional<QString> Store::login(const QString& username, const QString& pass
 
 std::optional<QJsonObject> Store::loginDetail(const QString& token) {
     Database db(path_);
-    const auto account = accountOfToken(db, token);
-    if (!account) return std::nullopt;
+    Transaction tx(db);
+    const std::optional<Session> session = sessionOf(db, token);
+    if (!session) return std::nullopt;
     Statement st = db.prepare(QStringLiteral("SELECT login_detail FROM account WHERE account_id = ?"));
-    st.bindInt(1, *account);
+    st.bindInt(1, session->account);
     if (!st.step()) return std::nullopt;
-    return QJsonDocument::fromJson(st.columnText(0).toUtf8()).object();
+    QJsonObject detail = QJsonDocument::fromJson(st.columnText(0).toUtf8()).object();
+    st.finalize();
+    tx.commit();
+    if (!session->till.isEmpty()) detail.insert(QStringLiteral("till_number"), session->till);
+    return detail;
 }
 
 bool Store::tokenValid(const QString& token) {
@@ -306,23 +455,20 @@ void Store::setLogKeep(int entries) {
 
 UploadResult Store::importLedger(const QString& token, const QByteArray& fileBytes) {
     UploadResult r;
-    Database db(path_);
-    const auto account = accountOfToken(db, token);
-    if (!account) {
-        r.message = QStringLiteral("Token tidak valid");
-        return r;
-    }
     QTemporaryFile tmp(QFileInfo(path_).absolutePath() + QStringLiteral("/upload-XXXXXX.db"));
     if (!tmp.open() || tmp.write(fileBytes) != fileBytes.size() || !tmp.flush()) {
         r.message = QStringLiteral("Gagal menyimpan file");
         return r;
     }
     tmp.close();
-    static const std::pair<const char*, const char*> ledgerTables[] = {{"table_transaction", "transaction_uxid"},
-                                                                       {"table_cart", "cart_uxid"},
-                                                                       {"table_payment", "payment_uxid"},
-                                                                       {"table_cashflow", "cashflow_uxid"}};
     try {
+        Database db(path_);
+        Transaction tx(db);
+        const std::optional<Session> session = sessionOf(db, token);
+        if (!session) {
+            r.message = QStringLiteral("Token tidak valid");
+            return r;
+        }
         Database ledger(tmp.fileName());
         Statement check = ledger.prepare(QStringLiteral("PRAGMA integrity_check"));
         if (!check.step() || check.columnText(0) != QStringLiteral("ok")) {
@@ -330,32 +476,81 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
             return r;
         }
         check.finalize();
-        Transaction tx(db);
-        Statement up = db.prepare(
-            QStringLiteral("INSERT INTO upload (account_id, received, bytes, sales_new) VALUES (?, ?, ?, 0)"));
-        up.bindInt(1, *account).bindInt(2, QDateTime::currentSecsSinceEpoch()).bindInt(3, fileBytes.size());
+        Statement up = db.prepare(QStringLiteral(
+            "INSERT INTO upload (account_id, received, bytes, sales_new, till_number) VALUES (?, ?, ?, 0, ?)"));
+        up.bindInt(1, session->account)
+            .bindInt(2, QDateTime::currentSecsSinceEpoch())
+            .bindInt(3, fileBytes.size())
+            .bindText(4, session->till);
         up.execute();
         const qint64 uploadId = db.lastInsertRowId();
-        Statement ins = db.prepare(QStringLiteral("INSERT OR IGNORE INTO uploaded_row (table_name, uxid, upload_id, "
-                                                  "account_id, row_json) VALUES (?, ?, ?, ?, ?)"));
-        for (const auto& [name, uxidColumn] : ledgerTables) {
-            const Table& t = catalogueTable(QString::fromLatin1(name));
-            Statement rows = ledger.prepare(QStringLiteral("SELECT * FROM %1").arg(t.name));
-            const int uxidPos = t.position(QString::fromLatin1(uxidColumn));
-            while (rows.step()) {
-                QJsonObject o = rowJson(t, rows);
-                o.remove(t.idColumn);
-                ins.bindText(1, t.name).bindText(2, rows.columnText(uxidPos)).bindInt(3, uploadId).bindInt(4, *account);
-                ins.bindText(5, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+        Statement held =
+            db.prepare(QStringLiteral("SELECT row_json FROM uploaded_row WHERE table_name = ? AND uxid = ?"));
+        // A sale stored earlier counts for the rows of the same till only (the same account when the
+        // session has no number): a line naming another till's sale would merge two sales.
+        Statement ownSale = db.prepare(QStringLiteral(
+            "SELECT 1 FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid = ? AND till_number = ? "
+            "AND (till_number <> '' OR account_id = ?)"));
+        Statement ins = db.prepare(QStringLiteral("INSERT INTO uploaded_row (table_name, uxid, upload_id, "
+                                                  "account_id, row_json, till_number) VALUES (?, ?, ?, ?, ?, ?)"));
+        QSet<QString> salesHere;
+        for (const LedgerTable& lt : ledgerTables()) {
+            const Table& t = lt.table;
+            for (const QJsonObject& o : ledgerRows(ledger, t)) {
+                const QString uxid = o.value(lt.uxidColumn).toString();
+                if (uxid.isEmpty())
+                    throw Refusal{QStringLiteral("Upload ditolak: %1 berisi baris tanpa %2").arg(t.name, lt.uxidColumn)};
+                if (lt.saleColumn.isEmpty()) {
+                    salesHere.insert(uxid);
+                } else {
+                    const QString sale = o.value(lt.saleColumn).toString();
+                    bool known = salesHere.contains(sale);
+                    if (!known) {
+                        ownSale.bindText(1, sale).bindText(2, session->till).bindInt(3, session->account);
+                        known = ownSale.step();
+                        ownSale.reset();
+                    }
+                    if (!known)
+                        throw Refusal{QStringLiteral("Upload ditolak: %1 %2 menunjuk transaksi \"%3\" yang tidak ada")
+                                          .arg(lt.uxidColumn, uxid, sale)};
+                }
+                const QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                held.bindText(1, t.name).bindText(2, uxid);
+                const bool stored = held.step();
+                const QString storedJson = stored ? held.columnText(0) : QString();
+                held.reset();
+                if (stored) {
+                    // A resend (an answer lost on the way) is skipped; another row under the same
+                    // uxid would be dropped or merged, so the whole upload is refused.
+                    if (storedJson == json) continue;
+                    throw Refusal{
+                        QStringLiteral("Upload ditolak: %1 %2 sudah tersimpan dengan isi berbeda")
+                            .arg(lt.uxidColumn, uxid)};
+                }
+                ins.bindText(1, t.name)
+                    .bindText(2, uxid)
+                    .bindInt(3, uploadId)
+                    .bindInt(4, session->account)
+                    .bindText(5, json)
+                    .bindText(6, session->till);
                 ins.execute();
-                if (db.changes() > 0 && t.name == QStringLiteral("table_transaction")) ++r.newSales;
+                if (lt.saleColumn.isEmpty()) ++r.newSales;
             }
         }
+        held.finalize();
+        ownSale.finalize();
+        ins.finalize();
         Statement done = db.prepare(QStringLiteral("UPDATE upload SET sales_new = ? WHERE upload_id = ?"));
         done.bindInt(1, r.newSales).bindInt(2, uploadId);
         done.execute();
         tx.commit();
+    } catch (const Refusal& refusal) {
+        r.refused = true;
+        r.newSales = 0;
+        r.message = refusal.message;
+        return r;
     } catch (const zema::DbError&) {
+        r.newSales = 0;
         r.message = QStringLiteral("File database tidak valid");
         return r;
     }
@@ -366,14 +561,37 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
 
 QJsonArray Store::uploadedSales() {
     Database db(path_);
-    Statement st = db.prepare(QStringLiteral("SELECT row_json, upload_id FROM uploaded_row WHERE table_name = "
-                                             "'table_transaction' ORDER BY upload_id, rowid"));
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT r.row_json, r.upload_id, r.till_number, a.username FROM uploaded_row r LEFT JOIN account a "
+        "ON a.account_id = r.account_id WHERE r.table_name = 'table_transaction' ORDER BY r.upload_id, r.rowid"));
     QJsonArray out;
     while (st.step()) {
         QJsonObject o = QJsonDocument::fromJson(st.columnText(0).toUtf8()).object();
         o.insert(QStringLiteral("upload_id"), double(st.columnInt(1)));
+        o.insert(QStringLiteral("upload_till_number"), st.columnText(2));
+        o.insert(QStringLiteral("upload_account"), st.columnText(3));
         out.append(o);
     }
+    return out;
+}
+
+std::vector<Takings> Store::takings(const QString& day) {
+    Database db(path_);
+    // The cash flow's own date (the till's local day), its till and the account that sent it.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT d, till, account, worker, COUNT(*), TOTAL(cin), TOTAL(cout) FROM ("
+        " SELECT json_extract(r.row_json, '$.cashflow_year') || '-' || json_extract(r.row_json, '$.cashflow_month')"
+        " || '-' || json_extract(r.row_json, '$.cashflow_day') AS d, r.till_number AS till,"
+        " IFNULL(a.username, '') AS account, json_extract(r.row_json, '$.cashflow_worker_realname') AS worker,"
+        " json_extract(r.row_json, '$.cashflow_in') AS cin, json_extract(r.row_json, '$.cashflow_out') AS cout"
+        " FROM uploaded_row r LEFT JOIN account a ON a.account_id = r.account_id"
+        " WHERE r.table_name = 'table_cashflow')"
+        " WHERE ? = '' OR d = ? GROUP BY d, till, account ORDER BY d, till, account"));
+    st.bindText(1, day).bindText(2, day);
+    std::vector<Takings> out;
+    while (st.step())
+        out.push_back({st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3), int(st.columnInt(4)),
+                       st.columnDouble(5), st.columnDouble(6)});
     return out;
 }
 

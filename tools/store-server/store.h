@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace store {
 
@@ -22,8 +23,19 @@ struct CheckResult {
 
 struct UploadResult {
     bool accepted = false;
+    bool refused = false; // the ledger's content was refused (answer "ERROR"), nothing stored
     int newSales = 0;
     QString message;
+};
+
+// Cash flows the server holds for one day, till and account.
+struct Takings {
+    QString day; // yyyy-mm-dd, the cash flow's own date
+    QString till;
+    QString account;
+    QString worker; // the cash flows' worker name
+    int cashflows = 0;
+    double in = 0, out = 0;
 };
 
 class Store {
@@ -35,9 +47,13 @@ public:
     bool initialise();
 
     // Accounts and tokens.
-    void addAccount(const QString& username, const QString& password, const QJsonObject& loginDetail);
+    // A new account gets loginDetail with its own worker uxid ("WRK" + its 8-digit id) and realname
+    // (the user name when empty); an existing one only a new password, its sessions revoked.
+    void addAccount(const QString& username, const QString& password, const QJsonObject& loginDetail,
+                    const QString& realname = QString());
     std::optional<QString> login(const QString& username, const QString& password);
-    // The account's login record for a live token.
+    // The account's login record for a live token, with the session's `till_number` (01-99, the
+    // lowest no other live session holds) when one is free.
     std::optional<QJsonObject> loginDetail(const QString& token);
     bool tokenValid(const QString& token);
     int revokeToken(const QString& token);
@@ -53,9 +69,14 @@ public:
     std::optional<QJsonObject> productByCode(const QString& code);
     void setLogKeep(int entries);
 
-    // Ledger uploads.
+    // Ledger uploads: all rows are stored, or none. A row whose uxid is held with the same content
+    // is skipped; other content, a missing column, an empty uxid or a row whose sale is neither in
+    // the upload nor stored from the same till refuses the whole upload.
     UploadResult importLedger(const QString& token, const QByteArray& fileBytes);
+    // Each stored sale with upload_id, upload_till_number and upload_account.
     QJsonArray uploadedSales();
+    // Per day, till and account; `day` (yyyy-mm-dd) empty for every day.
+    std::vector<Takings> takings(const QString& day);
 
     // Faults for tests.
     std::optional<Fault> takeFault(const QString& endpoint);
