@@ -89,6 +89,9 @@ void frmPayCash::btnSaveClick() {
         // The recompute runs inside the payment's commit, so the ledger copy holds the change.
         cashPaymentWrite(main_.state().edtLoginDetail, main_.state().transactionUxidOpen,
                          edtTransactionCashPay->value(), [this](Database& data) { main_.transactionRefreshIn(data); });
+    } catch (const PaymentRefused& e) {
+        informUser(QString::fromUtf8(e.what()), this);
+        return;
     } catch (const std::exception& e) {
         // Nothing was written, in data.db nor in the ledger: the sale is still open and unpaid,
         // and the cashier must know before handing over goods or change.

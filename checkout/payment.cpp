@@ -71,6 +71,7 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
     const Row& sale = *found;
     // A window left showing a paid sale as open (its reload failed) must not take the money twice.
     if (sale.text(QStringLiteral("transaction_status")) == codes::kStatusOk) return std::nullopt;
+    if (sale.real(QStringLiteral("transaction_total")) < 0) throw PaymentRefused(kNegativeTotalMessage);
 
     {
         Statement st = db.prepare(

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace zema {
 
@@ -13,6 +14,13 @@ struct PaymentIds {
     QString cashflowUxid; // "CFL" + 4 digits + the same timestamp
     // The digits are drawn at random, passing over any identifier the till's files already hold.
 };
+
+// A payment the rules do not allow; what() is the cashier's message. Nothing was written.
+class PaymentRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+inline const char* const kNegativeTotalMessage = "Grand Total tidak boleh kurang dari 0";
 
 // Reads the open sale's total from data.db; nothing when the file or the row is missing.
 std::optional<double> openSaleTotal(const QString& transactionUxid);
@@ -25,7 +33,8 @@ std::optional<double> openSaleTotal(const QString& transactionUxid);
 // The payment and cash-flow rows carry the worker the sale held before. A missing master.db
 // skips the copy. Returns nothing (and writes nothing) when data.db or the sale is missing, or
 // the sale is paid already.
-// Database errors and a login record that is not JSON are thrown.
+// A sale whose stored total is below 0 is refused (PaymentRefused): it would book money out
+// as a sale. Database errors and a login record that is not JSON are thrown.
 std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QString& transactionUxid, double cashPay,
                                            const std::function<void(Database& data)>& recompute = {});
 

@@ -71,6 +71,15 @@ std::optional<Tier> lookupTier(const QString& productUxid, double amount) {
     }
 }
 
+bool discountExceedsLine(const LineEdit& e) {
+    pricing::LineInput in;
+    in.amount = e.amount;
+    in.salePrice = e.price;
+    in.discountType = e.percent ? codes::kDiscountPercentage : kMoney;
+    in.discountValue = e.discountValue;
+    return pricing::lineValues(in).saleTotal < 0;
+}
+
 bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& e) {
     if (!lineExists(store.connection().db(), cartUxid)) return false;
     store.updateLine(cartUxid, {{QStringLiteral("cart_amount"), e.amount},

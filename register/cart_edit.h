@@ -41,6 +41,9 @@ struct LineEdit {
     bool percent = true;
     QString note, manualEdit;
 };
+// True when the line's discount takes its total below 0: quantity x unit price less the
+// discount, as the recompute will store it.
+bool discountExceedsLine(const LineEdit& edit);
 // Inside SaleOps::saleEdit; true when the line was there and was written. Errors are thrown
 // ("SQLite3 error: ...").
 bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& edit);

@@ -671,7 +671,7 @@ void Form_Main::tmrKeyboardTimer() {
         edtBarcode->setPlaceholderText(kHintScan);
         edtBarcode->setFocus();
     }
-    // Also when the pay button is disabled because the cart is empty.
+    // The pay action itself refuses an empty sale.
     if (keys_.isDown(Qt::Key_F9) && !paid) QTimer::singleShot(0, this, reported([this] { btnPayClick(); }));
     if (keys_.isDown(Qt::Key_Tab) && lvCart->hasFocus()) tabSelect();
 }
@@ -707,7 +707,8 @@ void Form_Main::tmrDelayDownloadDatabaseTimer() {
 void Form_Main::tmrDelayShowDisplayTimer() { display_->tmrDelayShowDisplayTimer(); }
 
 void Form_Main::btnPayClick() {
-    if (state_.openSalePaid()) return;
+    // A sale without lines is nothing to pay: it would book a Rp 0 sale.
+    if (state_.openSalePaid() || ops_.screen().rows.empty()) return;
     showDisplay(QStringLiteral("Total Belanja"),
                 QStringLiteral("Rp ") + pnlTransactionTotal->text() + QStringLiteral(",-"));
     openDialog(dialogs_.frmPayCash);

@@ -10,6 +10,7 @@
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/logging.h"
+#include "common/message_box.h"
 #include "common/login_record.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
@@ -45,6 +46,8 @@ public:
 };
 
 } // namespace
+
+const QString frmCartEdit::kDiscountTooHighMessage = QStringLiteral("Diskon tidak boleh melebihi Harga Total");
 
 frmCartEdit::frmCartEdit(SaleOps& ops, QWidget* parent) : QDialog(parent), ops_(ops) {
     setObjectName(QStringLiteral("frmCartEdit"));
@@ -153,8 +156,11 @@ void frmCartEdit::FormShow() {
         edtCartNote->setText(line->note);
         render();
     } catch (const std::exception& e) {
-        // The editor shows what it could read.
+        // Its fields may still hold the line edited before: saving them would write that line's
+        // values onto this one.
         qCWarning(lcRegister) << "line editor not filled:" << e.what();
+        closeSoon();
+        return;
     }
     const bool discount = login.rightsChangeDiscount;
     edtCartDiscountValue->setEnabled(discount);
@@ -200,7 +206,8 @@ bool frmCartEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmCartEdit::edit(const std::function<void(SaleStore&)>& write) {
-    const bool tried = ops_.state().loggedIn() && databaseFileExists(kDataDb);
+    // Not live: the show step did not fill the fields from this line.
+    const bool tried = model_.live() && ops_.state().loggedIn() && databaseFileExists(kDataDb);
     try {
         ops_.saleEdit([&](SaleStore& store, const Row&) {
             if (tried) write(store);
@@ -215,6 +222,10 @@ void frmCartEdit::edit(const std::function<void(SaleStore&)>& write) {
 
 void frmCartEdit::btnSaveClick() {
     const cartedit::LineEdit line = model_.edit(edtCartNote->text());
+    if (model_.live() && cartedit::discountExceedsLine(line)) {
+        informUser(kDiscountTooHighMessage, this);
+        return;
+    }
     edit([&](SaleStore& store) { cartedit::saveLine(store, edtCartUxid, line); });
 }
 

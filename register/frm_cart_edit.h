@@ -22,6 +22,9 @@ class frmLevelHarga;
 class frmCartEdit : public QDialog {
     Q_OBJECT
 public:
+    // SIMPAN refused: the discount would take the line below 0.
+    static const QString kDiscountTooHighMessage;
+
     explicit frmCartEdit(SaleOps& ops, QWidget* parent = nullptr);
 
     QLineEdit* edtCartProductName = nullptr;
@@ -64,7 +67,7 @@ private:
     // Closes the dialog once the show step has returned.
     void closeSoon();
     // Save and delete: the write and the recompute in one step, then the sale shown again. The
-    // editor closes once something could be tried (a login record and data.db).
+    // editor closes once something could be tried (a login record, data.db and a line shown).
     void edit(const std::function<void(SaleStore&)>& write);
 
     SaleOps& ops_;

@@ -30,6 +30,7 @@ private slots:
     void enterPaysExactTotal();
     void typedCashAboveTotal();
     void cashBelowTotalIsRefused();
+    void totalBelowZeroIsRefused();
     void withoutLoginNothingHappens();
     void vanishedSaleStillCloses();
     void refusedWriteKeepsDialogOpen();
@@ -129,6 +130,22 @@ void TestFrmPayCash::cashBelowTotalIsRefused() {
     QCOMPARE(sale().text("transaction_status"), QStringLiteral("TEMP"));
     Database db = till_->data();
     QCOMPARE(countRows(db, "table_payment"), 0);
+}
+
+// F9 and Enter on a sale taken below 0 by a discount: the cashier is told, nothing is booked.
+void TestFrmPayCash::totalBelowZeroIsRefused() {
+    addSale(-107114);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    MessageBoxWatcher boxes;
+    QTest::keyClick(dlg_->edtTransactionCashPay, Qt::Key_Return);
+    QCOMPARE(boxes.texts, QStringList{"Grand Total tidak boleh kurang dari 0"});
+    QVERIFY(dlg_->isVisible());
+    QVERIFY(main_->calls.isEmpty());
+    QCOMPARE(sale().text("transaction_status"), QStringLiteral("TEMP"));
+    Database db = till_->data();
+    QCOMPARE(countRows(db, "table_payment"), 0);
+    QCOMPARE(countRows(db, "table_cashflow"), 0);
 }
 
 void TestFrmPayCash::withoutLoginNothingHappens() {

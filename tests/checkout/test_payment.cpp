@@ -31,6 +31,8 @@ private slots:
     void failedWriteLeavesSaleUnpaid();
     void paidSaleNotPaidAgain();
     void loginRecordNotJson();
+    void totalBelowZeroRefused_data();
+    void totalBelowZeroRefused();
 };
 
 // Signed-in worker differs from the sale's: the sale takes the signed-in one, the payment and
@@ -266,6 +268,41 @@ void TestPayment::loginRecordNotJson() {
     QVERIFY_THROWS_EXCEPTION(JsonError, cashPaymentWrite(QStringLiteral("{not json"), kSale, 1000));
     Database db = till.data();
     QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 0);
+}
+
+void TestPayment::totalBelowZeroRefused_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a discount above the line") << -107114.0 << true;
+    QTest::newRow("below 0 by a fraction") << -0.5 << true;
+    QTest::newRow("exactly 0 is paid") << 0.0 << false;
+}
+
+// A negative total would book money out of the drawer as a sale.
+void TestPayment::totalBelowZeroRefused() {
+    QFETCH(double, total);
+    QFETCH(bool, refused);
+    TillFixture till;
+    {
+        Database db = till.data();
+        insertRow(db, openSale(kSale, total));
+        insertRow(db, cartLine(kSale, "CRT1", "TRS", "Teh Botol", 1, 3500));
+    }
+    bool thrown = false;
+    try {
+        cashPaymentWrite(login(), kSale, 0);
+    } catch (const PaymentRefused& e) {
+        thrown = true;
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Grand Total tidak boleh kurang dari 0"));
+    }
+    QCOMPARE(thrown, refused);
+    Database db = till.data();
+    QCOMPARE(countRows(db, "table_payment"), refused ? 0 : 1);
+    QCOMPARE(countRows(db, "table_cashflow"), refused ? 0 : 1);
+    QCOMPARE(rowWhere(db, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
+             refused ? QStringLiteral("TEMP") : QStringLiteral("OK"));
+    Database master = till.master();
+    QCOMPARE(countRows(master, "table_transaction"), refused ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestPayment)

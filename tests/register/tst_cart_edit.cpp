@@ -182,6 +182,13 @@ private slots:
     void priceLevelPickNeedsSelection();
     void salesWindowOpensEditor_data();
     void salesWindowOpensEditor();
+
+    void discountLimit_data();
+    void discountLimit();
+    void discountAboveLineRefused_data();
+    void discountAboveLineRefused();
+    void failedShowCloses_data();
+    void failedShowCloses();
 };
 
 // ---------------------------------------------------------------- the rules
@@ -677,6 +684,114 @@ void TestCartEdit::salesWindowOpensEditor() {
         QCOMPARE(editor->edtCartUxid, QString("C1"));
         QCOMPARE(editor->edtCartProductName->text(), QString("Kopi"));
     }
+}
+
+// ---------------------------------------------------------------- a line never below 0
+
+void TestCartEdit::discountLimit_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<bool>("percent");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<bool>("exceeds");
+    QTest::newRow("amount above the line") << 1.0 << 3500.0 << false << 99999.0 << true;
+    QTest::newRow("amount equal to the line") << 2.0 << 3500.0 << false << 7000.0 << false;
+    QTest::newRow("amount one above the line") << 2.0 << 3500.0 << false << 7001.0 << true;
+    QTest::newRow("100 percent") << 3.0 << 3500.0 << true << 100.0 << false;
+    QTest::newRow("101 percent") << 3.0 << 3500.0 << true << 101.0 << true;
+    QTest::newRow("percent 99999 of 3.500") << 1.0 << 3500.0 << true << 99999.0 << true;
+    QTest::newRow("no discount") << 1.0 << 3500.0 << true << 0.0 << false;
+    QTest::newRow("amount on quantity 0") << 0.0 << 3500.0 << false << 1.0 << true;
+    QTest::newRow("percent on quantity 0") << 0.0 << 3500.0 << true << 50.0 << false;
+}
+
+void TestCartEdit::discountLimit() {
+    QFETCH(double, amount);
+    QFETCH(double, price);
+    QFETCH(bool, percent);
+    QFETCH(double, discount);
+    cartedit::LineEdit e;
+    e.amount = amount;
+    e.price = price;
+    e.total = amount * price;
+    e.percent = percent;
+    e.discountValue = discount;
+    QTEST(cartedit::discountExceedsLine(e), "exceeds");
+}
+
+void TestCartEdit::discountAboveLineRefused_data() {
+    QTest::addColumn<QString>("cartUxid");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    // Gula: 2 x 15.000 with Rp 1.000 off; Kopi: 2 x 5.000 with 10 % off.
+    QTest::newRow("rupiah above the line") << "C-GULA" << "99999" << true;
+    QTest::newRow("rupiah equal to the line") << "C-GULA" << "30000" << false;
+    QTest::newRow("percent above 100") << "C-KOPI" << "150" << true;
+    QTest::newRow("percent 100") << "C-KOPI" << "100" << false;
+}
+
+// Typed in the editor and confirmed with Enter, as a cashier does.
+void TestCartEdit::discountAboveLineRefused() {
+    QFETCH(QString, cartUxid);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Desk d;
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    const Row before = d.line(cartUxid);
+    d.open(cartUxid);
+    frmCartEdit& e = *d.editor;
+    d.type(e.edtCartDiscountValue, typed);
+    QTest::keyClick(e.edtCartDiscountValue, Qt::Key_Return);
+    setInformUserForTesting({});
+    const Row after = d.line(cartUxid);
+    if (refused) {
+        QCOMPARE(messages, QStringList{"Diskon tidak boleh melebihi Harga Total"});
+        QVERIFY(e.isVisible());
+        QCOMPARE(after.real("cart_discount_value"), before.real("cart_discount_value"));
+        QCOMPARE(after.real("cart_sale_total"), before.real("cart_sale_total"));
+        QCOMPARE(d.host.renders, 0);
+    } else {
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!e.isVisible());
+        QCOMPARE(after.real("cart_sale_total"), 0.0);
+        QCOMPARE(d.host.renders, 1);
+    }
+}
+
+void TestCartEdit::failedShowCloses_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("login record not JSON") << "login";
+    QTest::newRow("database error") << "database";
+}
+
+// The editor showed one line; its show step then fails for another. Its fields still hold the
+// first line, so SIMPAN before it closes must write nothing onto the second.
+void TestCartEdit::failedShowCloses() {
+    QFETCH(QString, fault);
+    Desk d;
+    d.open("C-KOPI");
+    QVERIFY(d.editor->editorLive());
+    d.editor->btnClose->click();
+    QVERIFY(!d.editor->isVisible());
+    if (fault == "login") d.state.edtLoginDetail = "{not json";
+    if (fault == "database") {
+        Database db = d.fx.data();
+        db.exec("ALTER TABLE table_cart RENAME TO table_cart_away");
+    }
+    d.open("C-GULA");
+    QVERIFY(!d.editor->editorLive());
+    if (fault == "database") { // the fault passes, as a lock does
+        Database db = d.fx.data();
+        db.exec("ALTER TABLE table_cart_away RENAME TO table_cart");
+    }
+    d.editor->btnSave->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!d.editor->isVisible(), 10000);
+    const Row gula = d.line("C-GULA");
+    QCOMPARE(gula.real("cart_product_sale_price"), 15000.0);
+    QCOMPARE(gula.real("cart_discount_value"), 1000.0);
+    QCOMPARE(gula.text("cart_discount_type"), QString("MONEY"));
+    QVERIFY(d.errors.isEmpty());
 }
 
 QTEST_MAIN(TestCartEdit)

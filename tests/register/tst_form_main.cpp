@@ -9,6 +9,7 @@
 #include "devices/receipt_print.h"
 #include "ipc/messages.h"
 #include "register/form_main.h"
+#include "register/frm_cart_edit.h"
 #include "register/service_link.h"
 #include "register/windows.h"
 
@@ -17,6 +18,7 @@
 #include "common/json_read.h"
 #include "common/message_box.h"
 #include "common/money_edit.h"
+#include "common/radio_group.h"
 #include "common/settings.h"
 #include "tests/support/test_support.h"
 
@@ -159,6 +161,7 @@ private slots:
     void unsentLabelAfterPaymentAndUpload();
     void receiptPreviewShowsPrintedLines();
     void receiptPreviewWithoutSale();
+    void noPaymentBelowZeroOrEmpty();
 };
 
 // ---------------------------------------------------------------- layout
@@ -404,27 +407,29 @@ void TestFormMain::startNotADatabase() {
 
 void TestFormMain::shortcuts_data() {
     QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("paid");
+    QTest::addColumn<QString>("sale"); // empty, lines, paid
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("F6 unpaid") << int(Qt::Key_F6) << false << "frmDataCustomer";
-    QTest::newRow("F6 paid") << int(Qt::Key_F6) << true << "";
-    QTest::newRow("F7 unpaid") << int(Qt::Key_F7) << false << "frmDataProduct";
-    QTest::newRow("F7 paid") << int(Qt::Key_F7) << true << "";
-    QTest::newRow("F9 unpaid, empty cart") << int(Qt::Key_F9) << false << "frmPayCash";
-    QTest::newRow("F9 paid") << int(Qt::Key_F9) << true << "";
-    QTest::newRow("F8 opens nothing") << int(Qt::Key_F8) << false << "";
-    QTest::newRow("other key") << int(Qt::Key_F5) << false << "";
+    QTest::newRow("F6 unpaid") << int(Qt::Key_F6) << "empty" << "frmDataCustomer";
+    QTest::newRow("F6 paid") << int(Qt::Key_F6) << "paid" << "";
+    QTest::newRow("F7 unpaid") << int(Qt::Key_F7) << "empty" << "frmDataProduct";
+    QTest::newRow("F7 paid") << int(Qt::Key_F7) << "paid" << "";
+    QTest::newRow("F9 unpaid with lines") << int(Qt::Key_F9) << "lines" << "frmPayCash";
+    QTest::newRow("F9 unpaid, empty cart: nothing to pay") << int(Qt::Key_F9) << "empty" << "";
+    QTest::newRow("F9 paid") << int(Qt::Key_F9) << "paid" << "";
+    QTest::newRow("F8 opens nothing") << int(Qt::Key_F8) << "empty" << "";
+    QTest::newRow("other key") << int(Qt::Key_F5) << "empty" << "";
 }
 
 void TestFormMain::shortcuts() {
     QFETCH(int, key);
-    QFETCH(bool, paid);
+    QFETCH(QString, sale);
     QFETCH(QString, dialog);
     Till t;
-    if (paid) t.addSaleWithLines("OK");
+    const bool paid = sale == "paid";
+    if (sale != "empty") t.addSaleWithLines(paid ? "OK" : "TEMP");
     QVERIFY(t.start());
     QCOMPARE(t.form->state().openSalePaid(), paid);
-    QVERIFY(!t.form->btnPay->isEnabled()); // empty or paid: F9 works all the same when unpaid
+    QCOMPARE(t.form->btnPay->isEnabled(), sale == "lines");
     t.tick();
     QCOMPARE(t.opened, QStringList());
     t.press(key);
@@ -435,8 +440,8 @@ void TestFormMain::shortcuts() {
     t.tick();
     t.tick();
     QCOMPARE(t.opened, once);
-    if (key == Qt::Key_F9 && !paid)
-        QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Total Belanja|Rp 0,-"));
+    if (key == Qt::Key_F9 && sale == "lines")
+        QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Total Belanja|Rp 23.000,-"));
     // Released: nothing more.
     t.release(key);
     for (QDialog* d : t.form->findChildren<QDialog*>())
@@ -1130,6 +1135,67 @@ void TestFormMain::receiptPreviewWithoutSale() {
     setInformUserForTesting({});
     QCOMPARE(messages, QStringList{"Struk tidak dapat ditampilkan"});
     QVERIFY(!t.opened.contains("frmReceiptPreview"));
+}
+
+// With the cashier's keys: an empty sale is not paid, a discount above its line is refused in the
+// editor, and a sale stored below 0 (as an older till could) is refused at BAYAR.
+void TestFormMain::noPaymentBelowZeroOrEmpty() {
+    Till t;
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-TEH", "TEH01", "Teh Botol", 3500);
+    }
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    QVERIFY(t.start());
+    QWindow* window = t.form->windowHandle();
+
+    QVERIFY(!t.form->btnPay->isEnabled());
+    QTest::keyPress(window, Qt::Key_F9);
+    t.tick();
+    QTest::keyRelease(window, Qt::Key_F9);
+    t.tick();
+    t.form->btnPayClick();
+    QCOMPARE(t.opened, QStringList());
+
+    QTest::keyClicks(t.form->edtBarcode, "TEH01");
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QVERIFY(t.form->btnPay->isEnabled());
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return); // the empty entry opens the line
+    QCOMPARE(t.opened, QStringList{"frmCartEdit"});
+    auto* editor = qobject_cast<frmCartEdit*>(t.form->dialogs().frmCartEdit);
+    editor->rgCartDiscountType->item(1)->click();
+    editor->edtCartDiscountValue->setFocus();
+    editor->edtCartDiscountValue->selectAll();
+    QTest::keyClicks(editor->edtCartDiscountValue, "99999");
+    QTest::keyClick(editor->edtCartDiscountValue, Qt::Key_Return);
+    QCOMPARE(messages, QStringList{"Diskon tidak boleh melebihi Harga Total"});
+    QVERIFY(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("3.500"));
+
+    {
+        Database db = t.fx.data();
+        db.exec("UPDATE table_cart SET cart_discount_type = 'MONEY', cart_discount_value = 99999");
+    }
+    t.form->transactionRefresh();
+    t.form->transactionLoad();
+    messages.clear();
+    t.opened.clear();
+    QTest::keyPress(window, Qt::Key_F9);
+    t.tick();
+    QTest::keyRelease(window, Qt::Key_F9);
+    QCOMPARE(t.opened, QStringList{"frmPayCash"});
+    auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
+    QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+    setInformUserForTesting({});
+    QCOMPARE(messages, QStringList{"Grand Total tidak boleh kurang dari 0"});
+    QVERIFY(pay->isVisible());
+    Database db = t.fx.data();
+    QCOMPARE(countRows(db, "table_payment"), 0);
+    QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 0);
+    QVERIFY(g_errors.isEmpty());
 }
 
 int main(int argc, char** argv) {
