@@ -46,8 +46,28 @@ QValidator::State DecimalValidator::validate(QString& input, int& pos) const {
         }
     }
     (void)pos;
-    if (decimals > 2 || whole > kMaxWholeDigits) return Invalid;
+    if (decimals > 2) return Invalid;
+    QString number = input;
+    number.replace(u',', u'.');
+    if (whole > 0 && number.toDouble() > kMaxValue) return Invalid;
     return Acceptable;
+}
+
+ScannerBurst::Verdict ScannerBurst::key(qint64 ms, bool digit) {
+    Verdict verdict = Verdict::Key;
+    if (!started_ || ms < last_ || ms - last_ > kGapMs) {
+        started_ = true;
+        digits_ = 0;
+        burst_ = false;
+        verdict = Verdict::Start;
+    }
+    last_ = ms;
+    if (burst_) return Verdict::Drop;
+    if (digit && ++digits_ >= kDigits) {
+        burst_ = true;
+        return Verdict::Undo;
+    }
+    return verdict;
 }
 
 DecimalEdit::DecimalEdit(QWidget* parent) : QLineEdit(parent) {

@@ -16,14 +16,40 @@ public:
     static QString filtered(const QString& text);
 };
 
-// A non-negative quantity with at most two decimals, "," as the decimal separator ("." typed
-// counts as one); no sign, no grouping.
+// A non-negative quantity of at most 99.999 with at most two decimals, "," as the decimal
+// separator ("." typed counts as one); no sign, no grouping. The bound keeps a scanned code
+// that lands in the field from becoming a quantity.
 class DecimalValidator : public QValidator {
     Q_OBJECT
 public:
-    static constexpr int kMaxWholeDigits = 12;
+    static constexpr double kMaxValue = 99999;
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+};
+
+// Tells the keys of a barcode scanner from a person's: a run of kDigits digits or more, each key
+// pressed within kGapMs of the one before (nobody types 8 digits at more than 30 a second).
+// Fed with the key events' time stamps, so keys queued while the window was busy keep their
+// real spacing.
+class ScannerBurst {
+public:
+    static constexpr int kDigits = 8;
+    static constexpr qint64 kGapMs = 30;
+    enum class Verdict {
+        Start, // the first key of a run: let it through; the field notes what it holds now
+        Key,   // let the key through
+        Undo,  // the run just proved to be a scanner's: drop the key, go back to the noted state
+        Drop,  // a later key of that run (its Enter too): drop it
+    };
+    // A key pressed at `ms`.
+    Verdict key(qint64 ms, bool digit);
+    void reset() { *this = ScannerBurst(); }
+
+private:
+    qint64 last_ = 0;
+    bool started_ = false;
+    int digits_ = 0;
+    bool burst_ = false;
 };
 
 class DecimalEdit : public QLineEdit {

@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace zema {
 
@@ -19,6 +20,9 @@ bool confirmDialog(const QString& message, QWidget* parent) {
     if (confirmOverride()) return confirmOverride()(message);
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZEMA"), message, QMessageBox::Yes | QMessageBox::Cancel,
                     parent);
+    // Every other word of the till is Indonesian; the platform's buttons would say "Yes"/"Cancel".
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ya"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Batal"));
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Yes;
 }

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace zema {
 
-// Yes/Cancel question with the application's title; true only for Yes.
+// Question with the buttons "Ya" and "Batal" and the application's title; true only for "Ya".
 bool confirmDialog(const QString& message, QWidget* parent = nullptr);
 // Tests answer questions without a person; unset shows the real box.
 void setConfirmAnswerForTesting(std::function<bool(const QString&)> answer);

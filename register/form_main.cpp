@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -141,6 +142,7 @@ Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this)
     seams_.startServiceProgram = [] {
         QProcess::startDetached(programFolder() + QStringLiteral("VerkoIDServices"), {});
     };
+    seams_.beep = [] { QApplication::beep(); };
     display_ = new PoleDisplay(this);
     buildLayout();
     buildMenu();
@@ -148,6 +150,19 @@ Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this)
 }
 
 Form_Main::~Form_Main() = default;
+
+bool fitsOnScreen(const QSize& size, const QRect& available) {
+    // What a window manager usually adds around the client area.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 40;
+    return size.width() + kFrameWidth <= available.width() && size.height() + kFrameHeight <= available.height();
+}
+
+void Form_Main::showOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !fitsOnScreen(size(), screen->availableGeometry())) showMaximized();
+    else show();
+}
 
 void Form_Main::buildLayout() {
     auto* central = new QWidget(this);
@@ -170,6 +185,7 @@ void Form_Main::buildLayout() {
     edtBarcode->setValidator(new UpperCaseValidator(edtBarcode));
     edtBarcode->setPlaceholderText(kHintScan);
     edtBarcode->installEventFilter(this);
+    barcodePalette_ = edtBarcode->palette();
 
     lblInfo = new QLabel(top);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
@@ -279,7 +295,8 @@ void Form_Main::buildLayout() {
 
     auto* grpTotal = new QGroupBox(QStringLiteral("Grand Total"), bottom);
     grpTotal->setObjectName(QStringLiteral("grpGrandTotal"));
-    grpTotal->setFixedWidth(400);
+    // The designed 400 pixels at least; a wider window widens the totals with the customer box.
+    grpTotal->setMinimumWidth(400);
     auto* grid = new QGridLayout(grpTotal);
     grid->setVerticalSpacing(4);
     const QFont bold = windowFont(QStringLiteral("MS Sans Serif"), 11, true);
@@ -317,7 +334,7 @@ void Form_Main::buildLayout() {
     pnlTransactionTotal->setFrameShadow(QFrame::Sunken);
     pnlTransactionTotal->setMinimumHeight(40);
     grid->addWidget(pnlTransactionTotal, 4, 0, 1, 3);
-    bottomLayout->addWidget(grpTotal);
+    bottomLayout->addWidget(grpTotal, 1);
 
     outer->addWidget(top);
     outer->addWidget(lvCart, 1);
@@ -332,7 +349,14 @@ void Form_Main::buildLayout() {
 }
 
 void Form_Main::buildMenu() {
+    // Reachable without the mouse: Alt and the marked letter of each menu, or F10 for the first;
+    // the till's own function keys (F6-F9) stay with the keyboard poll.
     QMenuBar* bar = menuBar();
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.first());
+    });
     auto entry = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
@@ -341,37 +365,37 @@ void Form_Main::buildMenu() {
     };
     auto dialog = [this](QDialog* Dialogs::*member) { return [this, member] { openDialog(dialogs_.*member); }; };
 
-    QMenu* customer = bar->addMenu(QStringLiteral("Customer"));
+    QMenu* customer = bar->addMenu(QStringLiteral("&Customer"));
     mnuCustomerPick =
         entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
     mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
-    QMenu* product = bar->addMenu(QStringLiteral("Produk"));
+    QMenu* product = bar->addMenu(QStringLiteral("&Produk"));
     mnuProductPick =
         entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
-    QMenu* sale = bar->addMenu(QStringLiteral("Transaksi"));
+    QMenu* sale = bar->addMenu(QStringLiteral("&Transaksi"));
     mnuTax = entry(sale, "PajakTransaksi1", QStringLiteral("Pajak Transaksi"), dialog(&Dialogs::frmTax));
     mnuDiscount = entry(sale, "DiskonTransaksi1", QStringLiteral("Diskon Transaksi"), dialog(&Dialogs::frmDiscount));
     mnuShippingCost =
         entry(sale, "BiayaPengiriman1", QStringLiteral("Biaya Pengiriman"), dialog(&Dialogs::frmShippingCost));
     mnuShippingAddress =
         entry(sale, "AlamatPengiriman1", QStringLiteral("Alamat Pengiriman"), dialog(&Dialogs::frmShippingAddress));
-    QMenu* lists = bar->addMenu(QStringLiteral("Data Transaksi"));
+    QMenu* lists = bar->addMenu(QStringLiteral("&Data Transaksi"));
     mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
     mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
-    QMenu* print = bar->addMenu(QStringLiteral("Print"));
+    QMenu* print = bar->addMenu(QStringLiteral("P&rint"));
     mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(state_.transactionUxidOpen); });
     mnuReceiptPreview =
         entry(print, "PratinjauStruk1", QStringLiteral("Pratinjau Struk"), [this] { receiptPreviewClick(); });
-    QMenu* setup = bar->addMenu(QStringLiteral("Pengaturan"));
+    QMenu* setup = bar->addMenu(QStringLiteral("P&engaturan"));
     mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
     mnuDisplaySetting =
         entry(setup, "CustomerDisplay1", QStringLiteral("Customer Display"), dialog(&Dialogs::frmDisplaySetting));
-    QMenu* database = bar->addMenu(QStringLiteral("Database"));
+    QMenu* database = bar->addMenu(QStringLiteral("Data&base"));
     mnuDownload =
         entry(database, "DownloadDatabase1", QStringLiteral("Download Database"), [this] { downloadDatabaseClick(); });
-    QMenu* zema = bar->addMenu(QStringLiteral("Zema"));
+    QMenu* zema = bar->addMenu(QStringLiteral("&Zema"));
     mnuLogout = entry(zema, "Logout1", QStringLiteral("Logout"), [this] { logoutClick(); });
-    QMenu* report = bar->addMenu(QStringLiteral("Laporan"));
+    QMenu* report = bar->addMenu(QStringLiteral("&Laporan"));
     mnuTakings = entry(report, "Keuangan1", QStringLiteral("Keuangan"), dialog(&Dialogs::frmUploadDatabase));
 }
 
@@ -385,6 +409,7 @@ void Form_Main::buildTimers() {
     tmrDelayDownloadDatabase =
         namedTimer(this, "tmrDelayDownloadDatabase", 1000, true, &Form_Main::tmrDelayDownloadDatabaseTimer);
     tmrDelayShowDisplay = display_->tmrDelayShowDisplay;
+    tmrUnknownCode = namedTimer(this, "tmrUnknownCode", 1500, true, &Form_Main::tmrUnknownCodeTimer);
     // Running from the window's creation.
     tmrKeyboard->start();
     tmrToScanBarcode->start();
@@ -485,7 +510,39 @@ void Form_Main::startDownloadTimer() { tmrDelayDownloadDatabase->start(); }
 void Form_Main::startUploadTimer() { tmrDelayUploadDatabase->start(); }
 void Form_Main::startScanTimer() { tmrToScanBarcode->start(); }
 void Form_Main::setBarcodeHint(const QString& hint) { edtBarcode->setPlaceholderText(hint); }
-bool Form_Main::confirm(const QString& message) { return confirmDialog(message, this); }
+
+void Form_Main::productNotFound() {
+    // The hint alone is grey and cut off; red and a beep reach a cashier looking at the goods.
+    QPalette red = barcodePalette_;
+    red.setColor(QPalette::Base, QColor(220, 30, 30));
+    red.setColor(QPalette::Text, Qt::white);
+    red.setColor(QPalette::PlaceholderText, Qt::white);
+    edtBarcode->setPalette(red);
+    tmrUnknownCode->start();
+    if (seams_.beep) seams_.beep();
+}
+
+void Form_Main::tmrUnknownCodeTimer() {
+    tmrUnknownCode->stop();
+    edtBarcode->setPalette(barcodePalette_);
+}
+
+bool Form_Main::confirm(const QString& message) {
+    const bool yes = confirmDialog(message, this);
+    focusCodeEntry();
+    return yes;
+}
+
+void Form_Main::focusCodeEntry() { edtBarcode->setFocus(); }
+
+void Form_Main::setDialogs(const Dialogs& dialogs) {
+    dialogs_ = dialogs;
+    for (QDialog* d : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        // The level dialog returns to the line editor, which is still open.
+        if (d == dialogs.frmLevelHarga) continue;
+        connect(d, &QDialog::finished, this, &Form_Main::focusCodeEntry, Qt::UniqueConnection);
+    }
+}
 
 void Form_Main::render(const SaleScreen& s) {
     {
@@ -584,6 +641,18 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
                 runReported([this] { lvCartKeyPress(); });
                 return true;
             }
+        }
+        // The list searches rows by typed text; a code scanned into it would pick a line there and
+        // its Enter open that line's editor. Typed text belongs to the code entry.
+        const auto* typed = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        if (watched == lvCart && !typed->text().isEmpty() && typed->text().at(0).isPrint() &&
+            !(typed->modifiers() & commands)) {
+            focusCodeEntry();
+            QKeyEvent copy(QEvent::KeyPress, typed->key(), typed->modifiers(), typed->text(), typed->isAutoRepeat(),
+                           ushort(typed->count()));
+            QCoreApplication::sendEvent(edtBarcode, &copy);
+            return true;
         }
     } else if (event->type() == QEvent::Resize && watched == lvCart) {
         FormResize();

@@ -7,6 +7,7 @@
 #include "common/sales_window.h"
 
 #include <QMainWindow>
+#include <QPalette>
 #include <functional>
 
 class QAction;
@@ -55,12 +56,18 @@ public:
     struct Seams {
         std::function<void(const QString& command)> sendMessage; // "EXIT", "UPLOAD" to the service program
         std::function<void()> startServiceProgram;
+        std::function<void()> beep; // QApplication::beep by default
     };
 
     explicit Form_Main(QWidget* parent = nullptr);
     ~Form_Main() override;
 
-    void setDialogs(const Dialogs& dialogs) { dialogs_ = dialogs; }
+    // Opens the window at its designed size, or maximised on the available screen when that
+    // size with its frame does not fit there (a small screen, a large scale factor).
+    void showOnScreen();
+
+    // After any of them closes, the focus goes back to the code entry.
+    void setDialogs(const Dialogs& dialogs);
     const Dialogs& dialogs() const { return dialogs_; }
     Seams& seams() { return seams_; }
     // Tests show dialogs without a modal loop; unset runs QDialog::exec().
@@ -115,6 +122,7 @@ public:
     void tmrDelayOpenLoginTimer();
     void tmrDelayDownloadDatabaseTimer();
     void tmrDelayShowDisplayTimer();
+    void tmrUnknownCodeTimer();
     void btnPayClick();
     void btnSaveDraftClick();
     void btnCancelClick();
@@ -141,6 +149,7 @@ private:
     void startUploadTimer() override;
     void startScanTimer() override;
     void setBarcodeHint(const QString& hint) override;
+    void productNotFound() override;
     void render(const SaleScreen& screen) override;
     bool confirm(const QString& message) override;
 
@@ -153,6 +162,8 @@ private:
     // The line editor for cartUxidSelected.
     void openCartEditor();
     void tabSelect();
+    // Focus to the code entry, as after a scan; where a dialog or question returns the cashier.
+    void focusCodeEntry();
     void setHighlight(const QString& code);
     QTreeWidgetItem* lastItem() const;
 
@@ -211,10 +222,15 @@ public:
     QTimer* tmrDelayOpenLogin = nullptr;
     QTimer* tmrDelayDownloadDatabase = nullptr;
     QTimer* tmrDelayShowDisplay = nullptr; // the pole display's
+    QTimer* tmrUnknownCode = nullptr;      // how long the code entry stays red after an unknown code
 
 private:
     CartItemDelegate* cartDelegate_ = nullptr;
+    QPalette barcodePalette_;
 };
+
+// Whether a window of `size` and its frame (title bar, borders) fits on `available`.
+bool fitsOnScreen(const QSize& size, const QRect& available);
 
 // Font families of the window with the fallback for machines without the Windows fonts.
 QFont windowFont(const QString& family, int pixelSize, bool bold = false);

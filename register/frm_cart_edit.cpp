@@ -133,6 +133,7 @@ void frmCartEdit::closeSoon() {
 
 void frmCartEdit::FormShow() {
     model_.setLive(false);
+    amountBurst_.reset();
     const QString& loginDetail = ops_.state().edtLoginDetail;
     if (loginDetail.isEmpty()) {
         closeSoon();
@@ -197,6 +198,24 @@ void frmCartEdit::fieldChanged(QObject* field) {
 void frmCartEdit::setSalePrice(double price) { edtCartProductSalePrice->setValue(price); }
 
 bool frmCartEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtCartAmount && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool digit = key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9;
+        switch (amountBurst_.key(qint64(key->timestamp()), digit)) {
+        case ScannerBurst::Verdict::Start:
+            beforeRun_ = model_;
+            break;
+        case ScannerBurst::Verdict::Key:
+            break;
+        case ScannerBurst::Verdict::Undo:
+            qCWarning(lcRegister) << "scanner input in the quantity field dropped";
+            model_ = beforeRun_;
+            render();
+            return true;
+        case ScannerBurst::Verdict::Drop:
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
         btnSave->click();
         return true;

@@ -3,6 +3,8 @@
 // cartedit::CartEditModel; these windows render it and route the cashier's input to it.
 #include "cart_edit.h"
 
+#include "common/edit_filters.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -75,6 +77,10 @@ private:
     frmLevelHarga* levels_ = nullptr;
     std::function<void(QDialog*)> runner_;
     bool rendering_ = false;
+    // A code scanned while the quantity field has the focus must not become a quantity: the
+    // editor goes back to what it showed before the scanner's run began.
+    ScannerBurst amountBurst_;
+    cartedit::CartEditModel beforeRun_;
 };
 
 class frmLevelHarga : public QDialog {

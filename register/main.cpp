@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     zema::connectServiceChannel(mainWindow, channel);
     // Logout or shutdown closes the window as the cashier would, so the service program ends too.
     zema::onTerminationRequest(&mainWindow, [&mainWindow] { mainWindow.close(); });
-    mainWindow.show();
+    mainWindow.showOnScreen();
     mainWindow.activateWindow();
 #ifdef ZEMA_TEST_DRIVER
     zema::test::startPayDriver(mainWindow);

@@ -330,6 +330,7 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
     const std::optional<Row> product = store.productByCode(productCode);
     if (!product) {
         host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
+        host_.productNotFound();
     } else {
         const QString discountType = product->text("product_discount_type");
         const double discountValue = product->real("product_discount_value");

@@ -26,6 +26,8 @@ public:
     virtual void startUploadTimer() {}   // tmrDelayUploadDatabase
     virtual void startScanTimer() {}     // tmrToScanBarcode
     virtual void setBarcodeHint(const QString& hint) { (void)hint; }
+    // A scanned code named no product: the cashier must notice before the next item.
+    virtual void productNotFound() {}
     virtual void showDisplay(const QString& line1, const QString& line2) { (void)line1, (void)line2; }
     // After every load: show the screen and put the focus on the code entry.
     virtual void render(const SaleScreen& screen) { (void)screen; }

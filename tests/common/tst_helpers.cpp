@@ -111,12 +111,15 @@ void TestHelpers::confirmDialog() {
 void TestHelpers::confirmDialogLooksRight() {
     QString title, text;
     int buttons = 0;
+    QString yes, cancel;
     QTimer::singleShot(50, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 title = box->windowTitle();
                 text = box->text();
                 buttons = box->buttons().size();
+                yes = box->button(QMessageBox::Yes)->text();
+                cancel = box->button(QMessageBox::Cancel)->text();
                 QCOMPARE(box->icon(), QMessageBox::NoIcon);
                 box->button(QMessageBox::Cancel)->click();
             }
@@ -125,6 +128,8 @@ void TestHelpers::confirmDialogLooksRight() {
     QCOMPARE(title, QStringLiteral("ZEMA"));
     QCOMPARE(text, QStringLiteral("Yakin ingin LOGOUT zema ?"));
     QCOMPARE(buttons, 2);
+    QCOMPARE(yes, QStringLiteral("Ya"));
+    QCOMPARE(cancel, QStringLiteral("Batal"));
 }
 
 void TestHelpers::internetAvailable_data() {

@@ -189,6 +189,8 @@ private slots:
     void discountAboveLineRefused();
     void failedShowCloses_data();
     void failedShowCloses();
+    void scannerInQuantityField_data();
+    void scannerInQuantityField();
 };
 
 // ---------------------------------------------------------------- the rules
@@ -388,6 +390,14 @@ void TestCartEdit::quantityField_data() {
                                          << "4" << 4.0;
     QTest::newRow("one separator only") << "1,2,3"
                                         << "1,23" << 1.23;
+    QTest::newRow("99.999 is the most") << "99999"
+                                        << "99999" << 99999.0;
+    QTest::newRow("a sixth whole digit refused") << "123456"
+                                                 << "12345" << 12345.0;
+    QTest::newRow("nothing above 99.999") << "99999,5"
+                                          << "99999," << 99999.0;
+    QTest::newRow("a scanned code") << "899000000006"
+                                    << "89900" << 89900.0;
 }
 
 void TestCartEdit::quantityField() {
@@ -792,6 +802,63 @@ void TestCartEdit::failedShowCloses() {
     QCOMPARE(gula.real("cart_discount_value"), 1000.0);
     QCOMPARE(gula.text("cart_discount_type"), QString("MONEY"));
     QVERIFY(d.errors.isEmpty());
+}
+
+void TestCartEdit::scannerInQuantityField_data() {
+    QTest::addColumn<QString>("keys"); // digits, then Enter
+    QTest::addColumn<int>("gapMs");    // between two keys, as the key events' time stamps say
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<double>("saved"); // quantity saved when not dropped
+    QTest::newRow("a scanner's EAN-13") << "8990000000063" << 4 << true << 0.0;
+    QTest::newRow("8 digits within 30 ms each") << "12345678" << 30 << true << 0.0;
+    QTest::newRow("8 digits typed by a person") << "12345678" << 31 << false << 12345.0;
+    QTest::newRow("7 fast digits are no scanner's") << "1234567" << 4 << false << 12345.0;
+    QTest::newRow("a quantity typed") << "3" << 200 << false << 3.0;
+}
+
+// The code meant for the code entry lands in the quantity field: the field goes back to what it
+// held and the scanner's Enter saves nothing.
+void TestCartEdit::scannerInQuantityField() {
+    QFETCH(QString, keys);
+    QFETCH(int, gapMs);
+    QFETCH(bool, dropped);
+    Desk d;
+    d.open("C-GULA");
+    frmCartEdit& e = *d.editor;
+    const QStringList shownBefore = {e.edtCartAmount->text(), e.edtCartProductSalePrice->text(),
+                                     e.edtCartSaleValue->text(), e.edtCartDiscountValue->text()};
+    e.edtCartAmount->setFocus();
+    e.edtCartAmount->selectAll();
+    qint64 ms = 100000;
+    auto key = [&](int code, const QString& text) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent ev(type, code, Qt::NoModifier, text);
+            ev.setTimestamp(quint64(ms));
+            QApplication::sendEvent(e.edtCartAmount, &ev);
+        }
+        ms += gapMs;
+    };
+    for (QChar c : keys)
+        key(Qt::Key_0 + c.digitValue(), QString(c));
+    key(Qt::Key_Return, "\r");
+    const Row r = d.line("C-GULA");
+    if (dropped) {
+        QVERIFY(e.isVisible());
+        QCOMPARE(e.edtCartAmount->value(), 2.0);
+        const QStringList shown = {e.edtCartAmount->text(), e.edtCartProductSalePrice->text(),
+                                   e.edtCartSaleValue->text(), e.edtCartDiscountValue->text()};
+        QCOMPARE(shown, shownBefore);
+        QCOMPARE(r.real("cart_amount"), 2.0);
+        QCOMPARE(d.host.renders, 0);
+        // The next key, typed by the cashier, is taken.
+        ms += 1000;
+        e.edtCartAmount->selectAll();
+        key(Qt::Key_4, "4");
+        QCOMPARE(e.edtCartAmount->text(), QString("4"));
+    } else {
+        QVERIFY(!e.isVisible());
+        QTEST(r.real("cart_amount"), "saved");
+    }
 }
 
 QTEST_MAIN(TestCartEdit)

@@ -31,6 +31,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -162,6 +165,20 @@ private slots:
     void receiptPreviewShowsPrintedLines();
     void receiptPreviewWithoutSale();
     void noPaymentBelowZeroOrEmpty();
+    void unknownCodeTurnsEntryRed_data();
+    void unknownCodeTurnsEntryRed();
+    void focusBackAfterDialog_data();
+    void focusBackAfterDialog();
+    void scanAfterEscapeFromEditor();
+    void cartListPassesTypingToEntry();
+    void menusFromKeyboard_data();
+    void menusFromKeyboard();
+    void questionAnsweredFromKeyboard_data();
+    void questionAnsweredFromKeyboard();
+    void fitsOnScreen_data();
+    void fitsOnScreen();
+    void opensOnScreen();
+    void totalsStretchWithWindow();
 };
 
 // ---------------------------------------------------------------- layout
@@ -259,7 +276,7 @@ void TestFormMain::menuCaptions() {
         QStringList entries;
         for (QAction* a : top->menu()->actions())
             entries << a->text();
-        seen << top->text() + ": " + entries.join(" / ");
+        seen << QString(top->text()).remove('&') + ": " + entries.join(" / "); // as shown
     }
     QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
                                 "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
@@ -1196,6 +1213,268 @@ void TestFormMain::noPaymentBelowZeroOrEmpty() {
     QCOMPARE(countRows(db, "table_payment"), 0);
     QCOMPARE(countRows(db, "table_transaction", "transaction_status = 'OK'"), 0);
     QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::unknownCodeTurnsEntryRed_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("unknown code") << "1234567890123" << false;
+    QTest::newRow("known code") << "TEH01" << true;
+}
+
+void TestFormMain::unknownCodeTurnsEntryRed() {
+    QFETCH(QString, code);
+    QFETCH(bool, known);
+    Till t;
+    {
+        Database db = t.fx.data();
+        insertProduct(db, "PRD-TEH", "TEH01", "Teh Botol", 3500);
+    }
+    int beeps = 0;
+    t.form->seams().beep = [&] { ++beeps; };
+    QVERIFY(t.start());
+    const QColor normal = t.form->edtBarcode->palette().color(QPalette::Base);
+    QTest::keyClicks(t.form->edtBarcode, code);
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.form->lvCart->topLevelItemCount(), known ? 1 : 0);
+    QCOMPARE(beeps, known ? 0 : 1);
+    const QColor shown = t.form->edtBarcode->palette().color(QPalette::Base);
+    QCOMPARE(t.form->tmrUnknownCode->isActive(), !known);
+    QCOMPARE(t.form->tmrUnknownCode->interval(), 1500);
+    if (known) {
+        QCOMPARE(shown, normal);
+        return;
+    }
+    QVERIFY(shown.red() > 180 && shown.green() < 80 && shown.blue() < 80);
+    QCOMPARE(t.form->edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
+    // After the 1.5 s the entry is as it was; the hint stays.
+    t.form->tmrUnknownCodeTimer();
+    QVERIFY(!t.form->tmrUnknownCode->isActive());
+    QCOMPARE(t.form->edtBarcode->palette().color(QPalette::Base), normal);
+    QCOMPARE(t.form->edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::focusBackAfterDialog_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("key"); // how the cashier closes it
+    QTest::newRow("line editor, Escape") << "frmCartEdit" << int(Qt::Key_Escape);
+    QTest::newRow("line editor, Enter saves") << "frmCartEdit" << int(Qt::Key_Return);
+    QTest::newRow("payment, Escape") << "frmPayCash" << int(Qt::Key_Escape);
+    QTest::newRow("customer list, Escape") << "frmDataCustomer" << int(Qt::Key_Escape);
+    QTest::newRow("tax, Escape") << "frmTax" << int(Qt::Key_Escape);
+}
+
+// Opened from the cart list, closed with the keyboard: the focus is back in the code entry.
+void TestFormMain::focusBackAfterDialog() {
+    QFETCH(QString, dialog);
+    QFETCH(int, key);
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.form->lvCart->setFocus();
+    QVERIFY(t.form->lvCart->hasFocus());
+    auto* d = t.form->findChild<QDialog*>(dialog);
+    if (dialog == "frmCartEdit") QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    else if (dialog == "frmPayCash") t.form->btnPayClick();
+    else if (dialog == "frmDataCustomer") t.form->mnuCustomerPick->trigger();
+    else t.form->mnuTax->trigger();
+    QCOMPARE(t.opened, QStringList{dialog});
+    QVERIFY(d->isVisible());
+    t.form->lvCart->setFocus(); // as the cashier left it under the dialog
+    QWidget* inDialog = d->focusWidget() ? d->focusWidget() : d;
+    QTest::keyClick(inDialog, Qt::Key(key));
+    QVERIFY(!d->isVisible());
+    QCOMPARE(t.form->focusWidget(), t.form->edtBarcode);
+    QVERIFY(g_errors.isEmpty());
+}
+
+// The issue's day: Enter in the cart list opens a line, Escape closes it, and the next scan is a
+// scan, not a search in the list nor a quantity. The editor runs its own modal loop here.
+void TestFormMain::scanAfterEscapeFromEditor() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    t.form->setDialogRunnerForTesting({});
+    auto* editor = qobject_cast<frmCartEdit*>(t.form->dialogs().frmCartEdit);
+    bool escaped = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != editor || !editor->editorLive()) return;
+        watcher.stop();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        escaped = true;
+    });
+    watcher.start(20);
+    t.form->lvCart->setFocus();
+    QTest::keyClick(t.form->lvCart, Qt::Key_Return); // returns once the editor closed
+    QVERIFY(escaped);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(t.form->focusWidget(), t.form->edtBarcode);
+    // Where the keys go once the window is active again (the offscreen platform does not
+    // reactivate it by itself).
+    t.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.form.get()));
+    QCOMPARE(QApplication::focusWidget(), t.form->edtBarcode);
+    QTest::keyClicks(QApplication::focusWidget(), "899000000006");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Produk 899000000006 tidak ditemukan"));
+    QCOMPARE(t.column(4), QStringList({"2", "1"})); // quantities untouched
+    QVERIFY(g_errors.isEmpty());
+}
+
+// Typed text never searches the cart list: it goes to the code entry, where Enter scans it.
+void TestFormMain::cartListPassesTypingToEntry() {
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QCOMPARE(t.form->state().cartUxidSelected, QString("C2"));
+    t.form->lvCart->setFocus();
+    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(1));
+    QTest::keyClicks(t.form->lvCart, "kopi");
+    QCOMPARE(t.form->state().cartUxidSelected, QString("C2")); // "KOPI" is line 1: not picked
+    QCOMPARE(t.form->edtBarcode->text(), QString("KOPI"));
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    QVERIFY(t.opened.isEmpty());
+    // Keys that are no text keep their meaning in the list.
+    t.form->lvCart->setFocus();
+    QTest::keyClick(t.form->lvCart, Qt::Key_Up);
+    QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
+    QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    QCOMPARE(t.opened, QStringList{"frmCartEdit"});
+}
+
+void TestFormMain::menusFromKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("menu"); // the menu that opens, as shown
+    QTest::addColumn<QChar>("marked");
+    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "Customer" << QChar('C');
+    QTest::newRow("Alt+C") << int(Qt::Key_C) << int(Qt::AltModifier) << "Customer" << QChar('C');
+    QTest::newRow("Alt+P") << int(Qt::Key_P) << int(Qt::AltModifier) << "Produk" << QChar('P');
+    QTest::newRow("Alt+T") << int(Qt::Key_T) << int(Qt::AltModifier) << "Transaksi" << QChar('T');
+    QTest::newRow("Alt+D") << int(Qt::Key_D) << int(Qt::AltModifier) << "Data Transaksi" << QChar('D');
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier) << "Print" << QChar('r');
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << int(Qt::AltModifier) << "Pengaturan" << QChar('e');
+    QTest::newRow("Alt+B") << int(Qt::Key_B) << int(Qt::AltModifier) << "Database" << QChar('b');
+    QTest::newRow("Alt+Z") << int(Qt::Key_Z) << int(Qt::AltModifier) << "Zema" << QChar('Z');
+    QTest::newRow("Alt+L") << int(Qt::Key_L) << int(Qt::AltModifier) << "Laporan" << QChar('L');
+}
+
+// From the code entry, with the entry left as it was and the function keys as they were.
+void TestFormMain::menusFromKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, menu);
+    QFETCH(QChar, marked);
+    Till t;
+    t.addSaleWithLines();
+    QVERIFY(t.start());
+    QAction* top = nullptr;
+    for (QAction* a : t.form->menuBar()->actions())
+        if (QString(a->text()).remove('&') == menu) top = a;
+    QVERIFY(top);
+    QCOMPARE(top->text().at(top->text().indexOf('&') + 1), marked);
+    QVERIFY(t.form->edtBarcode->hasFocus());
+    QTest::keyClick(t.form->edtBarcode, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY_WITH_TIMEOUT(top->menu()->isVisible(), 10000);
+    QCOMPARE(t.form->edtBarcode->text(), QString());
+    QTest::keyClick(top->menu(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!top->menu()->isVisible(), 10000);
+    if (t.form->menuBar()->activeAction()) QTest::keyClick(t.form->menuBar(), Qt::Key_Escape);
+    // The code entry still types and scans, F9 still pays.
+    t.form->edtBarcode->setFocus();
+    QTest::keyClicks(t.form->edtBarcode, "t");
+    QCOMPARE(t.form->edtBarcode->text(), QString("T"));
+    t.form->edtBarcode->clear();
+    t.press(Qt::Key_F9);
+    t.tick();
+    t.release(Qt::Key_F9);
+    QCOMPARE(t.opened, QStringList{"frmPayCash"});
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::questionAnsweredFromKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("downloads");
+    QTest::newRow("Enter: Ya") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape: Batal") << int(Qt::Key_Escape) << false;
+}
+
+// Database > Download Database with the keyboard; the real question box, in Indonesian.
+void TestFormMain::questionAnsweredFromKeyboard() {
+    QFETCH(int, key);
+    QFETCH(bool, downloads);
+    Till t;
+    QVERIFY(t.start());
+    QStringList buttons;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        watcher.stop();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    watcher.start(20);
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_B, Qt::AltModifier);
+    QMenu* menu = t.form->mnuDownload->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu*>(t.form->mnuDownload->associatedObjects().first());
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    QCOMPARE(menu->activeAction(), t.form->mnuDownload);
+    QTest::keyClick(menu, Qt::Key_Return); // returns once the question is answered
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.isActive(), 10000);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Batal", "Ya"}));
+    QTRY_COMPARE_WITH_TIMEOUT(t.opened, downloads ? QStringList{"frmDownloadDatabase"} : QStringList(), 10000);
+    QVERIFY(g_errors.isEmpty());
+}
+
+void TestFormMain::fitsOnScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("1366x768 at scale 1.5") << QRect(0, 0, 910, 490) << false;
+    QTest::newRow("1366x768 with a panel") << QRect(0, 0, 1366, 728) << true;
+    QTest::newRow("1024x600 netbook") << QRect(0, 0, 1024, 576) << true;
+    QTest::newRow("too low for the title bar") << QRect(0, 0, 1366, 560) << false;
+    QTest::newRow("too narrow for the borders") << QRect(0, 0, 990, 768) << false;
+    QTest::newRow("full HD on the second screen") << QRect(1920, 0, 1920, 1040) << true;
+}
+
+void TestFormMain::fitsOnScreen() {
+    QFETCH(QRect, available);
+    QTEST(zema::fitsOnScreen(QSize(986, 536), available), "fits");
+}
+
+// Whatever screen the test has: maximised exactly when the designed size does not fit.
+void TestFormMain::opensOnScreen() {
+    Till t;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool fits = zema::fitsOnScreen(QSize(986, 536), available);
+    t.form->showOnScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(t.form.get()));
+    QCOMPARE(t.form->isMaximized(), !fits);
+    if (fits) QCOMPARE(t.form->size(), QSize(986, 536));
+    else QTRY_VERIFY_WITH_TIMEOUT(available.contains(t.form->geometry()), 10000);
+}
+
+void TestFormMain::totalsStretchWithWindow() {
+    Till t;
+    QVERIFY(t.start());
+    auto* totals = t.form->findChild<QGroupBox*>("grpGrandTotal");
+    QVERIFY(totals->width() >= 400);
+    const int before = totals->width();
+    const int panelBefore = t.form->pnlTransactionTotal->width();
+    t.form->resize(t.form->width() + 400, t.form->height());
+    QTRY_VERIFY_WITH_TIMEOUT(totals->width() >= before + 150, 10000);
+    QVERIFY(t.form->pnlTransactionTotal->width() >= panelBefore + 150);
+    t.form->resize(986, 536);
+    QTRY_VERIFY_WITH_TIMEOUT(totals->width() < before + 10, 10000);
+    QVERIFY(totals->width() >= 400);
 }
 
 int main(int argc, char** argv) {
