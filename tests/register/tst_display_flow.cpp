@@ -165,8 +165,8 @@ void TestDisplayFlow::scanWithMissingDevice() {
         QCOMPARE(t.form->pnlTransactionTotal->text(), QString("0"));
         QCOMPARE(t.form->edtBarcode->text(), QString("KOPI01")); // the scan stopped before the entry was emptied
     }
-    // The pay button stops before the payment dialog.
-    QVERIFY_THROWS_EXCEPTION(DeviceError, t.form->btnPayClick());
+    // Nothing to pay: the pay button opens nothing and touches no device.
+    t.form->btnPayClick();
     QCOMPARE(t.opened, QStringList());
 
     // The device is back: the next scan opens the port and is stored, the one after it shows.

@@ -1302,7 +1302,8 @@ void TestFormMain::scanAfterEscapeFromEditor() {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (QApplication::activeModalWidget() != editor || !editor->editorLive()) return;
         watcher.stop();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // To the editor's own field: the dialog may not be the active window yet.
+        QTest::keyClick(editor->focusWidget() ? editor->focusWidget() : editor, Qt::Key_Escape);
         escaped = true;
     });
     watcher.start(20);
