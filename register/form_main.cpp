@@ -642,12 +642,15 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        const auto* typed = static_cast<QKeyEvent*>(event);
+        const bool text = !typed->text().isEmpty() && typed->text().at(0).isPrint();
+        // Alt with a letter is a menu's or nothing; never a character of a code.
+        if (watched == edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+            return true;
         // The list searches rows by typed text; a code scanned into it would pick a line there and
         // its Enter open that line's editor. Typed text belongs to the code entry.
-        const auto* typed = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-        if (watched == lvCart && !typed->text().isEmpty() && typed->text().at(0).isPrint() &&
-            !(typed->modifiers() & commands)) {
+        if (watched == lvCart && text && !(typed->modifiers() & commands)) {
             focusCodeEntry();
             QKeyEvent copy(QEvent::KeyPress, typed->key(), typed->modifiers(), typed->text(), typed->isAutoRepeat(),
                            ushort(typed->count()));

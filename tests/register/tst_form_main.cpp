@@ -1384,8 +1384,10 @@ void TestFormMain::menusFromKeyboard() {
     QTest::keyClick(top->menu(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!top->menu()->isVisible(), 10000);
     if (t.form->menuBar()->activeAction()) QTest::keyClick(t.form->menuBar(), Qt::Key_Escape);
-    // The code entry still types and scans, F9 still pays.
+    // The code entry still types and scans, F9 still pays; Alt with a letter of no menu types
+    // nothing.
     t.form->edtBarcode->setFocus();
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_X, Qt::AltModifier);
     QTest::keyClicks(t.form->edtBarcode, "t");
     QCOMPARE(t.form->edtBarcode->text(), QString("T"));
     t.form->edtBarcode->clear();
