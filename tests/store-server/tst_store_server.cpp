@@ -553,13 +553,16 @@ void TestStoreServer::salesAndTakingsNameTillAndCashier() {
 }
 
 void TestStoreServer::uploadCanBeStopped() {
-    server_->fault("lite/db_upload/", "delay", "3000");
+    // The server holds the answer far longer than any stall of this process: the stop that
+    // follows the first bytes sent always comes while the transfer runs.
+    server_->fault("lite/db_upload/", "delay", "60000");
     FileUploader up;
     QSignalSpy done(&up, &FileUploader::finished);
+    connect(&up, &FileUploader::progress, &up, [&] { up.stop(); });
     QVERIFY(up.start(token_, till_->file("master.db")));
     QVERIFY(!up.start(token_, till_->file("master.db"))); // busy
-    QTimer::singleShot(200, &up, [&] { up.stop(); });
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.size(), 1);
     QVERIFY(!up.isBusy());
     QVERIFY(!done.first().at(0).value<ServerReply>().readable());
     QVERIFY(!done.first().at(1).toString().isEmpty());
@@ -581,7 +584,8 @@ void TestStoreServer::faultsAnswerAsTold() {
 }
 
 void TestStoreServer::stalledReplyTimesOut() {
-    server_->fault("account/account_detail/", "delay", "3000");
+    // The answer comes long after the client's time-out, however slowly this process runs.
+    server_->fault("account/account_detail/", "delay", "60000");
     ServerClient c("account/account_detail/", 400);
     try {
         c.post({{"token", token_}});
@@ -599,7 +603,8 @@ void TestStoreServer::clientBusyWhileWaiting() {
     server_->fault("account/account_detail/", "delay", "500");
     ServerClient c("account/account_detail/");
     bool busySeen = false;
-    QTimer::singleShot(100, this, [&] { busySeen = c.isBusy(); });
+    // Fires at the first turn of the event loop that post() runs while it waits for the answer.
+    QTimer::singleShot(0, this, [&] { busySeen = c.isBusy(); });
     QCOMPARE(c.post({{"token", token_}}).status(), QStringLiteral("OK"));
     QVERIFY(busySeen);
     QVERIFY(!c.isBusy());
