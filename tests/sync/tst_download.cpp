@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace zema;
@@ -166,16 +167,15 @@ void TestDownload::completeDownloadEqualsServer() {
     }
     QSet<QString> seen;
     QSet<QString> versionsWhileRunning;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
+    // Connected after the dialog's own label: the label shows the text when this runs.
+    auto watch = connect(&dlg_->download(), &MasterDownload::statusText, this, [&] {
         const QString text = dlg_->lblInfo->text();
         if (!seen.contains(text)) versionsWhileRunning << till_->settings().text(key::updateTimestamp);
         seen << text;
     });
     startDownload();
-    watch.start(2);
     waitClosed();
-    watch.stop();
+    disconnect(watch);
 
     QVERIFY(messages_.isEmpty());
     QVERIFY(test::CatchingApplication::instance()->errors.isEmpty());
@@ -292,21 +292,23 @@ void TestDownload::escapeDoesNotEndTheDownload() {
 }
 
 void TestDownload::closingDuringPriceLevels() {
-    server_->fault("master/level_download/", "delay", "700");
     bool closed = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
+    // The cashier closes the window as it shows the first price-level page coming.
+    connect(&dlg_->download(), &MasterDownload::statusText, this, [&] {
         if (!closed && dlg_->lblInfo->text() == QStringLiteral("Download level..")) {
             closed = true;
             dlg_->close();
         }
     });
-    watch.start(5);
     startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
-    // The page in flight ends, its timer finds the window closed, and nothing follows.
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg_->client(MasterKind::Level).isBusy(), 5000);
-    QTest::qWait(300);
+    // The page in flight ends, its timer finds the window closed, and nothing follows: no
+    // transfer runs and no timer of the download is left to start one.
+    const QList<QTimer*> timers = dlg_->download().findChildren<QTimer*>();
+    QVERIFY(!timers.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg_->client(MasterKind::Level).isBusy() &&
+                                 std::none_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); }),
+                             30000);
     QCOMPARE(count(MasterKind::Customer), 0);
     QVERIFY(count(MasterKind::Level) <= kPageSize);
     QVERIFY(count(MasterKind::Discount) > 0);
@@ -339,7 +341,8 @@ void TestDownload::shortTokenClosesSilently() {
 }
 
 void TestDownload::transferFailureFromTimerKeepsDialogOpen() {
-    server_->fault("master/product_download/", "delay", "3000");
+    // The answer comes long after the client's time-out, however slowly this process runs.
+    server_->fault("master/product_download/", "delay", "60000");
     dlg_->client(MasterKind::Product).setTimeoutMs(300);
     startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(!test::CatchingApplication::instance()->errors.isEmpty(), 10000);
@@ -351,7 +354,7 @@ void TestDownload::transferFailureFromTimerKeepsDialogOpen() {
 
 void TestDownload::transferFailureAfterEmptyPageCloses() {
     server_->fault("master/product_download/", "body", R"({"status":"OK","update_timestamp":"5","product_array":[]})");
-    server_->fault("master/pack_download/", "delay", "3000");
+    server_->fault("master/pack_download/", "delay", "60000");
     dlg_->client(MasterKind::Pack).setTimeoutMs(300);
     startDownload();
     waitClosed(10000);
@@ -364,16 +367,23 @@ void TestDownload::busyKindWaits() {
     server_->fault("master/product_download/", "delay", "800");
     QString textWhileBusy;
     bool retryArmed = false;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this, [&] {
-        if (!textWhileBusy.isEmpty() || !dlg_->client(MasterKind::Product).isBusy()) return;
-        dlg_->productDownload();
-        textWhileBusy = dlg_->lblInfo->text();
-        retryArmed = dlg_->tmrDelayDownloadProduct->isActive();
+    bool probed = false;
+    bool busy = false;
+    // The first product page is announced just before its request; the zero timer then fires
+    // inside the wait for the answer, which the server holds back.
+    connect(&dlg_->download(), &MasterDownload::statusText, this, [&](const QString& text) {
+        if (probed || text != QStringLiteral("Download produk..")) return;
+        probed = true;
+        QTimer::singleShot(0, this, [&] {
+            busy = dlg_->client(MasterKind::Product).isBusy();
+            dlg_->productDownload();
+            textWhileBusy = dlg_->lblInfo->text();
+            retryArmed = dlg_->tmrDelayDownloadProduct->isActive();
+        });
     });
-    probe.start(50);
     startDownload();
     waitClosed();
+    QVERIFY(busy);
     QCOMPARE(textWhileBusy, QStringLiteral("Wait..."));
     QVERIFY(retryArmed);
     Database theirs = serverDb();
