@@ -268,18 +268,19 @@ void TestUpload::leftSnapshotFoldersRemoved() {
 
 void TestUpload::saleDuringTransferStays() {
     postSales("EARLY", 2);
+    // The sale goes in as the first bytes of the snapshot leave, before any answer can come.
     server_->fault("lite/db_upload/", "delay", "600");
     LedgerUpload up;
-    bool posted = false;
-    QTimer late;
-    late.setSingleShot(true);
-    connect(&late, &QTimer::timeout, this, [&] {
+    bool fired = false, posted = false;
+    auto late = connect(&up, &LedgerUpload::progress, this, [&] {
+        if (fired) return;
+        fired = true;
         Database db = till_->master();
         test::postLedgerSale(db, "LATE0");
         posted = up.isBusy();
     });
-    late.start(100);
     const LedgerUpload::Result r = runUpload(up);
+    disconnect(late);
     QVERIFY(posted); // the sale went in while the transfer ran
     QCOMPARE(r.outcome, LedgerUpload::Outcome::Accepted);
     QCOMPARE(r.deletion.salesDeleted, 2);
