@@ -117,7 +117,9 @@ bool PrivateCups::removePrinter(const QString& name) {
 
 QList<PrivateCups::Job> PrivateCups::jobs(const QString& printer) const {
     cups_job_t* list = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, printer.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    const QByteArray name = printer.toUtf8();
+    const int n =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, printer.isEmpty() ? nullptr : name.constData(), 0, CUPS_WHICHJOBS_ALL);
     QList<Job> out;
     for (int i = 0; i < n; ++i)
         out.append({list[i].id, QString::fromUtf8(list[i].title), QString::fromUtf8(list[i].format)});

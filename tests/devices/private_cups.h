@@ -29,7 +29,8 @@ public:
         QString title;
         QString format;
     };
-    // Every job the scheduler knows of (completed ones too), oldest first.
+    // Every job the scheduler knows of (completed ones too), oldest first; an empty printer name
+    // means every printer.
     QList<Job> jobs(const QString& printer) const;
 
     // Runs a CUPS command line tool against this scheduler; returns its output or a null string.

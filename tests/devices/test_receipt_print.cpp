@@ -62,7 +62,8 @@ private:
     std::unique_ptr<QTemporaryDir> temp_;
     std::unique_ptr<TillFixture> till_;
     SessionState state_;
-    void expectNoJob();
+    // Checks that the scheduler, which knew of jobsBefore jobs (all printers), got no new one.
+    void expectNoJob(int jobsBefore);
 };
 
 void TestReceiptPrint::initTestCase() {
@@ -94,8 +95,9 @@ void TestReceiptPrint::cleanup() {
     temp_.reset();
 }
 
-void TestReceiptPrint::expectNoJob() {
-    QTest::qWait(1500);
+void TestReceiptPrint::expectNoJob(int jobsBefore) {
+    // Jobs reach the scheduler before the call returns: none there, none to come.
+    QCOMPARE(int(cups_.jobs(QString()).size()), jobsBefore);
     QCOMPARE(receiver_->received.size(), 0);
 }
 
@@ -125,8 +127,7 @@ void TestReceiptPrint::receiptArrivesByteForByte() {
     const auto jobs = cups_.jobs(kPrinter);
     QCOMPARE(jobs.size(), jobsBefore + 1);
     QCOMPARE(jobs.last().title, QStringLiteral("ZEMA"));
-    QTest::qWait(1000);
-    QCOMPARE(receiver_->received.size(), 1); // no driver page without auto_cut
+    QCOMPARE(receiver_->received.size(), 1); // no driver page without auto_cut: one job above
 }
 
 void TestReceiptPrint::autoCutAddsDriverDocument() {
@@ -177,6 +178,7 @@ void TestReceiptPrint::noDefaultPrinter() {
     QFETCH(bool, otherPrinter);
     QVERIFY(cups_.removePrinter(kPrinter));
     if (otherPrinter) QVERIFY(cups_.addPrinter(QStringLiteral("label"), receiver_->port(), false));
+    const int jobsBefore = int(cups_.jobs(QString()).size());
 
     receiptPrint(state_); // ends silently
     QVERIFY(QFile::exists(receiptSpoolPath()));
@@ -186,7 +188,7 @@ void TestReceiptPrint::noDefaultPrinter() {
     } catch (const PrintError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Printer default tidak ditemukan"));
     }
-    expectNoJob();
+    expectNoJob(jobsBefore);
     if (otherPrinter) QVERIFY(cups_.removePrinter(QStringLiteral("label")));
 }
 
@@ -202,10 +204,11 @@ void TestReceiptPrint::nothingToPrint() {
     if (missing == "login") state_.edtLoginDetail.clear();
     if (missing == "data.db") QVERIFY(QFile::remove(till_->file("data.db")));
     if (missing == "sale") state_.transactionUxidOpen = QStringLiteral("TRS-GONE");
+    const int jobsBefore = int(cups_.jobs(QString()).size());
     receiptPrint(state_);
     QVERIFY(!QFile::exists(receiptSpoolPath()));
     QVERIFY(!QFile::exists(till_->file("data.db")) || missing != "data.db");
-    expectNoJob();
+    expectNoJob(jobsBefore);
 }
 
 QTEST_MAIN(TestReceiptPrint)
