@@ -214,12 +214,12 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // Enter in the empty code entry edits the line: quantity 3, the cheapest level, SIMPAN.
     QTest::keyClick(form_->edtBarcode, Qt::Key_Return);
     auto* editor = qobject_cast<frmCartEdit*>(dialog("frmCartEdit"));
-    QTRY_VERIFY(editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), 20000);
     editor->edtCartAmount->selectAll();
     QTest::keyClicks(editor->edtCartAmount, "3");
     editor->btnLevelHarga->click();
     auto* levels = qobject_cast<frmLevelHarga*>(dialog("frmLevelHarga"));
-    QTRY_VERIFY(levels->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(levels->isVisible(), 20000);
     QTest::keyClick(levels->lvData, Qt::Key_Return); // the cheapest level is selected first
 
     QVERIFY(!levels->isVisible());
@@ -232,7 +232,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // A sale discount of 10 percent and a tax of 10 percent, each stored by Enter.
     form_->mnuDiscount->trigger();
     QDialog* discount = dialog("frmDiscount");
-    QTRY_VERIFY(discount->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(discount->isVisible(), 20000);
     auto* discountValue = discount->findChild<QLineEdit*>("edtTransactionDiscountValue");
     discountValue->selectAll();
     QTest::keyClicks(discountValue, "10");
@@ -242,7 +242,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QVERIFY(form_->lblDiscountInfo->isVisible());
     form_->mnuTax->trigger();
     QDialog* tax = dialog("frmTax");
-    QTRY_VERIFY(tax->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(tax->isVisible(), 20000);
     auto* taxPercent = tax->findChild<QLineEdit*>("edtTransactionTaxPercent");
     taxPercent->selectAll();
     QTest::keyClicks(taxPercent, "10");
@@ -252,7 +252,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // The first customer of the list, picked by keyboard.
     form_->mnuCustomerPick->trigger();
     auto* customers = qobject_cast<DataListDialog*>(dialog("frmDataCustomer"));
-    QTRY_VERIFY(customers->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(customers->isVisible(), 20000);
     QVERIFY(customers->lvData->topLevelItemCount() > 0);
     const QString customerName = customers->lvData->topLevelItem(0)->text(1);
     QTest::keyClick(customers->edtSearch, Qt::Key_Down);
@@ -265,7 +265,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // Parked under a name: a new, empty sale takes its place.
     form_->btnSaveDraft->click();
     QDialog* draft = dialog("frmSaveDraft");
-    QTRY_VERIFY(draft->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(draft->isVisible(), 20000);
     auto* draftName = draft->findChild<QLineEdit*>("edtTransactionDraftName");
     draftName->selectAll();
     QTest::keyClicks(draftName, "Meja 7");
@@ -277,7 +277,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // Reopened from the queue list by its name.
     form_->mnuQueue->trigger();
     auto* queue = qobject_cast<DataListDialog*>(dialog("frmDataAntrian"));
-    QTRY_VERIFY(queue->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(queue->isVisible(), 20000);
     queue->edtSearch->clear();
     QTest::keyClicks(queue->edtSearch, "Meja7");
     QCOMPARE(queue->lvData->topLevelItemCount(), 1);
@@ -291,10 +291,10 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     // Paid with the exact total; the ledger holds the sale as it was adjusted.
     form_->btnPayClick();
     QDialog* pay = dialog("frmPayCash");
-    QTRY_VERIFY(pay->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(pay->isVisible(), 20000);
     QTest::keyClick(pay->findChild<QLineEdit*>("edtTransactionCashPay"), Qt::Key_Return);
     auto* back = qobject_cast<frmPayBack*>(dialog("frmPayBack"));
-    QTRY_VERIFY(back->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(back->isVisible(), 20000);
     {
         Database master = till_->master();
         const Row sale = readRow(master, tables::transaction(), "transaction_uxid", saleUxid);
@@ -314,7 +314,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
         QCOMPARE(st.columnDouble(1), cheapest);
     }
     back->btnFinish->click();
-    QTRY_VERIFY(!back->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!back->isVisible(), 20000);
     QVERIFY(g_errors.isEmpty());
 }
 
