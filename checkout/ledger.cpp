@@ -28,7 +28,7 @@ void keepRollbackJournal(Database& db, const QString& schema) {
     Statement st = db.prepare(QStringLiteral("PRAGMA %1.journal_mode").arg(schema));
     const bool wal = st.step() && st.columnText(0).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
     st.finalize();
-    if (wal) db.exec(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+    if (wal) db.exec(QStringLiteral("PRAGMA %1.journal_mode = %2").arg(schema, Database::journalMode()));
 }
 
 } // namespace

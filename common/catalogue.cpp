@@ -94,6 +94,29 @@ QStringList Table::indexSql() const {
     return out;
 }
 
+QStringList Table::searchIndexSql() const {
+    if (searched.empty()) return {};
+    const QString index = searchTable();
+    QStringList source, own, fresh;
+    for (const QString& c : searched) {
+        source << c;
+        own << QStringLiteral("s_") + c; // its own names: a join with the table reads unambiguously
+        fresh << QStringLiteral("new.") + c;
+    }
+    const QString sourceList = source.join(QStringLiteral(", ")), ownList = own.join(QStringLiteral(", "));
+    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.%3, %4);")
+                            .arg(index, ownList, idColumn, fresh.join(QStringLiteral(", ")));
+    const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.%2;").arg(index, idColumn);
+    // The index keeps its own copy of the texts: a delete then needs the row key alone.
+    return {QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')").arg(index, ownList),
+            QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 BEGIN %3 END").arg(index, name, add),
+            QStringLiteral("CREATE TRIGGER %1_delete AFTER DELETE ON %2 BEGIN %3 END").arg(index, name, remove),
+            QStringLiteral("CREATE TRIGGER %1_update AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
+                .arg(index, idColumn, sourceList, name, remove, add),
+            QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
+                .arg(index, ownList, idColumn, sourceList, name)};
+}
+
 QString Table::insertSql(const QString& schema) const {
     QStringList names, marks;
     for (const Column& c : columns) {
@@ -129,11 +152,15 @@ QStringList Table::columnNames() const {
 namespace tables {
 
 const Table& product() {
-    static const Table t = makeTable(
-        "table_product", "product_id", columns::product,
-        {"product_uxid", "product_code",
-         // The product list walks this in name order and reads nothing else.
-         "product_visible_in_sales, product_name, product_id, product_uxid, product_code, product_sale_price"});
+    static const Table t = [] {
+        Table p = makeTable(
+            "table_product", "product_id", columns::product,
+            {"product_uxid", "product_code",
+             // The product list walks this in name order and reads nothing else.
+             "product_visible_in_sales, product_name, product_id, product_uxid, product_code, product_sale_price"});
+        p.searched = {"product_uxid", "product_code", "product_name"};
+        return p;
+    }();
     return t;
 }
 
@@ -154,10 +181,14 @@ const Table& level() {
 }
 
 const Table& customer() {
-    static const Table t = makeTable("table_customer", "customer_id", columns::customer,
-                                     {"customer_uxid", "customer_code",
-                                      // The customer list's index, as the product list's.
-                                      "customer_realname, customer_id, customer_uxid, customer_code"});
+    static const Table t = [] {
+        Table c = makeTable("table_customer", "customer_id", columns::customer,
+                            {"customer_uxid", "customer_code",
+                             // The customer list's index, as the product list's.
+                             "customer_realname, customer_id, customer_uxid, customer_code"});
+        c.searched = {"customer_uxid", "customer_code", "customer_realname"};
+        return c;
+    }();
     return t;
 }
 
@@ -199,8 +230,28 @@ void createSchema(Database& db) {
         db.exec(t->createSql());
         for (const QString& sql : t->indexSql())
             db.exec(sql);
+        for (const QString& sql : t->searchIndexSql())
+            db.exec(sql);
     }
     tx.commit();
+}
+
+bool hasSearchIndex(Database& db, const Table& table) {
+    if (table.searched.empty()) return false;
+    Statement st = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    st.bindText(1, table.searchTable());
+    return st.step();
+}
+
+bool ensureSearchIndexes(Database& db) {
+    bool added = false;
+    for (const Table* t : tables::all()) {
+        if (t->searched.empty() || hasSearchIndex(db, *t)) continue;
+        for (const QString& sql : t->searchIndexSql())
+            db.exec(sql);
+        added = true;
+    }
+    return added;
 }
 
 // ---- Row ----

@@ -52,6 +52,7 @@ struct Table {
     QString idColumn;             // "product_id", position 0
     std::vector<Column> columns;  // positions 1..n, in order
     std::vector<QString> indexed; // lookup columns that get an index; "a, b, c": the search index
+    std::vector<QString> searched; // columns the list search finds a text in: a trigram index
 
     int columnCount() const { return int(columns.size()); }
     // Position as read by "SELECT *": 0 is the row key, columns start at 1. -1 if unknown.
@@ -61,6 +62,11 @@ struct Table {
     const Column& column(QLatin1String name) const;  // throws std::out_of_range
     QString createSql() const;
     QStringList indexSql() const;
+    // The trigram full-text index of the searched columns, "product_search" for "table_product"
+    // (row key = the table's row key), and the triggers that keep it in step with every insert, update and delete;
+    // empty for a table without searched columns. It is filled with the rows already there.
+    QString searchTable() const { return name.section(u'_', 1) + QStringLiteral("_search"); }
+    QStringList searchIndexSql() const;
     // "INSERT INTO t (c1, ..., cn) VALUES (?, ..., ?)": every column but the row key; with a
     // schema, into that attached database's table ("INSERT INTO ledger.t ...").
     QString insertSql(const QString& schema = QString()) const;
@@ -92,6 +98,11 @@ const std::vector<const Table*>& all();
 
 // Creates every table and index in an empty database (the template).
 void createSchema(Database& db);
+// Adds the search indexes a file made from an older template lacks, inside the caller's write
+// transaction; true when one was added.
+bool ensureSearchIndexes(Database& db);
+// The file has the table's search index.
+bool hasSearchIndex(Database& db, const Table& table);
 
 // One row of a SELECT * on a catalogued table, read by column name through the catalogue.
 // NULL reads as "" / 0, as the callers expect.

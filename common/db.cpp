@@ -199,6 +199,12 @@ Statement& Statement::bindDouble(int index, double value) {
     return *this;
 }
 
+int Statement::parameterIndex(const QString& name) const {
+    const int index = stmt_ ? sqlite3_bind_parameter_index(stmt_, name.toUtf8().constData()) : 0;
+    if (index == 0) throw DbError("no parameter " + name.toStdString());
+    return index;
+}
+
 Statement& Statement::bindNull(int index) {
     check(sqlite3_bind_null(stmt_, index));
     return *this;
@@ -238,15 +244,42 @@ QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite
 
 Database::Database(const QString& fileName) { open(fileName); }
 
-Database::Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+Database::Database(Database&& other) noexcept : db_(other.db_), journalSet_(other.journalSet_) {
+    other.db_ = nullptr;
+    other.journalSet_ = false;
+}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         close();
         db_ = other.db_;
+        journalSet_ = other.journalSet_;
         other.db_ = nullptr;
+        other.journalSet_ = false;
     }
     return *this;
+}
+
+namespace {
+// PERSIST keeps the journal file and overwrites its header at a commit, where DELETE creates
+// and unlinks it at every commit: measured by bench/commit, the cheapest of the three rollback
+// modes for a scan and for a payment on this disk.
+QString& journalModeSetting() {
+    static QString mode = QStringLiteral("PERSIST");
+    return mode;
+}
+} // namespace
+
+QString Database::journalMode() { return journalModeSetting(); }
+void Database::setJournalModeForTesting(const QString& mode) { journalModeSetting() = mode; }
+
+void Database::beginWrite() {
+    if (!journalSet_) {
+        // Without a schema name the mode holds for every attached file and those attached later.
+        exec(QStringLiteral("PRAGMA journal_mode = ") + journalMode());
+        journalSet_ = true;
+    }
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Database::~Database() { close(); }
@@ -271,6 +304,7 @@ void Database::close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    journalSet_ = false;
 }
 
 Statement Database::prepare(const QString& sql) {
@@ -301,7 +335,7 @@ int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 // ---- Transaction ----
 
-Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db) { db_.beginWrite(); }
 
 Transaction::~Transaction() {
     if (!done_) {

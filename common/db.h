@@ -49,6 +49,8 @@ public:
     Statement& bindInt(int index, qint64 value);
     Statement& bindDouble(int index, double value);
     Statement& bindNull(int index);
+    // The number of a named parameter (":name" in the SQL); throws when the statement has none.
+    int parameterIndex(const QString& name) const;
 
     // Returns true while a row is available (SQLITE_ROW), false when done.
     bool step();
@@ -100,12 +102,22 @@ public:
     Statement prepare(const QString& sql);
     // Runs one or more statements without parameters.
     void exec(const QString& sql);
+    // Starts a write transaction (BEGIN IMMEDIATE). The connection's first one also puts every
+    // file it has attached, and every file it attaches later, in journalMode().
+    void beginWrite();
     qint64 lastInsertRowId() const;
     int changes() const;
     sqlite3* handle() const { return db_; }
 
+    // The rollback journal's mode of every write. A rollback journal (never WAL) is what commits
+    // data.db and its attached master.db atomically together.
+    static QString journalMode();
+    // Benchmarks compare the modes; nothing else changes it.
+    static void setJournalModeForTesting(const QString& mode);
+
 private:
     sqlite3* db_ = nullptr;
+    bool journalSet_ = false;
 };
 
 // A write transaction (BEGIN IMMEDIATE) rolled back unless commit() ran.

@@ -42,7 +42,8 @@ void DataConnection::commitHeld() {
 }
 
 DataConnection::WriteScope::WriteScope(DataConnection& c) : c_(c), level_(c.depth_) {
-    c_.db_->exec(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT part%1").arg(level_));
+    if (level_ == 0) c_.db_->beginWrite();
+    else c_.db_->exec(QStringLiteral("SAVEPOINT part%1").arg(level_));
     ++c_.depth_;
 }
 

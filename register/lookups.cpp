@@ -90,11 +90,48 @@ QString searchCondition(Database& db, const QString& text, std::initializer_list
     return QStringLiteral("zema_search_match(%1)").arg(args.join(QStringLiteral(", ")));
 }
 
+// The trigram index finds the rows whose searched columns hold every three-letter piece of a text
+// (letter case folded): a superset of the rows that contain it, to which the exact condition
+// then applies. Up to this many rows it reads them alone and sorts them; with more, the text is
+// common enough that the walk in name order meets its 30 rows soon.
+constexpr int kIndexedCandidates = 2000;
+
+// The index's query for a text of letters and digits: one phrase, so its pieces follow each other.
+QString phraseOf(const QString& text) { return u'"' + text + u'"'; }
+
+// True when the search goes through the table's trigram index: a text of three to 64 letters or
+// digits (shorter ones have no piece to look up), a file that has the index, and fewer than
+// kIndexedCandidates rows found by it.
+bool narrowedByIndex(Database& db, const Table& table, const Search& search) {
+    if (!search.filtered || search.text.size() < 3 || search.text.size() > 64 || !isAsciiAlnum(search.text))
+        return false;
+    if (!hasSearchIndex(db, table)) return false;
+    Statement st = db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ?1 LIMIT %2)")
+                                  .arg(table.searchTable())
+                                  .arg(kIndexedCandidates));
+    st.bindText(1, phraseOf(search.text));
+    return st.step() && st.columnInt(0) < kIndexedCandidates;
+}
+
+// "FROM t": or the rows the index finds, joined from it (the index drives the loop), matched
+// against the text in ?1 and the phrase in ?2.
+QString searchedRows(const Table& table, bool indexed) {
+    if (!indexed) return QStringLiteral(" FROM ") + table.name;
+    return QStringLiteral(" FROM %1 CROSS JOIN %2 ON %2.%3 = %1.rowid").arg(table.searchTable(), table.name,
+                                                                             table.idColumn);
+}
+
+QString indexMatch(const Table& table, bool indexed) {
+    return indexed ? QStringLiteral("%1 MATCH ?2 AND ").arg(table.searchTable()) : QString();
+}
+
 } // namespace
 
 ListRows productRows(Database& db, const Search& search) {
-    QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price FROM table_product WHERE "
-                                 "product_visible_in_sales = '1'");
+    const Table& t = tables::product();
+    const bool indexed = narrowedByIndex(db, t, search);
+    QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price") + searchedRows(t, indexed) +
+                  QStringLiteral(" WHERE ") + indexMatch(t, indexed) + QStringLiteral("product_visible_in_sales = '1'");
     if (search.filtered)
         sql += QStringLiteral(" AND (") +
                searchCondition(db, search.text, {"product_uxid", "product_code", "product_name"}, 1) + u')';
@@ -102,6 +139,7 @@ ListRows productRows(Database& db, const Search& search) {
     sql += QStringLiteral(" ORDER BY product_name ASC, product_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
+    if (indexed) st.bindText(2, phraseOf(search.text));
     return run(st, [](const Statement& s) {
         const QString code = s.columnText(0);
         return ListRow{{code, s.columnText(1), formatNumber(false, s.columnDouble(2))}, code};
@@ -109,13 +147,16 @@ ListRows productRows(Database& db, const Search& search) {
 }
 
 ListRows customerRows(Database& db, const Search& search) {
-    QString sql = QStringLiteral("SELECT customer_code, customer_realname, customer_uxid FROM table_customer");
+    const Table& t = tables::customer();
+    const bool indexed = narrowedByIndex(db, t, search);
+    QString sql = QStringLiteral("SELECT customer_code, customer_realname, customer_uxid") + searchedRows(t, indexed);
     if (search.filtered)
-        sql += QStringLiteral(" WHERE ") +
+        sql += QStringLiteral(" WHERE ") + indexMatch(t, indexed) +
                searchCondition(db, search.text, {"customer_uxid", "customer_code", "customer_realname"}, 1);
     sql += QStringLiteral(" ORDER BY customer_realname ASC, customer_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
+    if (indexed) st.bindText(2, phraseOf(search.text));
     return run(st, [](const Statement& s) { return ListRow{{s.columnText(0), s.columnText(1)}, s.columnText(2)}; });
 }
 
@@ -146,6 +187,12 @@ ListRows paidSaleRows(Database& db, const QString& workerUxid, const Search& sea
         const QString uxid = s.columnText(0);
         return ListRow{{uxid, s.columnText(1)}, uxid};
     });
+}
+
+bool searchesThroughIndex(Database& db, List list, const Search& search) {
+    if (list == List::Product) return narrowedByIndex(db, tables::product(), search);
+    if (list == List::Customer) return narrowedByIndex(db, tables::customer(), search);
+    return false;
 }
 
 std::optional<ListRows> fill(List list, const Search& search, const QString& loginDetail) {

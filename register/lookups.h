@@ -43,6 +43,10 @@ ListRows queueRows(Database& db, const Search& search);
 ListRows paidSaleRows(Database& db, const QString& workerUxid, const Search& search);
 
 enum class List { Product, Customer, Queue, PaidSales };
+// The product or customer search reads only the rows its trigram index finds (a text of three
+// or more letters and digits, a file with the index, and not so many rows found that the walk in
+// name order is quicker); the rows are the same either way.
+bool searchesThroughIndex(Database& db, List list, const Search& search);
 // A list's fill: nothing when data.db is missing (the list keeps its rows). The paid-sales list
 // needs a login record longer than 5 characters and drops its errors (logged); the others throw
 // database errors.

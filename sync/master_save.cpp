@@ -4,6 +4,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/json_read.h"
+#include "common/logging.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -55,7 +56,11 @@ struct MasterWriter::Impl {
     }
 };
 
-MasterWriter::MasterWriter(Database& db, MasterKind kind) : d(std::make_unique<Impl>(db, kind)) {}
+MasterWriter::MasterWriter(Database& db, MasterKind kind) : d(std::make_unique<Impl>(db, kind)) {
+    // A file made from an older template gets the lists' search indexes with its next master data.
+    if (!d->info.table->searched.empty() && ensureSearchIndexes(db))
+        qCInfo(lcSync) << "search indexes added to" << kDataDb;
+}
 MasterWriter::~MasterWriter() = default;
 
 void MasterWriter::save(const QJsonObject& item) {
@@ -88,7 +93,9 @@ namespace {
 void saveOne(MasterKind kind, const QJsonObject& item) {
     if (!databaseFileExists(kDataDb)) return;
     Database db(kDataDb);
+    Transaction tx(db); // a search index added here is whole or absent
     MasterWriter(db, kind).save(item);
+    tx.commit();
 }
 } // namespace
 

@@ -48,7 +48,7 @@ const int kChainProducts =
 class BareScan {
 public:
     explicit BareScan(const QString& saleUxid)
-        : db_(QStringLiteral("data.db")), sale_(saleUxid),
+        : db_(openInMode(QStringLiteral("data.db"))), sale_(saleUxid),
           lookup_(db_.prepare(QStringLiteral(
               "SELECT product_type, product_uxid, product_code, product_name, product_unit, product_weight, "
               "product_base_price, product_sale_price, product_discount_type, product_discount_value FROM "
@@ -139,9 +139,17 @@ private:
     int inserted_ = 0;
 };
 
+// The bare statements commit in the journal mode of the program's own writes.
+Database openInMode(const QString& file) {
+    Database db(file);
+    db.exec(QStringLiteral("PRAGMA journal_mode = ") + Database::journalMode());
+    return db;
+}
+
 // What a run leaves for the summary: the figures at the largest cart.
 struct SuiteResult {
     int lines = 0;
+    double commit = 0; // one-row commit, median ms
     Figures raise, bareRaise, add, bareAdd;
 };
 
@@ -150,31 +158,36 @@ void printRow(int lines, const char* scan, const Figures& cycle, const Figures& 
                 bare.p99, cycle.median / bare.median);
 }
 
-// One suite in a fresh till folder. journalMode "DELETE" is the file as the template ships it;
-// "WAL" shows what the journal mode alone would change.
-int runSuite(const char* journalMode, int products, bool phases, SuiteResult& result) {
+// One suite in a fresh till folder, every write in journalMode: the program's own mode, or "WAL"
+// to show what the journal mode alone would change.
+int runSuite(const QString& journalMode, int products, bool phases, SuiteResult& result) {
+    const QString modeInUse = Database::journalMode();
+    Database::setJournalModeForTesting(journalMode);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     setAppFolderForTesting(dir.path());
     {
         Database db(QStringLiteral("data.db"));
         createSchema(db);
-        db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(journalMode)));
+        db.exec(QStringLiteral("PRAGMA journal_mode=%1").arg(journalMode));
         QElapsedTimer t;
         t.start();
         fillProducts(db, products);
-        std::printf("\njournal %s: data.db with %d products ready in %.1f s\n", journalMode, products,
+        std::printf("\njournal %s: data.db with %d products ready in %.1f s\n", qPrintable(journalMode), products,
                     double(t.elapsed()) / 1000.0);
         // What one small commit costs on this disk right now: the floor under every figure below.
         db.exec(QStringLiteral("CREATE TABLE bench_probe (v INTEGER)"));
         std::vector<double> commit;
         for (int i = 0; i < 50; ++i) {
             t.start();
+            Transaction tx(db);
             db.exec(QStringLiteral("INSERT INTO bench_probe VALUES (1)"));
+            tx.commit();
             commit.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         db.exec(QStringLiteral("DROP TABLE bench_probe"));
-        std::printf("one-row commit: median %.3f ms\n", measure(commit).median);
+        result.commit = measure(commit).median;
+        std::printf("one-row commit: median %.3f ms\n", result.commit);
     }
     const QJsonObject login{{"login_worker_type", "CASHIER"},
                             {"login_worker_uxid", "WRK1"},
@@ -259,7 +272,7 @@ int runSuite(const char* journalMode, int products, bool phases, SuiteResult& re
         }
         const Figures g = measure(add), gb = measure(bareAdd);
         printRow(lines, "new line", g, gb);
-        result = {lines, f, fb, g, gb};
+        result = {lines, result.commit, f, fb, g, gb};
 
         if (phases) {
             const std::pair<const char*, std::function<void()>> parts[] = {
@@ -280,6 +293,7 @@ int runSuite(const char* journalMode, int products, bool phases, SuiteResult& re
     }
     setClockForTesting({});
     setAppFolderForTesting(QString());
+    Database::setJournalModeForTesting(modeInUse);
     return 0;
 }
 
@@ -290,13 +304,15 @@ int main(int argc, char** argv) {
     // PHASES=1 also prints the parts of a scan: settingsRead, refresh, load.
     const bool phases = qEnvironmentVariableIsSet("PHASES");
     SuiteResult shop, wal, chain;
-    if (int rc = runSuite("DELETE", kProducts, phases, shop)) return rc;
+    const QString mode = Database::journalMode();
+    if (int rc = runSuite(mode, kProducts, phases, shop)) return rc;
     if (!qEnvironmentVariableIsSet("BENCH_SIZES"))
-        if (int rc = runSuite("WAL", kProducts, phases, wal)) return rc;
+        if (int rc = runSuite(QStringLiteral("WAL"), kProducts, phases, wal)) return rc;
     if (kChainProducts > 0)
-        if (int rc = runSuite("DELETE", kChainProducts, phases, chain)) return rc;
+        if (int rc = runSuite(mode, kChainProducts, phases, chain)) return rc;
 
-    std::printf("\n");
+    std::printf("\nfloor: one-row commit %.3f ms (journal %s), beside the %d-line scan's %.3f ms median\n",
+                shop.commit, qPrintable(mode), shop.lines, shop.raise.median);
     goal(QStringLiteral("scan cycle / bare statements (median, %1 lines, %2 products)").arg(shop.lines).arg(kProducts),
          shop.raise.median / shop.bareRaise.median, "x", "<=", 3);
     if (kChainProducts > 0) {

@@ -1,7 +1,8 @@
 // The search of the product and customer lists at a keystroke: from a changed search text to a
-// filled list (query and rows), against a data.db of 100 000 products and 20 000 customers, for
-// a one-letter, a common and a rare text. Checks first that every list holds the rows, in the
-// same order, as the plain text query. Prints median and 99th percentile per text.
+// filled list (query and rows), against a data.db of 1 000 000 products and 200 000 customers,
+// for a one-letter, a common, a rare and a missing text and a whole code. Checks first that every
+// list holds the rows, in the same order, as the plain text query. Prints median and 99th
+// percentile per text, and the worst of them against the goals.
 #include "register/frm_lists.h"
 #include "register/lookups.h"
 
@@ -9,6 +10,8 @@
 #include "common/db.h"
 #include "common/helpers.h"
 #include "common/sales_window.h"
+
+#include "bench/support/bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +28,7 @@ using namespace zema;
 namespace {
 
 const int kProducts =
-    qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS") : 100000;
+    qEnvironmentVariableIsSet("BENCH_PRODUCTS") ? qEnvironmentVariableIntValue("BENCH_PRODUCTS") : 1000000;
 const int kCustomers = kProducts / 5;
 const int kRuns = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 200;
 
@@ -36,6 +39,8 @@ const char* const kWords[] = {"Kopi", "Susu",  "Teh",   "Gula",   "Beras",  "Min
 const char* const kKinds[] = {"Sachet", "Botol", "Kaleng", "Bungkus", "Dus", "Pouch", "Refill"};
 const char* const kFirst[] = {"Budi", "Siti", "Agus", "Dewi", "Rina", "Joko", "Wati", "Andi", "Putri", "Hendra"};
 const char* const kLast[] = {"Santoso", "Rahayu", "Wijaya", "Lestari", "Saputra", "Hidayat", "Kusuma", "Pratama"};
+
+QString productCode(int i) { return QStringLiteral("899%1").arg(qint64(i) * 7919 % 10000000, 7, 10, QLatin1Char('0')); }
 
 void fill(Database& db) {
     Transaction tx(db);
@@ -48,7 +53,7 @@ void fill(Database& db) {
                                  .arg(50 * (1 + (i / 2800) % 10));
         v.set("product_type", "ITEM")
             .set("product_uxid", QStringLiteral("PRD%1").arg(i, 7, 10, QLatin1Char('0')))
-            .set("product_code", QStringLiteral("899%1").arg(i * 7919 % 10000000, 7, 10, QLatin1Char('0')))
+            .set("product_code", productCode(i))
             .set("product_name", name)
             .set("product_sale_price", 1500.0 + i % 700)
             .set("product_visible_in_sales", i % 10 == 9 ? "0" : "1");
@@ -110,15 +115,8 @@ struct NoWindow : SalesWindow {
     void exitApp() override {}
 };
 
-struct Figures {
-    double median, p99;
-};
-
-Figures measure(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size() - 1) + 0.5))]; };
-    return {at(0.5), at(0.99)};
-}
+using bench::Figures;
+using bench::measure;
 
 // One keystroke's work, as the list window does it: the text changes, the list fills.
 Figures keystrokes(DataListDialog& dlg, const QString& text, int* rows) {
@@ -159,9 +157,11 @@ int main(int argc, char** argv) {
         const char* kind;
         QString text;
     };
-    const std::vector<Case> cases = {{true, "one letter", "a"},   {true, "common", "susu"},   {true, "rare", "8990079"},
-                                     {true, "none", "zzzz"},      {false, "one letter", "a"}, {false, "common", "Budi"},
-                                     {false, "rare", "CUS01234"}, {false, "none", "zzzz"}};
+    const std::vector<Case> cases = {
+        {true, "one letter", "a"},   {true, "common", "susu"},   {true, "rare", "8990079"},
+        {true, "none", "zzzz"},      {true, "code", productCode(kProducts / 3)},
+        {false, "one letter", "a"},  {false, "common", "Budi"},  {false, "rare", "CUS01234"},
+        {false, "none", "zzzz"},     {false, "code", QStringLiteral("PLG00037")}};
     {
         Database db(QStringLiteral("data.db"));
         for (const Case& c : cases)
@@ -177,12 +177,22 @@ int main(int argc, char** argv) {
     frmDataProduct products(main);
     frmDataCustomer customers(main);
     std::printf("%-10s %-11s %-10s %6s %10s %10s\n", "list", "text", "", "rows", "median ms", "p99 ms");
+    Figures worst;
+    QString worstMedian, worstP99;
     for (const Case& c : cases) {
         int rows = 0;
         const Figures f = keystrokes(c.product ? static_cast<DataListDialog&>(products) : customers, c.text, &rows);
+        const QString name = QStringLiteral("%1 %2").arg(c.product ? "products" : "customers", c.kind);
         std::printf("%-10s %-11s %-10s %6d %10.2f %10.2f\n", c.product ? "products" : "customers", c.kind,
                     qPrintable(c.text), rows, f.median, f.p99);
+        if (f.median > worst.median) worst.median = f.median, worstMedian = name;
+        if (f.p99 > worst.p99) worst.p99 = f.p99, worstP99 = name;
     }
+    std::printf("\n");
+    const QString where = QStringLiteral("%1 products, %2 customers").arg(kProducts).arg(kCustomers);
+    bench::goal(QStringLiteral("search median, worst text (%1: %2)").arg(worstMedian, where), worst.median, " ms",
+                "<", 30);
+    bench::goal(QStringLiteral("search p99, worst text (%1: %2)").arg(worstP99, where), worst.p99, " ms", "<", 60);
 
     // For comparison: the plain text query alone (no list filled), without the search indexes.
     Database db(QStringLiteral("data.db"));
@@ -190,7 +200,7 @@ int main(int argc, char** argv) {
     std::printf("\nplain text query, query only, without the search indexes\n");
     for (const Case& c : cases) {
         std::vector<double> ms;
-        for (int i = 0; i < std::max(5, kRuns / 10); ++i) {
+        for (int i = 0; i < std::max(3, kRuns / 40); ++i) {
             QElapsedTimer t;
             t.start();
             Statement st = db.prepare(textQuery(c.product, c.text));

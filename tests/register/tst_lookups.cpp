@@ -6,6 +6,7 @@
 #include "register/frm_lists.h"
 #include "register/lookups.h"
 
+#include "common/catalogue.h"
 #include "common/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
@@ -185,6 +186,8 @@ private slots:
     void sameRowsAsTextQuery();
     void searchMeaning_data();
     void searchMeaning();
+    void searchIndex_data();
+    void searchIndex();
     void paidSalesNeedLogin_data();
     void paidSalesNeedLogin();
     void missingFileKeepsRows();
@@ -267,6 +270,75 @@ void TestLookups::searchMeaning() {
     for (const lookup::ListRow& r : lookup::productRows(db, Search::of(text)))
         got << r.key;
     QCOMPARE(got, codes);
+}
+
+void TestLookups::searchIndex_data() {
+    QTest::addColumn<QString>("change"); // run on the seeded file before the search
+    QTest::addColumn<bool>("reindex");   // then ensureSearchIndexes, as the next download does
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("indexed"); // the search goes through the index
+    const int product = int(lookup::List::Product), customer = int(lookup::List::Customer);
+    // Folded by the index but not by LIKE: the index's candidates are checked again.
+    const QString folding = QString::fromUtf8(
+        "INSERT INTO table_product (product_uxid, product_code, product_name, product_visible_in_sales) VALUES "
+        "('PRDK1', 'C91', '\u212Aopi Kelvin', '1'), ('PRDK2', 'C92', 'K\u00D6PI \u00C4pfel', '1'), "
+        "('PRDK3', 'C93', 'kop\u0130 Besar', '1')");
+    QTest::newRow("as seeded") << "" << false << product << "KOPI" << true;
+    QTest::newRow("letter case folded only in ASCII") << folding << false << product << "kopi" << true;
+    QTest::newRow("after a non-ASCII letter") << folding << false << product << "pfel" << true;
+    QTest::newRow("renamed") << "UPDATE table_product SET product_name = 'Teh Tarik' WHERE product_uxid = 'PRD0001'"
+                             << false << product << "Tarik" << true;
+    QTest::newRow("old name gone") << "UPDATE table_product SET product_name = 'Teh Tarik' WHERE product_uxid = "
+                                      "'PRD0008'"
+                                   << false << product << "UHT" << true;
+    QTest::newRow("code changed") << "UPDATE table_product SET product_code = 'ZX77' WHERE product_uxid = 'PRD0005'"
+                                  << false << product << "ZX77" << true;
+    QTest::newRow("deleted") << "DELETE FROM table_product WHERE product_name = 'Teh Manis' AND product_id < 10"
+                             << false << product << "Manis" << true;
+    QTest::newRow("row key changed") << "UPDATE table_product SET product_id = 9999 WHERE product_uxid = 'PRD0002'"
+                                     << false << product << "hitam" << true;
+    const QString many = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) INSERT "
+                         "INTO table_product (product_uxid, product_code, product_name, product_visible_in_sales) "
+                         "SELECT 'PRDM' || i, 'M' || i, 'Kopi Massal ' || (i % 97), CASE WHEN i % 9 THEN '1' ELSE "
+                         "'0' END FROM n";
+    QTest::newRow("too many found: the walk") << many << false << product << "Massal" << false;
+    QTest::newRow("few among many") << many << false << product << "M2499" << true;
+    QTest::newRow("two letters: the walk") << "" << false << product << "pi" << false;
+    const QString older = "DROP TRIGGER product_search_insert; DROP TRIGGER product_search_update; DROP TRIGGER "
+                          "product_search_delete; DROP TABLE product_search";
+    QTest::newRow("older file: the walk") << older << false << product << "kopi" << false;
+    QTest::newRow("older file indexed with its rows") << older << true << product << "kopi" << true;
+    QTest::newRow("customer") << "" << false << customer << "budi" << true;
+    QTest::newRow("customer renamed")
+        << "UPDATE table_customer SET customer_realname = 'Bapak Joko' WHERE customer_uxid = 'CUS001'" << false
+        << customer << "joko" << true;
+    QTest::newRow("customer by code") << "" << false << customer << "K12" << true;
+    QTest::newRow("customer, two letters: the walk") << "" << false << customer << "K1" << false;
+    QTest::newRow("customer by uxid") << "" << false << customer << "CUS03" << true;
+}
+
+void TestLookups::searchIndex() {
+    QFETCH(QString, change);
+    QFETCH(bool, reindex);
+    QFETCH(int, list);
+    QFETCH(QString, text);
+    QFETCH(bool, indexed);
+    TillFixture fx;
+    Database db = fx.data();
+    seed(db);
+    if (!change.isEmpty()) db.exec(change);
+    if (reindex) {
+        Transaction tx(db);
+        QVERIFY(ensureSearchIndexes(db));
+        tx.commit();
+    }
+    const auto l = lookup::List(list);
+    const Search search = Search::of(text);
+    QCOMPARE(lookup::searchesThroughIndex(db, l, search), indexed);
+    const lookup::ListRows rows =
+        l == lookup::List::Product ? lookup::productRows(db, search) : lookup::customerRows(db, search);
+    QCOMPARE(shown(rows), oracleRows(db, l, true, text));
 }
 
 void TestLookups::paidSalesNeedLogin_data() {
