@@ -546,18 +546,33 @@ void Form_Main::setDialogs(const Dialogs& dialogs) {
 
 void Form_Main::render(const SaleScreen& s) {
     {
+        // Only what differs is written, so a scan that raises one line redraws that line; rows
+        // beyond the sale's are taken off, new ones added at the end.
         const QSignalBlocker block(lvCart);
-        lvCart->clear();
-        QList<QTreeWidgetItem*> items;
-        items.reserve(qsizetype(s.rows.size()));
-        for (const CartListRow& r : s.rows) {
-            auto* item = new QTreeWidgetItem({r.no, r.code, r.name, r.price, r.amount, r.discount, r.total});
+        const int n = int(s.rows.size());
+        while (lvCart->topLevelItemCount() > n)
+            delete lvCart->takeTopLevelItem(lvCart->topLevelItemCount() - 1);
+        QList<QTreeWidgetItem*> added;
+        for (int i = 0; i < n; ++i) {
+            const CartListRow& r = s.rows[size_t(i)];
+            const QStringList cells = {r.no, r.code, r.name, r.price, r.amount, r.discount, r.total};
+            if (i < lvCart->topLevelItemCount()) {
+                QTreeWidgetItem* item = lvCart->topLevelItem(i);
+                for (int c = 0; c < cells.size(); ++c)
+                    if (item->text(c) != cells[c]) item->setText(c, cells[c]);
+                if (item->data(0, kUxidRole).toString() != r.cartUxid) item->setData(0, kUxidRole, r.cartUxid);
+                continue;
+            }
+            auto* item = new QTreeWidgetItem(cells);
             item->setData(0, kUxidRole, r.cartUxid);
             for (int c = 3; c < 7; ++c)
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-            items << item;
+            added << item;
         }
-        lvCart->addTopLevelItems(items);
+        lvCart->addTopLevelItems(added);
+        // As after a fresh fill: nothing selected, no current row.
+        lvCart->clearSelection();
+        lvCart->setCurrentItem(nullptr);
     }
     setHighlight(s.highlightCode);
 

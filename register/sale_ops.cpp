@@ -12,6 +12,8 @@
 #include "common/settings.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <utility>
 #include <exception>
 #include <optional>
 
@@ -66,7 +68,14 @@ SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
 
 SaleOps::SaleOps(SessionState& state, SaleHost& host) : state_(state), host_(host) {}
 
+void SaleOps::forgetKnownState() {
+    recomputedSale_.clear();
+    listedSale_.clear();
+    listChanged_.clear();
+}
+
 void SaleOps::settingsRead() {
+    forgetKnownState();
     DataConnection c;
     settingsReadWith(c);
 }
@@ -97,6 +106,7 @@ void SaleOps::settingsReadWith(DataConnection& c) {
 }
 
 void SaleOps::transactionNew() {
+    forgetKnownState();
     DataConnection c;
     transactionNewWith(c);
 }
@@ -157,6 +167,7 @@ void SaleOps::transactionNewWith(DataConnection& c) {
 }
 
 void SaleOps::transactionLoad() {
+    forgetKnownState();
     DataConnection c;
     transactionLoadWith(c);
 }
@@ -171,6 +182,7 @@ void SaleOps::transactionLoadWith(DataConnection& c) {
         try {
             if (c.get()) listReached = loadInto(c, !deferList);
         } catch (const std::exception& e) {
+            listedSale_.clear();
             if (machineFault(e)) fault = std::current_exception();
             else qCWarning(lcRegister) << "open sale not shown:" << e.what();
         }
@@ -204,8 +216,36 @@ void SaleOps::finishLoad() {
 }
 
 void SaleOps::loadList(DataConnection& c) {
-    screen_.rows.clear();
-    screen_.rows = cartListRows(SaleStore(c).listedLines(state_.transactionUxidOpen));
+    const QString uxid = state_.transactionUxidOpen;
+    const QString changed = std::exchange(listChanged_, QString());
+    const bool listed = listedSale_ == uxid;
+    listedSale_.clear(); // until the rows follow the file again
+    SaleStore store(c);
+    if (!(listed && !changed.isEmpty() && updateListedRow(store, changed))) {
+        screen_.rows.clear();
+        screen_.rows = cartListRows(store.listedLines(uxid));
+    }
+    listedSale_ = uxid;
+}
+
+bool SaleOps::updateListedRow(SaleStore& store, const QString& cartUxid) {
+    const QString uxid = state_.transactionUxidOpen;
+    const std::optional<ListedLine> line = store.listedLine(uxid, cartUxid);
+    if (!line) return false;
+    std::vector<CartListRow>& rows = screen_.rows;
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const CartListRow& r) { return r.cartUxid == cartUxid; });
+    // A new line has the highest row key of the sale: it goes at the end.
+    const size_t expected = rows.size() + (at == rows.end() ? 1 : 0);
+    if (size_t(store.lineCount(uxid)) != expected) return false;
+    CartListRow row = cartListRows({*line}).front();
+    if (at == rows.end()) {
+        row.no = QString::number(rows.size() + 1);
+        rows.push_back(std::move(row));
+    } else {
+        row.no = at->no;
+        *at = std::move(row);
+    }
+    return true;
 }
 
 bool SaleOps::loadInto(DataConnection& c, bool withList) {
@@ -239,6 +279,7 @@ bool SaleOps::loadInto(DataConnection& c, bool withList) {
 }
 
 void SaleOps::transactionOpen(const QString& transactionUxid) {
+    forgetKnownState();
     DataConnection c;
     const QString before = state_.transactionUxidOpen;
     try {
@@ -270,6 +311,7 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
 }
 
 void SaleOps::transactionDelete(const QString& transactionUxid) {
+    forgetKnownState();
     DataConnection c;
     if (!c.get()) return;
     // Together, so a failure never leaves lines without their sale.
@@ -279,21 +321,24 @@ void SaleOps::transactionDelete(const QString& transactionUxid) {
 }
 
 void SaleOps::transactionRefresh() {
+    forgetKnownState();
     DataConnection c;
     transactionRefreshWith(c);
 }
 
 void SaleOps::transactionRefreshIn(Database& data) {
+    forgetKnownState();
     DataConnection c(data);
     DataConnection::WriteScope w(c);
     if (recomputeSale(c, state_.transactionUxidOpen)) w.commit();
 }
 
 void SaleOps::transactionRefreshWith(DataConnection& c) {
-    if (!storeEdit(c, {})) transactionNewWith(c);
+    if (!storeEdit(c, {}, refreshChanges_)) transactionNewWith(c);
 }
 
-bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write) {
+bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write,
+                        const QStringList* changed) {
     rememberOpenSale(state_.transactionUxidOpen);
     std::optional<SaleStore> store;
     // The edit and its recompute are stored whole or not at all, and cost one commit.
@@ -303,12 +348,18 @@ bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>
         store.emplace(c);
     }
     if (write) write(store ? &*store : nullptr);
-    const bool recomputed = scope && recomputeSale(c, state_.transactionUxidOpen);
+    const QString uxid = state_.transactionUxidOpen;
+    const bool fromChanges = changed && recomputedSale_ == uxid;
+    recomputedSale_.clear(); // known again once stored
+    bool recomputed = false;
+    if (scope) recomputed = fromChanges ? recomputeSaleChanged(c, uxid, *changed) : recomputeSale(c, uxid);
     if (scope) scope->commit();
+    if (recomputed) recomputedSale_ = uxid;
     return recomputed;
 }
 
 void SaleOps::saleEdit(const SaleWrite& write, Recompute recompute) {
+    forgetKnownState();
     DataConnection c;
     const auto writeSale = [&](SaleStore* store) {
         if (!store) return;
@@ -403,12 +454,19 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
     c.holdWrites();
     deferred_.pending = false;
     deferList_ = true;
+    // The refresh of the settings read and the scan's own compute again only what they change,
+    // when the last operation was a scan of this sale that was stored.
+    const QStringList unchanged;
+    refreshChanges_ = &unchanged;
     try {
         settingsReadWith(c);
     } catch (...) {
+        refreshChanges_ = nullptr;
         deferList_ = false;
+        forgetKnownState();
         throw;
     }
+    refreshChanges_ = nullptr;
     deferList_ = false;
     if (state_.openSalePaid()) {
         c.commitHeld();
@@ -416,14 +474,20 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
         return;
     }
     bool selectionSet = false, recomputed = false;
+    QStringList changedLines;
     try {
         // The line's change and the recompute that follows are stored together.
-        recomputed = storeEdit(c, [&](SaleStore* store) {
-            state_.cartUxidSelected = store ? addProduct(*store, productCode) : QString();
-            selectionSet = true;
-        });
+        recomputed = storeEdit(
+            c,
+            [&](SaleStore* store) {
+                state_.cartUxidSelected = store ? addProduct(*store, productCode) : QString();
+                if (!state_.cartUxidSelected.isEmpty()) changedLines << state_.cartUxidSelected;
+                selectionSet = true;
+            },
+            &changedLines);
         c.commitHeld();
     } catch (...) {
+        forgetKnownState();
         // The scan is undone, what the settings read stored stays, and the window shows the sale
         // as it was before the scan.
         try {
@@ -438,6 +502,7 @@ void SaleOps::cartAddProductCode(const QString& productCode) {
     }
     deferred_.pending = false;
     if (!recomputed) transactionNewWith(c);
+    else if (!changedLines.isEmpty()) listChanged_ = changedLines.front();
     transactionLoadWith(c);
     host_.startScanTimer();
 }
@@ -452,6 +517,7 @@ void SaleOps::cancelSale() {
 }
 
 void SaleOps::logout() {
+    forgetKnownState();
     state_.transactionUxidOpen.clear();
     state_.cartUxidSelected.clear();
     Settings().setMany({{key::token, QString("")}, {key::loginDetail, QString("")}});

@@ -13,6 +13,7 @@
 #include "common/session_state.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace zema {
@@ -81,6 +82,11 @@ private:
     // the list.
     bool loadInto(DataConnection& c, bool withList);
     void loadList(DataConnection& c);
+    // The one line a scan changed, replaced in the list or added at its end; false when the list
+    // does not follow the file that way (then it is read whole).
+    bool updateListedRow(SaleStore& store, const QString& cartUxid);
+    // What the next operation may rely on ends with any operation but a scan.
+    void forgetKnownState();
     // Selection, buttons and date after a load, then the screen is shown.
     void finishLoad();
     // A load whose list is not read yet: a scan loads again once it is done, and only that
@@ -95,14 +101,25 @@ private:
     // empty when nothing was added.
     QString addProduct(SaleStore& store, const QString& productCode);
     // Stores one edit of the open sale: `write` (without data.db it is not called), then the
-    // recompute, committed together; false when the sale has no row to recompute.
-    bool storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write);
+    // recompute, committed together; false when the sale has no row to recompute. With `changed`
+    // (the lines `write` changed, filled by it) only those lines are computed again, when every
+    // other line holds the amounts of this object's last stored recompute of the sale.
+    bool storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write,
+                   const QStringList* changed = nullptr);
 
     SessionState& state_;
     SaleHost& host_;
     SaleScreen screen_;
     bool deferList_ = false;
     DeferredLoad deferred_;
+    // The sale whose lines all hold the amounts of the last recompute stored here; empty when
+    // unknown. Only scans rely on it, and every other operation forgets it.
+    QString recomputedSale_;
+    // The sale whose lines screen_.rows shows as the file holds them, and the line the next load
+    // of the list may update alone (set by a scan).
+    QString listedSale_, listChanged_;
+    // The lines the settings read's refresh inside a scan changed (none), or null: a full recompute.
+    const QStringList* refreshChanges_ = nullptr;
 };
 
 // Identifiers of a new sale, from one timestamp and clock reading.

@@ -8,9 +8,11 @@
 #include "common/helpers.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <array>
 #include <bit>
 #include <optional>
+#include <span>
 
 namespace zema {
 
@@ -29,65 +31,86 @@ TimeFields presentTime() {
             QString::number(now.date().year())};
 }
 
-// The cart columns the recompute copies from the sale onto every line, in the order of its
-// statements; the timestamp sits between the time texts and the position.
-constexpr int kCopied = 14;
-const std::array<ColumnName, kCopied>& copiedColumns() {
-    static constexpr std::array<ColumnName, kCopied> names = {"cart_worker_type",
-                                                              "cart_worker_uxid",
-                                                              "cart_worker_realname",
-                                                              "cart_customer_uxid",
-                                                              "cart_customer_realname",
-                                                              "cart_supplier_uxid",
-                                                              "cart_supplier_realname",
-                                                              "cart_hour",
-                                                              "cart_day",
-                                                              "cart_month",
-                                                              "cart_year",
-                                                              "cart_latitude",
-                                                              "cart_longitude",
-                                                              "cart_status"};
-    return names;
-}
+// Every statement below names its values after the columns they go to (":cart_hour" is the
+// value of cart_hour), and takes its column lists from the lists here.
 
-// The copied columns compared or assigned with `op` against parameters from `first` on
-// ("c1 = ?1, ..., c11 = ?11, cart_timestamp = ?12, c12 = ?13, ..."), joined by `joiner`.
-QString copiedTerms(int first, const char* op, const char* joiner) {
-    QStringList parts;
-    int p = first;
-    for (int i = 0; i < kCopied; ++i) {
-        if (i == 11) parts << QStringLiteral("cart_timestamp %1 ?%2").arg(QLatin1String(op)).arg(p++);
-        parts << QStringLiteral("%1 %2 ?%3").arg(copiedColumns()[size_t(i)].latin1(), QLatin1String(op)).arg(p++);
-    }
-    return parts.join(QLatin1String(joiner));
-}
+// The cart columns the recompute copies from the sale onto every line, and that package content
+// rows copy from their line.
+constexpr std::array<ColumnName, 15> kCopied = {
+    "cart_worker_type",   "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid", "cart_customer_realname",
+    "cart_supplier_uxid", "cart_supplier_realname", "cart_hour", "cart_day", "cart_month", "cart_year",
+    "cart_timestamp",     "cart_latitude",    "cart_longitude",       "cart_status"};
 
-QString copiedAssignments(int first) { return copiedTerms(first, "=", ", "); }
-
-// True in SQL when a row already holds the values of copiedAssignments(first); NULL never does.
-QString copiedHeld(int first) { return copiedTerms(first, "IS", " AND "); }
-
-// The values copied onto a row: 14 texts and the timestamp.
-struct Copied {
-    std::array<QString, kCopied> texts;
-    qint32 timestamp = 0;
-    // Binds them as copiedAssignments(first) numbers them.
-    void bind(Statement& st, int first) const {
-        int p = first;
-        for (int i = 0; i < kCopied; ++i) {
-            if (i == 11) st.bindInt(p++, timestamp);
-            st.bindText(p++, texts[size_t(i)]);
-        }
-    }
-};
-
-// The amounts the recompute writes on a line, in the order of its UPDATE.
-constexpr int kLineAmounts = 8;
-constexpr ColumnName kLineAmountNames[kLineAmounts] = {
+// The amounts the recompute writes on a line.
+constexpr std::array<ColumnName, 8> kLineAmounts = {
     "cart_weight",     "cart_base_value", "cart_sale_value", "cart_discount_price_unit", "cart_discount_price_total",
     "cart_base_total", "cart_sale_total", "cart_profit"};
 
+// What the recompute writes on the sale.
+constexpr std::array<ColumnName, 12> kSaleWritten = {
+    "transaction_weight", "transaction_value",     "transaction_profit", "transaction_tax_value",
+    "transaction_discount_price", "transaction_total", "transaction_cash_change", "transaction_hour",
+    "transaction_day",    "transaction_month",     "transaction_year",   "transaction_timestamp"};
+
+QString parameter(ColumnName c) { return u':' + c.toString(); }
+
+// `pattern` for each column (%1 is its name), joined by `joiner`.
+QString terms(std::span<const ColumnName> columns, const char* pattern, const char* joiner) {
+    QStringList parts;
+    for (const ColumnName& c : columns)
+        parts << QString::fromLatin1(pattern).arg(c.latin1());
+    return parts.join(QLatin1String(joiner));
+}
+
+// "c = :c, ...".
+QString assignments(std::span<const ColumnName> columns) { return terms(columns, "%1 = :%1", ", "); }
+// True in SQL when a row holds the values of assignments() already.
+QString held(std::span<const ColumnName> columns) { return terms(columns, "%1 IS :%1", " AND "); }
+
+ColType typeOf(const Table& table, ColumnName c) { return table.column(c.latin1()).type; }
+
+// Values of a column list, bound by name with each column's type.
+template <size_t N>
+void bindValues(Statement& st, const Table& table, const std::array<ColumnName, N>& columns,
+                const std::array<QVariant, N>& values) {
+    for (size_t i = 0; i < N; ++i)
+        bindTyped(st, st.parameterIndex(parameter(columns[i])), typeOf(table, columns[i]), values[i]);
+}
+
+// The copied values of a row, from its result columns `first`.. in kCopied's order; NULL reads as
+// "" or 0, and the timestamp as the 32-bit value it is bound as.
+using Copied = std::array<QVariant, kCopied.size()>;
+Copied readCopied(const Statement& st, int first) {
+    Copied v;
+    for (size_t i = 0; i < kCopied.size(); ++i) {
+        const int at = first + int(i);
+        v[i] = typeOf(tables::cart(), kCopied[i]) == ColType::Integer ? QVariant(qint64(qint32(st.columnInt(at))))
+                                                                      : QVariant(st.columnText(at));
+    }
+    return v;
+}
+void bindCopied(Statement& st, const Copied& v) { bindValues(st, tables::cart(), kCopied, v); }
+
+Copied copiedOf(const Row& sale, const TimeFields& time) {
+    Copied v;
+    for (size_t i = 0; i < kCopied.size(); ++i) {
+        const QString name = kCopied[i].toString();
+        if (name == QLatin1String("cart_hour")) v[i] = time.hour;
+        else if (name == QLatin1String("cart_day")) v[i] = time.day;
+        else if (name == QLatin1String("cart_month")) v[i] = time.month;
+        else if (name == QLatin1String("cart_year")) v[i] = time.year;
+        else if (name == QLatin1String("cart_timestamp")) v[i] = qint64(time.timestamp);
+        else v[i] = sale.text(QStringLiteral("transaction_") + name.mid(5)); // the sale's column of that name
+    }
+    return v;
+}
+
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
+
+std::array<double, kLineAmounts.size()> amountsOf(const pricing::LineValues& lv) {
+    return {lv.weight, lv.baseValue, lv.saleValue, lv.discountUnit, lv.discountTotal, lv.baseTotal, lv.saleTotal,
+            lv.profit};
+}
 
 // A package line as it was read, before this recompute wrote on it: its content rows copy these.
 struct PackLine {
@@ -100,242 +123,346 @@ struct PackLine {
 struct Line {
     QString uxid;
     pricing::LineInput in;
-    std::array<quint64, kLineAmounts> stored{}; // bit patterns, so equality is exact
-    bool storedComplete = false;                // no written amount is NULL
+    std::array<quint64, kLineAmounts.size()> stored{}; // bit patterns, so equality is exact
+    bool storedComplete = false;                       // no written amount is NULL
     std::optional<PackLine> pack;
 };
 
-// The sale's lines in list order, with what a package line's content rows need.
-std::vector<Line> readLines(DataConnection& c, const QString& uxid) {
-    static const QString sql = [] {
-        QStringList amounts;
-        for (const ColumnName& n : kLineAmountNames)
-            amounts << n.toString();
-        return QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
-                              "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
-                              "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
-                              "cart_transaction_uxid = ? ORDER BY cart_id ASC")
-            .arg(codes::kDiscountPercentage, amounts.join(QStringLiteral(", ")));
-    }();
-    static const QString packSql = [] {
-        QStringList copied;
-        for (const ColumnName& n : copiedColumns())
-            copied << n.toString();
-        return QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, cart_timestamp, %1 FROM "
-                              "table_cart WHERE cart_id = ?")
-            .arg(copied.join(QStringLiteral(", ")));
-    }();
+// Result columns of readLines, in order; the stored amounts follow from kStored on.
+enum LineColumn { kUxid, kAmount, kWeight, kBasePrice, kSalePrice, kPercentage, kDiscountValue, kIsPack, kId, kStored };
+
+// The sale's lines in list order (only those named when `only` is given), with what a package
+// line's content rows need.
+std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStringList* only = nullptr) {
+    const QString select =
+        QStringLiteral("SELECT cart_uxid, cart_amount, cart_product_weight, cart_product_base_price, "
+                       "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
+                       "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
+                       "cart_transaction_uxid = :sale")
+            .arg(codes::kDiscountPercentage, terms(kLineAmounts, "%1", ", "));
+    static const QString allSql = select + QStringLiteral(" ORDER BY cart_id ASC");
+    static const QString oneSql = select + QStringLiteral(" AND cart_uxid = :cart_uxid ORDER BY cart_id ASC");
+    static const QString packSql =
+        QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, %1 FROM table_cart WHERE "
+                       "cart_id = :cart_id")
+            .arg(terms(kCopied, "%1", ", "));
     std::vector<Line> lines;
-    Statement& st = c.prepare(sql);
-    st.bindText(1, uxid);
-    while (st.step()) {
-        Line l;
-        l.uxid = st.columnText(0);
-        l.in.amount = st.columnDouble(1);
-        l.in.weight = st.columnDouble(2);
-        l.in.basePrice = st.columnDouble(3);
-        l.in.salePrice = st.columnDouble(4);
-        // Only the percentage type changes what the line is worth.
-        if (st.columnInt(5)) l.in.discountType = codes::kDiscountPercentage;
-        l.in.discountValue = st.columnDouble(6);
-        l.storedComplete = true;
-        for (int i = 0; i < kLineAmounts; ++i) {
-            l.stored[size_t(i)] = bits(st.columnDouble(9 + i));
-            l.storedComplete = l.storedComplete && !st.columnIsNull(9 + i);
-        }
-        if (st.columnInt(7)) {
-            Statement& ps = c.prepare(packSql);
-            ps.bindInt(1, st.columnInt(8));
-            if (ps.step()) {
-                PackLine p;
-                p.uxid = l.uxid;
-                p.amount = l.in.amount;
-                p.saleUxid = ps.columnText(0);
-                p.type = ps.columnText(1);
-                p.productUxid = ps.columnText(2);
-                p.copied.timestamp = qint32(ps.columnInt(3));
-                for (int i = 0; i < kCopied; ++i)
-                    p.copied.texts[size_t(i)] = ps.columnText(4 + i);
-                l.pack = std::move(p);
+    const QStringList all = {QString()};
+    for (const QString& wanted : only ? *only : all) {
+        Statement& st = c.prepare(only ? oneSql : allSql);
+        st.bindText(st.parameterIndex(QStringLiteral(":sale")), uxid);
+        if (only) st.bindText(st.parameterIndex(QStringLiteral(":cart_uxid")), wanted);
+        while (st.step()) {
+            Line l;
+            l.uxid = st.columnText(kUxid);
+            l.in.amount = st.columnDouble(kAmount);
+            l.in.weight = st.columnDouble(kWeight);
+            l.in.basePrice = st.columnDouble(kBasePrice);
+            l.in.salePrice = st.columnDouble(kSalePrice);
+            // Only the percentage type changes what the line is worth.
+            if (st.columnInt(kPercentage)) l.in.discountType = codes::kDiscountPercentage;
+            l.in.discountValue = st.columnDouble(kDiscountValue);
+            l.storedComplete = true;
+            for (size_t i = 0; i < kLineAmounts.size(); ++i) {
+                l.stored[i] = bits(st.columnDouble(kStored + int(i)));
+                l.storedComplete = l.storedComplete && !st.columnIsNull(kStored + int(i));
             }
-            ps.reset();
+            if (st.columnInt(kIsPack)) {
+                Statement& ps = c.prepare(packSql);
+                ps.bindInt(ps.parameterIndex(QStringLiteral(":cart_id")), st.columnInt(kId));
+                if (ps.step()) {
+                    PackLine p;
+                    p.uxid = l.uxid;
+                    p.amount = l.in.amount;
+                    p.saleUxid = ps.columnText(0);
+                    p.type = ps.columnText(1);
+                    p.productUxid = ps.columnText(2);
+                    p.copied = readCopied(ps, 3);
+                    l.pack = std::move(p);
+                }
+                ps.reset();
+            }
+            lines.push_back(std::move(l));
         }
-        lines.push_back(std::move(l));
+        st.reset();
     }
     return lines;
+}
+
+// A content row for an item of a package line that has none: the line's values as read, no money.
+void insertContentRow(DataConnection& c, const PackLine& line, const DataConnection::PackItem& item, double q) {
+    SaleStore store(c);
+    const QString newUxid = drawFreeIdentifier([&] { return line.uxid + randomDigits(6); },
+                                               [&](const QString& u) { return store.lineExists(u); }, "package content");
+    RowValues v(tables::cart());
+    v.set("cart_transaction_uxid", line.saleUxid)
+        .set("cart_parent_uxid", line.uxid)
+        .set("cart_group", codes::kGroupPack)
+        .set("cart_type", line.type)
+        .set("cart_flow", "OUT")
+        .set("cart_uxid", newUxid)
+        .set("cart_token", line.uxid + randomDigits(6));
+    for (size_t k = 0; k < kCopied.size(); ++k)
+        v.set(kCopied[k], line.copied[k]);
+    v.set("cart_product_type", item.productType)
+        .set("cart_product_uxid", item.productUxid)
+        .set("cart_product_code", item.productUxid) // packages carry no code
+        .set("cart_product_name", item.productName)
+        .set("cart_product_unit", item.productUnit)
+        .set("cart_product_discount_type", codes::kDiscountPercentage)
+        .set("cart_amount", q)
+        .set("cart_discount_type", codes::kDiscountPercentage)
+        .set("cart_detail", "Penjualan Produk Paket")
+        .set("cart_manual_edit", "0");
+    store.insert(v);
 }
 
 // Content rows of one package line follow the line as it was read: the amount of each item times
 // the line's quantity, and the line's copied values. A missing content row is made.
 void refreshPackContents(DataConnection& c, const PackLine& line) {
     // Looked up through the parent: a product recurs in many carts, a parent has a few rows.
-    static const QString findSql = QStringLiteral("SELECT cart_uxid, cart_amount IS ?3 AND %1 FROM table_cart WHERE "
-                                                  "cart_parent_uxid = ?1 AND +cart_product_uxid = ?2 ORDER BY "
-                                                  "cart_id ASC LIMIT 1")
-                                       .arg(copiedHeld(4));
+    static const QString findSql = QStringLiteral("SELECT cart_uxid, cart_amount IS :cart_amount AND %1 FROM "
+                                                  "table_cart WHERE cart_parent_uxid = :parent AND +cart_product_uxid "
+                                                  "= :item ORDER BY cart_id ASC LIMIT 1")
+                                       .arg(held(kCopied));
     static const QString updateSql =
-        QStringLiteral("UPDATE table_cart SET cart_amount = ?1, %1 WHERE cart_uxid = ?17").arg(copiedAssignments(2));
+        QStringLiteral("UPDATE table_cart SET cart_amount = :cart_amount, %1 WHERE cart_uxid = :cart_uxid")
+            .arg(assignments(kCopied));
     // The line's values are bound once for all its items.
     Statement& find = c.prepare(findSql);
-    find.bindText(1, line.uxid);
-    line.copied.bind(find, 4);
+    find.bindText(find.parameterIndex(QStringLiteral(":parent")), line.uxid);
+    bindCopied(find, line.copied);
     Statement* update = nullptr;
     for (const DataConnection::PackItem& item : c.packItems(line.productUxid)) {
         const double q = item.amount * line.amount;
         QString contentUxid;
-        bool found = false, held = false;
-        find.bindText(2, item.productUxid).bindDouble(3, q);
+        bool found = false, same = false;
+        find.bindText(find.parameterIndex(QStringLiteral(":item")), item.productUxid)
+            .bindDouble(find.parameterIndex(QStringLiteral(":cart_amount")), q);
         if (find.step()) {
             found = true;
             contentUxid = find.columnText(0);
             // A content row that already holds these values is left alone.
-            held = find.columnInt(1) != 0;
+            same = find.columnInt(1) != 0;
         }
         find.rewind();
-        if (found && held) continue;
-        if (found) {
-            if (!update) {
-                update = &c.prepare(updateSql);
-                line.copied.bind(*update, 2);
-            }
-            update->bindDouble(1, q).bindText(17, contentUxid);
-            update->execute();
-        } else {
-            SaleStore store(c);
-            const QString newUxid =
-                drawFreeIdentifier([&] { return line.uxid + randomDigits(6); },
-                                   [&](const QString& u) { return store.lineExists(u); }, "package content");
-            RowValues v(tables::cart());
-            v.set("cart_transaction_uxid", line.saleUxid)
-                .set("cart_parent_uxid", line.uxid)
-                .set("cart_group", codes::kGroupPack)
-                .set("cart_type", line.type)
-                .set("cart_flow", "OUT")
-                .set("cart_uxid", newUxid)
-                .set("cart_token", line.uxid + randomDigits(6));
-            for (int k = 0; k < 13; ++k)
-                v.set(copiedColumns()[size_t(k)], line.copied.texts[size_t(k)]);
-            v.set("cart_product_type", item.productType)
-                .set("cart_product_uxid", item.productUxid)
-                .set("cart_product_code", item.productUxid) // packages carry no code
-                .set("cart_product_name", item.productName)
-                .set("cart_product_unit", item.productUnit)
-                .set("cart_product_discount_type", codes::kDiscountPercentage)
-                .set("cart_amount", q)
-                .set("cart_discount_type", codes::kDiscountPercentage)
-                .set("cart_timestamp", qint64(line.copied.timestamp))
-                .set("cart_detail", "Penjualan Produk Paket")
-                .set("cart_status", line.copied.texts[13])
-                .set("cart_manual_edit", "0");
-            store.insert(v);
+        if (found && same) continue;
+        if (!found) {
+            insertContentRow(c, line, item, q);
+            continue;
         }
+        if (!update) {
+            update = &c.prepare(updateSql);
+            bindCopied(*update, line.copied);
+        }
+        update->bindDouble(update->parameterIndex(QStringLiteral(":cart_amount")), q)
+            .bindText(update->parameterIndex(QStringLiteral(":cart_uxid")), contentUxid);
+        update->execute();
     }
     find.reset();
+}
+
+// The content rows of every package line of the sale at once, as refreshPackContents leaves
+// them line by line: run before the lines take the sale's values, so the rows copy their line as
+// it was. Missing rows are made first (in line, then item order), then each content row takes the
+// amount of the last package entry of its item and its line's values.
+void refreshAllPackContents(DataConnection& c, const QString& saleUxid) {
+    // The package lines and their items whose content row is missing. NULL reads as "" and 0, as
+    // refreshPackContents reads it.
+    static const QString missingSql =
+        QStringLiteral("SELECT p.cart_uxid, p.cart_transaction_uxid, p.cart_type, p.cart_product_uxid, "
+                       "p.cart_amount, k.pack_item_product_uxid, k.pack_item_product_type, "
+                       "k.pack_item_product_name, k.pack_item_product_unit, k.pack_item_product_amount, %1 FROM "
+                       "table_cart AS p JOIN table_pack AS k ON k.pack_product_uxid = ifnull(p.cart_product_uxid, '') "
+                       "WHERE p.cart_group = \"TRS\" AND p.cart_transaction_uxid = :sale AND p.cart_product_type = "
+                       "'PACK' AND NOT EXISTS (SELECT 1 FROM table_cart AS c WHERE c.cart_parent_uxid = "
+                       "ifnull(p.cart_uxid, '') AND c.cart_product_uxid = ifnull(k.pack_item_product_uxid, '')) "
+                       "ORDER BY p.cart_id, k.pack_id")
+            .arg(terms(kCopied, "p.%1", ", "));
+    struct Missing {
+        PackLine line;
+        DataConnection::PackItem item;
+    };
+    std::vector<Missing> missing;
+    {
+        Statement& st = c.prepare(missingSql);
+        st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
+        QSet<QString> seen; // a package listing an item twice gets one row, as line by line
+        while (st.step()) {
+            Missing m;
+            m.line.uxid = st.columnText(0);
+            m.line.saleUxid = st.columnText(1);
+            m.line.type = st.columnText(2);
+            m.line.productUxid = st.columnText(3);
+            m.line.amount = st.columnDouble(4);
+            m.item = {st.columnText(5), st.columnText(6), st.columnText(7), st.columnText(8), st.columnDouble(9)};
+            m.line.copied = readCopied(st, 10);
+            if (seen.contains(m.line.uxid + u'\n' + m.item.productUxid)) continue;
+            seen.insert(m.line.uxid + u'\n' + m.item.productUxid);
+            missing.push_back(std::move(m));
+        }
+        st.reset();
+    }
+    for (const Missing& m : missing)
+        insertContentRow(c, m.line, m.item, m.item.amount * m.line.amount);
+
+    QStringList copyFromLine;
+    for (const ColumnName& col : kCopied)
+        copyFromLine << (typeOf(tables::cart(), col) == ColType::Integer
+                             ? QStringLiteral("%1 = CAST(ifnull(p.%1, 0) AS INTEGER)").arg(col.latin1())
+                             : QStringLiteral("%1 = ifnull(p.%1, '')").arg(col.latin1()));
+    static const QString updateSql =
+        QStringLiteral(
+            "UPDATE table_cart SET cart_amount = CAST(ifnull(k.pack_item_product_amount, 0) AS REAL) * "
+            "CAST(ifnull(p.cart_amount, 0) AS REAL), %1 FROM table_cart AS p JOIN table_pack AS k ON "
+            "k.pack_product_uxid = ifnull(p.cart_product_uxid, '') WHERE p.cart_group = \"TRS\" AND "
+            "p.cart_transaction_uxid = :sale AND p.cart_product_type = 'PACK' AND k.pack_id = (SELECT "
+            "max(k2.pack_id) FROM table_pack AS k2 WHERE k2.pack_product_uxid = k.pack_product_uxid AND "
+            "ifnull(k2.pack_item_product_uxid, '') = ifnull(k.pack_item_product_uxid, '')) AND table_cart.cart_id = "
+            "(SELECT min(c.cart_id) FROM table_cart AS c WHERE c.cart_parent_uxid = ifnull(p.cart_uxid, '') AND "
+            "c.cart_product_uxid = ifnull(k.pack_item_product_uxid, ''))")
+            .arg(copyFromLine.join(QStringLiteral(", ")));
+    Statement& up = c.prepare(updateSql);
+    up.bindText(up.parameterIndex(QStringLiteral(":sale")), saleUxid);
+    up.execute();
+}
+
+struct SaleRead {
+    Row sale;
+    TimeFields time;
+    Copied common;
+};
+
+std::optional<SaleRead> readSale(DataConnection& c, const QString& uxid) {
+    std::optional<Row> sale = SaleStore(c).sale(uxid);
+    if (!sale) return std::nullopt;
+    SaleRead r{*sale, {}, {}};
+    if (sale->text("transaction_status") == codes::kStatusOk) {
+        // A paid sale keeps its own time.
+        r.time = {qint32(sale->integer("transaction_timestamp")), sale->text("transaction_hour"),
+                  sale->text("transaction_day"), sale->text("transaction_month"), sale->text("transaction_year")};
+    } else {
+        r.time = presentTime();
+    }
+    // The sale's own values are the same for every line.
+    r.common = copiedOf(*sale, r.time);
+    return r;
+}
+
+// One statement writes the sale's values on the lines that do not hold them yet.
+void copyOntoLines(DataConnection& c, const SaleRead& s) {
+    static const QString sql =
+        QStringLiteral(
+            "UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = :sale AND NOT (%2)")
+            .arg(assignments(kCopied), held(kCopied));
+    Statement& st = c.prepare(sql);
+    bindCopied(st, s.common);
+    st.bindText(st.parameterIndex(QStringLiteral(":sale")), s.sale.text("transaction_uxid"));
+    st.execute();
+}
+
+struct Sums {
+    double weight = 0, value = 0, profit = 0;
+};
+
+// A line's amounts, written where they differ from what it holds; what the sums take of it.
+void storeLine(DataConnection& c, const Line& line, Sums* sums) {
+    static const QString sql =
+        QStringLiteral("UPDATE table_cart SET %1 WHERE cart_uxid = :cart_uxid").arg(assignments(kLineAmounts));
+    const pricing::LineValues lv = pricing::lineValues(line.in);
+    if (sums) {
+        sums->weight += lv.weight;
+        sums->value += lv.saleTotal;
+        sums->profit += lv.profit;
+    }
+    const std::array<double, kLineAmounts.size()> amounts = amountsOf(lv);
+    std::array<quint64, kLineAmounts.size()> next{};
+    for (size_t i = 0; i < next.size(); ++i)
+        next[i] = bits(amounts[i]);
+    if (line.storedComplete && line.stored == next) return;
+    Statement& update = c.prepare(sql);
+    for (size_t i = 0; i < amounts.size(); ++i)
+        update.bindDouble(update.parameterIndex(parameter(kLineAmounts[i])), amounts[i]);
+    update.bindText(update.parameterIndex(QStringLiteral(":cart_uxid")), line.uxid);
+    update.execute();
+}
+
+void storeTotals(DataConnection& c, const SaleRead& s, const Sums& sums) {
+    pricing::SaleInput si;
+    si.value = sums.value;
+    si.discountType = s.sale.text("transaction_discount_type");
+    si.discountValue = s.sale.real("transaction_discount_value");
+    si.taxPercent = s.sale.real("transaction_tax_percent");
+    si.shippingCost = s.sale.real("transaction_shipping_cost");
+    si.cashPay = s.sale.real("transaction_cash_pay");
+    const pricing::SaleTotals totals = pricing::saleTotals(si);
+    const std::array<QVariant, kSaleWritten.size()> values = {
+        sums.weight,   sums.value,  sums.profit, totals.tax,   totals.discount, totals.total,
+        totals.change, s.time.hour, s.time.day,  s.time.month, s.time.year,     qint64(s.time.timestamp)};
+    static const QString sql =
+        QStringLiteral("UPDATE table_transaction SET %1 WHERE transaction_uxid = :sale").arg(assignments(kSaleWritten));
+    Statement& st = c.prepare(sql);
+    bindValues(st, tables::transaction(), kSaleWritten, values);
+    st.bindText(st.parameterIndex(QStringLiteral(":sale")), s.sale.text("transaction_uxid"));
+    st.execute();
 }
 
 } // namespace
 
 bool recomputeSale(DataConnection& c, const QString& uxid) {
-    const std::optional<Row> sale = SaleStore(c).sale(uxid);
-    if (!sale) return false;
-    TimeFields time;
-    if (sale->text("transaction_status") == codes::kStatusOk) {
-        // A paid sale keeps its own time.
-        time = {qint32(sale->integer("transaction_timestamp")), sale->text("transaction_hour"),
-                sale->text("transaction_day"), sale->text("transaction_month"), sale->text("transaction_year")};
-    } else {
-        time = presentTime();
-    }
-    const QString saleUxid = sale->text("transaction_uxid");
+    const std::optional<SaleRead> s = readSale(c, uxid);
+    if (!s) return false;
+    const QString saleUxid = s->sale.text("transaction_uxid");
     // Read before anything is written: package content rows copy their line as it was.
     const std::vector<Line> lines = readLines(c, saleUxid);
-
-    // The sale's own values are the same for every line: one statement writes them on the lines
-    // that do not hold them yet.
-    Copied common;
-    common.texts = {sale->text("transaction_worker_type"),
-                    sale->text("transaction_worker_uxid"),
-                    sale->text("transaction_worker_realname"),
-                    sale->text("transaction_customer_uxid"),
-                    sale->text("transaction_customer_realname"),
-                    sale->text("transaction_supplier_uxid"),
-                    sale->text("transaction_supplier_realname"),
-                    time.hour,
-                    time.day,
-                    time.month,
-                    time.year,
-                    sale->text("transaction_latitude"),
-                    sale->text("transaction_longitude"),
-                    sale->text("transaction_status")};
-    common.timestamp = time.timestamp;
-    if (!lines.empty()) {
-        static const QString sql =
-            QStringLiteral(
-                "UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?16 AND NOT (%2)")
-                .arg(copiedAssignments(1), copiedHeld(1));
-        Statement& st = c.prepare(sql);
-        common.bind(st, 1);
-        st.bindText(16, saleUxid);
-        st.execute();
-    }
-
+    if (!lines.empty()) copyOntoLines(c, *s);
     // Then each line's own amounts, where they differ from what it holds.
-    double weight = 0, value = 0, profit = 0;
-    Statement& update = c.prepare(QStringLiteral(
-        "UPDATE table_cart SET cart_weight = ?, cart_base_value = ?, cart_sale_value = ?, "
-        "cart_discount_price_unit = ?, cart_discount_price_total = ?, cart_base_total = ?, cart_sale_total = ?, "
-        "cart_profit = ? WHERE cart_uxid = ?"));
+    Sums sums;
     for (const Line& line : lines) {
-        const pricing::LineValues lv = pricing::lineValues(line.in);
-        weight += lv.weight;
-        value += lv.saleTotal;
-        profit += lv.profit;
-
-        const std::array<quint64, kLineAmounts> next = {
-            bits(lv.weight),        bits(lv.baseValue), bits(lv.saleValue), bits(lv.discountUnit),
-            bits(lv.discountTotal), bits(lv.baseTotal), bits(lv.saleTotal), bits(lv.profit)};
-        if (!line.storedComplete || line.stored != next) {
-            update.bindDouble(1, lv.weight)
-                .bindDouble(2, lv.baseValue)
-                .bindDouble(3, lv.saleValue)
-                .bindDouble(4, lv.discountUnit)
-                .bindDouble(5, lv.discountTotal)
-                .bindDouble(6, lv.baseTotal)
-                .bindDouble(7, lv.saleTotal)
-                .bindDouble(8, lv.profit)
-                .bindText(9, line.uxid);
-            update.execute();
-        }
+        storeLine(c, line, &sums);
         if (line.pack) refreshPackContents(c, *line.pack);
     }
+    storeTotals(c, *s, sums);
+    return true;
+}
 
-    pricing::SaleInput si;
-    si.value = value;
-    si.discountType = sale->text("transaction_discount_type");
-    si.discountValue = sale->real("transaction_discount_value");
-    si.taxPercent = sale->real("transaction_tax_percent");
-    si.shippingCost = sale->real("transaction_shipping_cost");
-    si.cashPay = sale->real("transaction_cash_pay");
-    const pricing::SaleTotals totals = pricing::saleTotals(si);
-    Statement& st = c.prepare(QStringLiteral(
-        "UPDATE table_transaction SET transaction_weight = ?, transaction_value = ?, transaction_profit = ?, "
-        "transaction_tax_value = ?, transaction_discount_price = ?, transaction_total = ?, "
-        "transaction_cash_change = ?, transaction_hour = ?, transaction_day = ?, transaction_month = ?, "
-        "transaction_year = ?, transaction_timestamp = ? WHERE transaction_uxid = ?"));
-    st.bindDouble(1, weight)
-        .bindDouble(2, value)
-        .bindDouble(3, profit)
-        .bindDouble(4, totals.tax)
-        .bindDouble(5, totals.discount)
-        .bindDouble(6, totals.total)
-        .bindDouble(7, totals.change)
-        .bindText(8, time.hour)
-        .bindText(9, time.day)
-        .bindText(10, time.month)
-        .bindText(11, time.year)
-        .bindInt(12, time.timestamp)
-        .bindText(13, sale->text("transaction_uxid"));
-    st.execute();
+bool recomputeSaleChanged(DataConnection& c, const QString& uxid, const QStringList& changedLines) {
+    const std::optional<SaleRead> s = readSale(c, uxid);
+    if (!s) return false;
+    const QString saleUxid = s->sale.text("transaction_uxid");
+    {
+        // A line never recomputed has no amounts to keep.
+        static const QString sql =
+            QStringLiteral("SELECT cart_uxid FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = "
+                           ":sale AND (%1)")
+                .arg(terms(kLineAmounts, "%1 IS NULL", " OR "));
+        Statement& st = c.prepare(sql);
+        st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
+        bool unknown = false;
+        while (!unknown && st.step())
+            unknown = !changedLines.contains(st.columnText(0));
+        st.reset();
+        if (unknown) return recomputeSale(c, uxid);
+    }
+    const std::vector<Line> changed = readLines(c, saleUxid, &changedLines);
+    refreshAllPackContents(c, saleUxid);
+    copyOntoLines(c, *s);
+    for (const Line& line : changed)
+        storeLine(c, line, nullptr);
+    // The sums in list order, as the full recompute adds them up.
+    static const QString sumSql = QStringLiteral("SELECT cart_weight, cart_sale_total, cart_profit FROM table_cart "
+                                                 "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = :sale ORDER BY "
+                                                 "cart_id ASC");
+    Sums sums;
+    Statement& st = c.prepare(sumSql);
+    st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
+    while (st.step()) {
+        sums.weight += st.columnDouble(0);
+        sums.value += st.columnDouble(1);
+        sums.profit += st.columnDouble(2);
+    }
+    st.reset();
+    storeTotals(c, *s, sums);
     return true;
 }
 

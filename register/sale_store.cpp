@@ -126,28 +126,59 @@ std::optional<Row> SaleStore::lineOfProduct(const QString& saleUxid, const QStri
     return firstRow(c_, sel, sql, {productUxid, saleUxid});
 }
 
-std::vector<ListedLine> SaleStore::listedLines(const QString& saleUxid) {
+namespace {
+
+const QString& listedSql() {
     static const QString sql =
         QStringLiteral("SELECT cart_product_code, cart_product_name, cart_product_sale_price, cart_amount, "
                        "cart_discount_value, cart_discount_type = '%1', cart_sale_total, cart_uxid FROM table_cart "
-                       "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC")
+                       "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?1")
             .arg(codes::kDiscountPercentage);
+    return sql;
+}
+
+ListedLine listedOf(const Statement& st) {
+    ListedLine l;
+    l.code = st.columnText(0);
+    l.name = st.columnText(1);
+    l.price = st.columnDouble(2);
+    l.amount = st.columnDouble(3);
+    l.discountValue = st.columnDouble(4);
+    l.percentage = st.columnInt(5) != 0;
+    l.total = st.columnDouble(6);
+    l.cartUxid = st.columnText(7);
+    return l;
+}
+
+} // namespace
+
+std::vector<ListedLine> SaleStore::listedLines(const QString& saleUxid) {
+    static const QString sql = listedSql() + QStringLiteral(" ORDER BY cart_id ASC");
     std::vector<ListedLine> lines;
     Statement& st = c_.prepare(sql);
     st.bindText(1, saleUxid);
-    while (st.step()) {
-        ListedLine l;
-        l.code = st.columnText(0);
-        l.name = st.columnText(1);
-        l.price = st.columnDouble(2);
-        l.amount = st.columnDouble(3);
-        l.discountValue = st.columnDouble(4);
-        l.percentage = st.columnInt(5) != 0;
-        l.total = st.columnDouble(6);
-        l.cartUxid = st.columnText(7);
-        lines.push_back(std::move(l));
-    }
+    while (st.step())
+        lines.push_back(listedOf(st));
     return lines;
+}
+
+std::optional<ListedLine> SaleStore::listedLine(const QString& saleUxid, const QString& cartUxid) {
+    static const QString sql = listedSql() + QStringLiteral(" AND cart_uxid = ?2 ORDER BY cart_id ASC LIMIT 1");
+    Statement& st = c_.prepare(sql);
+    st.bindText(1, saleUxid).bindText(2, cartUxid);
+    std::optional<ListedLine> line;
+    if (st.step()) line = listedOf(st);
+    st.reset();
+    return line;
+}
+
+int SaleStore::lineCount(const QString& saleUxid) {
+    Statement& st = c_.prepare(
+        QStringLiteral("SELECT count(*) FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ?"));
+    st.bindText(1, saleUxid);
+    const int n = st.step() ? int(st.columnInt(0)) : 0;
+    st.reset();
+    return n;
 }
 
 void SaleStore::insert(const RowValues& values) {

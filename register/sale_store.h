@@ -50,6 +50,10 @@ public:
     std::optional<Row> lineOfProduct(const QString& saleUxid, const QString& productUxid);
     // The sale's lines ("TRS") in list order.
     std::vector<ListedLine> listedLines(const QString& saleUxid);
+    // One of them; nothing when the sale has no line of that uxid.
+    std::optional<ListedLine> listedLine(const QString& saleUxid, const QString& cartUxid);
+    // How many lines ("TRS") the sale has.
+    int lineCount(const QString& saleUxid);
 
     // A full-column INSERT.
     void insert(const RowValues& values);

@@ -5,6 +5,7 @@
 #include "register_fixture.h"
 
 #include "register/pricing.h"
+#include "register/sale_recompute.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
@@ -236,6 +237,7 @@ enum Scenario {
     ContentRowEdited,
     ZeroQuantityAmountDiscount,
     EmptySale,
+    ItemListedTwice,
 };
 
 // A sale with plain, discounted and package lines, content rows of its own, and a second sale
@@ -310,21 +312,32 @@ private slots:
 
 void TestRecomputeRule::sameRowsAsPlainRule_data() {
     QTest::addColumn<int>("scenario");
-    QTest::newRow("first recompute of fresh lines") << int(FirstRecompute);
-    QTest::newRow("again in the same second") << int(SameSecond);
-    QTest::newRow("again a second later") << int(NextSecond);
-    QTest::newRow("one line raised") << int(AmountRaised);
-    QTest::newRow("one written column went NULL") << int(OneColumnNull);
-    QTest::newRow("customer set on the sale") << int(CustomerChanged);
-    QTest::newRow("paid sale keeps its time") << int(PaidSale);
-    QTest::newRow("content row missing") << int(ContentRowMissing);
-    QTest::newRow("content row edited") << int(ContentRowEdited);
-    QTest::newRow("quantity 0 with an amount discount") << int(ZeroQuantityAmountDiscount);
-    QTest::newRow("sale without lines") << int(EmptySale);
+    // Empty: the recompute of every line (the operations' refresh). Otherwise the recompute from
+    // what changed, told which lines the scenario changed ("-" for none).
+    QTest::addColumn<QStringList>("changed");
+    const QList<std::tuple<const char*, Scenario, QStringList>> rows = {
+        {"first recompute of fresh lines", FirstRecompute, {"-"}},
+        {"again in the same second", SameSecond, {"-"}},
+        {"again a second later", NextSecond, {"-"}},
+        {"one line raised", AmountRaised, {"C3", "CPK"}},
+        {"one written column went NULL", OneColumnNull, {"-"}},
+        {"customer set on the sale", CustomerChanged, {"-"}},
+        {"paid sale keeps its time", PaidSale, {"-"}},
+        {"content row missing", ContentRowMissing, {"-"}},
+        {"content row edited", ContentRowEdited, {"-"}},
+        {"quantity 0 with an amount discount", ZeroQuantityAmountDiscount, {"C1", "CPK"}},
+        {"sale without lines", EmptySale, {"-"}},
+        {"package lists an item twice", ItemListedTwice, {"-"}},
+    };
+    for (const auto& [name, scenario, changed] : rows) {
+        QTest::addRow("%s", name) << int(scenario) << QStringList();
+        QTest::addRow("%s, from what changed", name) << int(scenario) << changed;
+    }
 }
 
 void TestRecomputeRule::sameRowsAsPlainRule() {
     QFETCH(int, scenario);
+    QFETCH(QStringList, changed);
     TillFixture fx;
     FixedClock clock(kNow);
     const QJsonObject login = demoLoginRecord();
@@ -367,6 +380,13 @@ void TestRecomputeRule::sameRowsAsPlainRule() {
         case ContentRowEdited:
             db.exec("UPDATE table_cart SET cart_amount = 99, cart_hour = '23' WHERE cart_parent_uxid = 'CPK2'");
             break;
+        case ItemListedTwice:
+            // Updated by the last entry; the missing row made once.
+            insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie Instan", 5);
+            insertPackItem(db, "PRD-PAKET2", "PRD-E", "Kopi", 2);
+            insertPackItem(db, "PRD-PAKET2", "PRD-E", "Kopi", 4);
+            clock.set(kNow.addSecs(5));
+            break;
         default: break;
         }
     }
@@ -380,12 +400,21 @@ void TestRecomputeRule::sameRowsAsPlainRule() {
         referenceRecompute(db, "TRS1");
     }
 
-    SessionState state;
-    state.edtLoginDetail = asciiJson(login);
-    state.transactionUxidOpen = "TRS1";
-    RecordingHost host;
-    SaleOps ops(state, host);
-    ops.transactionRefresh();
+    if (changed.isEmpty()) {
+        SessionState state;
+        state.edtLoginDetail = asciiJson(login);
+        state.transactionUxidOpen = "TRS1";
+        RecordingHost host;
+        SaleOps ops(state, host);
+        ops.transactionRefresh();
+    } else {
+        changed.removeAll("-");
+        DataConnection c;
+        QVERIFY(c.get());
+        DataConnection::WriteScope w(c);
+        QVERIFY(recomputeSaleChanged(c, "TRS1", changed));
+        w.commit();
+    }
 
     Database got(data), want(ref);
     for (const Table* table : {&tables::transaction(), &tables::pack()})

@@ -107,6 +107,8 @@ private slots:
 
     // scanning
     void scanFirstAndSecond();
+    void scanListFollowsFile_data();
+    void scanListFollowsFile();
     void scanSkipsTakenLineIdentifier();
     void packageContentSkipsTakenIdentifier();
     void scanDiscountGrows_data();
@@ -1047,6 +1049,62 @@ void TestSaleOps::scanFirstAndSecond() {
     QCOMPARE(e.ops.screen().rows.at(0).amount, QString("2"));
     QCOMPARE(e.ops.screen().grandTotal, QString("25.000"));
     QCOMPARE(e.host.display.size(), 2);
+}
+
+void TestSaleOps::scanListFollowsFile_data() {
+    // Scans in a row, the clock a second further each time; "|" marks another operation between.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("raise the first of three") << QStringList{"A", "B", "C", "A"};
+    QTest::newRow("raise the middle, then the last") << QStringList{"A", "B", "C", "B", "C", "C"};
+    QTest::newRow("a package") << QStringList{"P", "A", "P", "P"};
+    QTest::newRow("unknown code between") << QStringList{"A", "NOPE", "B", "A"};
+    QTest::newRow("a load between") << QStringList{"A", "B", "|", "A", "C"};
+    QTest::newRow("a line taken off between") << QStringList{"A", "B", "-B", "A", "B"};
+    QTest::newRow("another sale between") << QStringList{"A", "B", "new", "B", "A"};
+}
+
+void TestSaleOps::scanListFollowsFile() {
+    // A scan updates its one row of the list and computes its one line again; the screen and
+    // the sale's totals are those a fresh load of the file shows.
+    QFETCH(QStringList, steps);
+    Env e;
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-A", "A", "Kopi", 12500, 10000, "ITEM", "MONEY", 500);
+        insertProduct(db, "PRD-B", "B", "Teh", 4000, 3000, "ITEM", "PERCENTAGE", 10);
+        insertProduct(db, "PRD-C", "C", "Gula", 15000, 12000);
+        insertProduct(db, "PRD-P", "P", "Paket Sarapan", 30000, 21000, "PACK");
+        insertPackItem(db, "PRD-P", "PRD-A", "Kopi", 2);
+        insertPackItem(db, "PRD-P", "PRD-C", "Gula", 1);
+    }
+    e.newSale();
+    int second = 0;
+    for (const QString& step : steps) {
+        e.clock.set(kNow.addSecs(++second));
+        if (step == "|") e.ops.transactionLoad();
+        else if (step == "new") e.newSale();
+        else if (step.startsWith('-')) {
+            Database db = e.db();
+            db.exec("DELETE FROM table_cart WHERE cart_product_code = '" + step.mid(1) + "'");
+        } else e.ops.cartAddProductCode(step);
+
+        SessionState fresh = e.state;
+        RecordingHost host;
+        SaleOps load(fresh, host);
+        load.transactionLoad();
+        const auto& got = e.ops.screen().rows;
+        const auto& want = load.screen().rows;
+        QCOMPARE(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const QStringList g = {got[i].no, got[i].code, got[i].name, got[i].price, got[i].amount, got[i].discount,
+                                   got[i].total, got[i].cartUxid};
+            const QStringList w = {want[i].no, want[i].code, want[i].name, want[i].price, want[i].amount,
+                                   want[i].discount, want[i].total, want[i].cartUxid};
+            QCOMPARE(g, w);
+        }
+        QCOMPARE(e.ops.screen().grandTotal, load.screen().grandTotal);
+        QCOMPARE(e.ops.screen().subTotal, load.screen().subTotal);
+    }
 }
 
 void TestSaleOps::scanSkipsTakenLineIdentifier() {
