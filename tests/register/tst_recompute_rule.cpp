@@ -316,7 +316,8 @@ void TestRecomputeRule::sameRowsAsPlainRule_data() {
     // what changed, told which lines the scenario changed ("-" for none).
     QTest::addColumn<QStringList>("changed");
     const QList<std::tuple<const char*, Scenario, QStringList>> rows = {
-        {"first recompute of fresh lines", FirstRecompute, {"-"}},
+        // Fresh lines hold no amounts of a recompute yet: all of them changed.
+        {"first recompute of fresh lines", FirstRecompute, {"C1", "C2", "CPK", "C3", "CPK2"}},
         {"again in the same second", SameSecond, {"-"}},
         {"again a second later", NextSecond, {"-"}},
         {"one line raised", AmountRaised, {"C3", "CPK"}},
@@ -325,7 +326,7 @@ void TestRecomputeRule::sameRowsAsPlainRule_data() {
         {"paid sale keeps its time", PaidSale, {"-"}},
         {"content row missing", ContentRowMissing, {"-"}},
         {"content row edited", ContentRowEdited, {"-"}},
-        {"quantity 0 with an amount discount", ZeroQuantityAmountDiscount, {"C1", "CPK"}},
+        {"quantity 0 with an amount discount", ZeroQuantityAmountDiscount, {"C1", "C2", "CPK", "C3", "CPK2"}},
         {"sale without lines", EmptySale, {"-"}},
         {"package lists an item twice", ItemListedTwice, {"-"}},
     };

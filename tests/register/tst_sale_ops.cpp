@@ -1084,8 +1084,10 @@ void TestSaleOps::scanListFollowsFile() {
         if (step == "|") e.ops.transactionLoad();
         else if (step == "new") e.newSale();
         else if (step.startsWith('-')) {
+            // Behind the operations' back: the screen follows at the next scan.
             Database db = e.db();
             db.exec("DELETE FROM table_cart WHERE cart_product_code = '" + step.mid(1) + "'");
+            continue;
         } else e.ops.cartAddProductCode(step);
 
         SessionState fresh = e.state;
