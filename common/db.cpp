@@ -261,11 +261,11 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 namespace {
-// PERSIST keeps the journal file and overwrites its header at a commit, where DELETE creates
-// and unlinks it at every commit: measured by bench/commit, the cheapest of the three rollback
-// modes for a scan and for a payment on this disk.
+// TRUNCATE empties the journal at a commit instead of unlinking it (DELETE) or zeroing its
+// header (PERSIST): the cheapest of the three rollback modes for a scan and a payment in
+// bench/commit.
 QString& journalModeSetting() {
-    static QString mode = QStringLiteral("PERSIST");
+    static QString mode = QStringLiteral("TRUNCATE");
     return mode;
 }
 } // namespace
