@@ -40,6 +40,13 @@ const int kScansPerSize = qEnvironmentVariableIsSet("BENCH_SCANS") ? qEnvironmen
 const int kChainProducts =
     qEnvironmentVariableIsSet("BENCH_CHAIN") ? qEnvironmentVariableIntValue("BENCH_CHAIN") : 1000000;
 
+// The bare statements commit in the journal mode of the program's own writes.
+Database openInMode(const QString& file) {
+    Database db(file);
+    db.exec(QStringLiteral("PRAGMA journal_mode = ") + Database::journalMode());
+    return db;
+}
+
 // The statements one scan cannot do without, prepared once on one open connection of the same
 // file: look up the code, find the sale's line of the product, insert it or raise its amount,
 // the recompute's writes (the time fields copied onto every line, the scanned line's amounts,
@@ -138,13 +145,6 @@ private:
     Statement lookup_, findLine_, raise_, insert_, times_, amounts_, totals_;
     int inserted_ = 0;
 };
-
-// The bare statements commit in the journal mode of the program's own writes.
-Database openInMode(const QString& file) {
-    Database db(file);
-    db.exec(QStringLiteral("PRAGMA journal_mode = ") + Database::journalMode());
-    return db;
-}
 
 // What a run leaves for the summary: the figures at the largest cart.
 struct SuiteResult {
