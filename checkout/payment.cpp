@@ -129,7 +129,7 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
         .set("cashflow_category_name", "PENJUALAN")
         .set("cashflow_cashbox_name", jsonText(login, QStringLiteral("login_cashbox_default")))
         .set("cashflow_type", type)
-        .set("cashflow_flow", "IN")
+        .set("cashflow_flow", codes::kFlowIn)
         .set("cashflow_worker_type", workerType)
         .set("cashflow_worker_uxid", workerUxid)
         .set("cashflow_worker_realname", workerName)

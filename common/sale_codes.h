@@ -20,4 +20,7 @@ inline const QString kProductPack = QStringLiteral("PACK");
 inline const QString kDiscountPercentage = QStringLiteral("PERCENTAGE");
 inline const QString kDiscountMoney = QStringLiteral("MONEY");
 
+// cashflow_flow of the money a payment takes in.
+inline const QString kFlowIn = QStringLiteral("IN");
+
 } // namespace zema::codes

@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/login_record.h"
+#include "common/sale_codes.h"
 
 #include <optional>
 
@@ -17,12 +18,12 @@ std::optional<DayTakings> readDay(const QString& worker, const QString& day, con
     Database db(kDataDb);
     Statement st = db.prepare(QStringLiteral(
         "SELECT cashflow_worker_uxid,SUM(cashflow_in) AS cashflow_in,SUM(cashflow_out) AS cashflow_out,"
-        "cashflow_day,cashflow_month,cashflow_year,COUNT(DISTINCT CASE WHEN cashflow_in > 0 THEN "
+        "cashflow_day,cashflow_month,cashflow_year,COUNT(DISTINCT CASE WHEN cashflow_flow = ?5 THEN "
         "cashflow_reference_uxid END) "
         "FROM table_cashflow "
-        "WHERE cashflow_worker_uxid = ? AND cashflow_day = ? AND cashflow_month = ? AND cashflow_year = ? "
+        "WHERE cashflow_worker_uxid = ?1 AND cashflow_day = ?2 AND cashflow_month = ?3 AND cashflow_year = ?4 "
         "GROUP BY cashflow_worker_uxid"));
-    st.bindText(1, worker).bindText(2, day).bindText(3, month).bindText(4, year);
+    st.bindText(1, worker).bindText(2, day).bindText(3, month).bindText(4, year).bindText(5, codes::kFlowIn);
     if (!st.step()) return std::nullopt;
     return DayTakings{.paidSales = int(st.columnInt(6)), .moneyIn = st.columnDouble(1), .moneyOut = st.columnDouble(2)};
 }

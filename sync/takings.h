@@ -6,7 +6,9 @@ namespace zema {
 
 // One cashier's cash flows of one day.
 struct DayTakings {
-    int paidSales = 0; // sales with money in, counted once each however many flows they have
+    // Sales paid: those with a flow "IN", counted once each however many flows they have, also
+    // when they came to Rp 0 (a payment of Rp 0 is a sale the server holds like any other).
+    int paidSales = 0;
     double moneyIn = 0;
     double moneyOut = 0;
     double takings() const { return moneyIn - moneyOut; }

@@ -3,6 +3,8 @@
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
+#include "sync/takings.h"
+
 #include "common/json_read.h"
 
 #include <QFile>
@@ -33,6 +35,8 @@ private slots:
     void loginRecordNotJson();
     void totalBelowZeroRefused_data();
     void totalBelowZeroRefused();
+    void dayCloseCountsEveryPaidSale_data();
+    void dayCloseCountsEveryPaidSale();
 };
 
 // Signed-in worker differs from the sale's: the sale takes the signed-in one, the payment and
@@ -303,6 +307,41 @@ void TestPayment::totalBelowZeroRefused() {
              refused ? QStringLiteral("TEMP") : QStringLiteral("OK"));
     Database master = till.master();
     QCOMPARE(countRows(master, "table_transaction"), refused ? 0 : 1);
+}
+
+// The day close counts the sales paid that day as the server holds them: one each, a Rp 0 sale
+// too; neither an unpaid sale nor another cashier's nor another day's.
+void TestPayment::dayCloseCountsEveryPaidSale_data() {
+    QTest::addColumn<QList<double>>("totals");
+    QTest::addColumn<int>("paid");
+    QTest::addColumn<double>("moneyIn");
+    QTest::newRow("ordinary sales") << QList<double>{35000, 12500} << 2 << 47500.0;
+    QTest::newRow("an empty sale of Rp 0 among them") << QList<double>{35000, 0, 12500} << 3 << 47500.0;
+    QTest::newRow("only a Rp 0 sale") << QList<double>{0} << 1 << 0.0;
+}
+
+void TestPayment::dayCloseCountsEveryPaidSale() {
+    QFETCH(QList<double>, totals);
+    QFETCH(int, paid);
+    QFETCH(double, moneyIn);
+    TillFixture till;
+    {
+        Database db = till.data();
+        for (int i = 0; i < totals.size(); ++i)
+            insertRow(db, openSale(QStringLiteral("TRS-PAID-%1").arg(i), totals.at(i)));
+        insertRow(db, openSale(QStringLiteral("TRS-UNPAID"), 8000));
+        insertRow(db, openSale(QStringLiteral("TRS-OTHER"), 0).set("transaction_worker_uxid", "WRK000002"));
+        insertRow(db, openSale(QStringLiteral("TRS-YESTERDAY"), 0).set("transaction_day", "14"));
+    }
+    for (int i = 0; i < totals.size(); ++i)
+        QVERIFY(cashPaymentWrite(login(), QStringLiteral("TRS-PAID-%1").arg(i), totals.at(i)).has_value());
+    QVERIFY(cashPaymentWrite(login(), QStringLiteral("TRS-OTHER"), 0).has_value());
+    QVERIFY(cashPaymentWrite(login(), QStringLiteral("TRS-YESTERDAY"), 0).has_value());
+
+    const DayTakings day = dayTakings(QStringLiteral("WRK000009"), "15", "03", "2024");
+    QCOMPARE(day.paidSales, paid);
+    QCOMPARE(day.moneyIn, moneyIn);
+    QCOMPARE(day.moneyOut, 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestPayment)

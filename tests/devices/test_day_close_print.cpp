@@ -35,6 +35,7 @@ void cashFlow(Database& db, const QString& uxid, const QString& worker, const QS
     RowValues(tables::cashflow())
         .set("cashflow_uxid", uxid)
         .set("cashflow_reference_uxid", sale)
+        .set("cashflow_flow", in > 0 ? "IN" : "OUT")
         .set("cashflow_worker_uxid", worker)
         .set("cashflow_in", in)
         .set("cashflow_out", out)
