@@ -114,8 +114,10 @@ void frmUploadDatabase::btnUploadClick() {
     try {
         upload_.start(main_.state().edtLoginToken, kMasterDb);
     } catch (...) {
-        // A ledger that cannot be copied: the error goes on to the top-level handler.
+        // A ledger that cannot be copied: the service program tries again, and the error goes on
+        // to the top-level handler.
         setIdle();
+        main_.settingsOnChange(QStringLiteral("1"));
         throw;
     }
 }
@@ -126,18 +128,25 @@ void frmUploadDatabase::btnPrintClick() { main_.dayClosePrint(); }
 
 void frmUploadDatabase::clUploaderProcessCompleted(const LedgerUpload::Result& result) {
     setIdle();
+    // on_change was "0" since the start; whatever the server did not accept goes with the next
+    // upload, by the service program if nobody presses UPLOAD again.
+    const bool accepted = result.outcome == LedgerUpload::Outcome::Accepted;
+    if (!accepted || !result.deleteError.isEmpty() || result.deletion.rowsLeft > 0)
+        main_.settingsOnChange(QStringLiteral("1"));
+    // A bar at 100 % would read as success.
+    if (!accepted) prgUpload->setValue(0);
     main_.unsentRefresh();
     switch (result.outcome) {
     case LedgerUpload::Outcome::Accepted:
-        // Rows the upload did not carry (or could not delete) must go with the next one.
-        if (!result.deleteError.isEmpty() || result.deletion.rowsLeft > 0) main_.settingsOnChange(QStringLiteral("1"));
         informUser(result.reply.text(QStringLiteral("message")), this);
         accept();
         break;
     case LedgerUpload::Outcome::Rejected: informUser(result.reply.text(QStringLiteral("message")), this); break;
     case LedgerUpload::Outcome::Unreadable:
-    case LedgerUpload::Outcome::Stopped:
-    case LedgerUpload::Outcome::Failed: break;
+        informUser(QStringLiteral("Upload gagal: jawaban server tidak terbaca"), this);
+        break;
+    case LedgerUpload::Outcome::Failed: informUser(QStringLiteral("Upload gagal: ") + result.errorText, this); break;
+    case LedgerUpload::Outcome::Stopped: break; // the cashier's own choice
     }
 }
 

@@ -70,6 +70,9 @@ private slots:
     void dialogWiring();
     void manualUploadAccepted();
     void manualUploadRejectedKeepsLedger();
+    void manualUploadFailureShownAndRetried_data();
+    void manualUploadFailureShownAndRetried();
+    void manualUploadSnapshotFailureRetried();
     void manualUploadRefusedBeforeSending_data();
     void manualUploadRefusedBeforeSending();
     void stopDuringSlowUpload();
@@ -433,6 +436,7 @@ void TestUpload::dayTakingsCountsPaidSales() {
             RowValues(tables::cashflow())
                 .set("cashflow_uxid", QString("CFL%1").arg(++n))
                 .set("cashflow_reference_uxid", sale)
+                .set("cashflow_flow", in > 0 ? "IN" : "OUT")
                 .set("cashflow_worker_uxid", w)
                 .set("cashflow_in", in)
                 .set("cashflow_out", out)
@@ -507,6 +511,53 @@ void TestUpload::manualUploadRejectedKeepsLedger() {
     QCOMPARE(ledgerSales(), (QSet<QString>{"REJ0", "REJ1"}));
     QVERIFY(dlg.btnUpload->isEnabled());
     QVERIFY(!dlg.btnStop->isEnabled());
+    QCOMPARE(main_->onChange, QStringLiteral("1")); // the service program tries again
+}
+
+// An answer that is no reply at all: the cashier is told, the bar does not stand at 100 %, the
+// ledger keeps its sales and on_change is "1" again, so the service program retries.
+void TestUpload::manualUploadFailureShownAndRetried_data() {
+    QTest::addColumn<QString>("faultKind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("HTTP 500 page") << "http500" << "Upload gagal: jawaban server tidak terbaca";
+    QTest::newRow("malformed JSON") << "malformed" << "Upload gagal: jawaban server tidak terbaca";
+}
+
+void TestUpload::manualUploadFailureShownAndRetried() {
+    QFETCH(QString, faultKind);
+    QFETCH(QString, message);
+    postSales("FAIL", 2);
+    till_->settings().setText(key::onChange, "1");
+    server_->fault("lite/db_upload/", faultKind, "");
+    frmUploadDatabase dlg(*main_);
+    dlg.show();
+    dlg.btnUploadClick();
+    QCOMPARE(main_->onChange, QStringLiteral("0")); // while the transfer runs
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.upload().isBusy(), 30000);
+    QCOMPARE(messages_, QStringList{message});
+    QCOMPARE(main_->onChange, QStringLiteral("1"));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.prgUpload->value(), 0);
+    QVERIFY(dlg.btnUpload->isEnabled());
+    QVERIFY(!dlg.btnStop->isEnabled());
+    QCOMPARE(ledgerSales(), (QSet<QString>{"FAIL0", "FAIL1"}));
+    QVERIFY(!serverSales().contains("FAIL0"));
+}
+
+// A ledger that cannot be copied: the error reaches the error box, and on_change is "1" again.
+void TestUpload::manualUploadSnapshotFailureRetried() {
+    {
+        QFile broken(till_->file("master.db"));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(QByteArray(4096, 'x'));
+    }
+    frmUploadDatabase dlg(*main_);
+    dlg.show();
+    QVERIFY_THROWS_EXCEPTION(std::exception, dlg.btnUploadClick());
+    QCOMPARE(main_->onChange, QStringLiteral("1"));
+    QVERIFY(!dlg.upload().isBusy());
+    QVERIFY(dlg.btnUpload->isEnabled());
+    QVERIFY(!dlg.btnStop->isEnabled());
 }
 
 void TestUpload::manualUploadRefusedBeforeSending_data() {
@@ -554,7 +605,7 @@ void TestUpload::stopDuringSlowUpload() {
     QVERIFY(dlg.btnUpload->isEnabled());
     QVERIFY(!dlg.btnStop->isEnabled());
     QCOMPARE(ledgerSales(), (QSet<QString>{"STOP0", "STOP1"}));
-    QCOMPARE(main_->onChange, QStringLiteral("0"));
+    QCOMPARE(main_->onChange, QStringLiteral("1")); // left for the service program
     dlg.close();
     QVERIFY(dlg.isHidden());
 }
