@@ -3,6 +3,7 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "tests/support/test_support.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -51,7 +52,7 @@ private slots:
 };
 
 void TestDatabase::templateHasTheNineTables() {
-    Database db(QStringLiteral(ZEMA_TILL_DIR "/database.db"));
+    Database db(QString(zema::test::tillDir()) + QStringLiteral("/database.db"));
     Statement st =
         db.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'table_%' ORDER BY name");
     QStringList names;
@@ -106,7 +107,7 @@ void TestDatabase::columnPositions_data() {
 void TestDatabase::columnPositions() {
     QFETCH(QString, table);
     QFETCH(int, pos);
-    Database db(QStringLiteral(ZEMA_TILL_DIR "/database.db"));
+    Database db(QString(zema::test::tillDir()) + QStringLiteral("/database.db"));
     const auto info = tableInfo(db, table);
     QVERIFY(pos < info.size());
     QCOMPARE(info[pos].pos, pos);
@@ -115,7 +116,7 @@ void TestDatabase::columnPositions() {
 }
 
 void TestDatabase::everyColumnMatchesTheCatalogue() {
-    Database db(QStringLiteral(ZEMA_TILL_DIR "/database.db"));
+    Database db(QString(zema::test::tillDir()) + QStringLiteral("/database.db"));
     const QList<int> counts = {33, 9, 6, 5, 15, 82, 47, 10, 22};
     int i = 0;
     for (const Table* t : tables::all()) {

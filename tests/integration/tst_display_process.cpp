@@ -1,6 +1,7 @@
 // The real cashier program, started in its own till folder copy with COM3 linked to a
 // pseudo-terminal and the display switched on: the greeting reaches the device.
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/build_paths.h"
 
 #include "common/settings.h"
 
@@ -27,7 +28,7 @@ void TestDisplayProcess::greetingFromTheRealProgram() {
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     for (const char* name : {"Zema", "database.db"})
-        QVERIFY2(QFile::copy(QString(ZEMA_TILL_DIR) + "/" + name, till + "/" + name), name);
+        QVERIFY2(QFile::copy(QString(zema::test::tillDir()) + "/" + name, till + "/" + name), name);
     Settings(till + "/ZEMA.ini")
         .setMany({{key::customerDisplay, "1"}, {key::comportNumber, "3"}, {key::displayMaxChar, "40"}});
     PseudoTerminal pty;

@@ -5,6 +5,7 @@
 #include "common/json_read.h"
 #include "common/settings.h"
 #include "tests/support/test_support.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -50,7 +51,7 @@ void TestWindowTitles::salesWindowCaption() {
     QVERIFY(QFile::setPermissions(runtime.path(),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString exe = till.filePath("Zema");
-    const QByteArray source = ZEMA_TILL_DIR "/Zema";
+    const QByteArray source = QByteArray(zema::test::tillDir()) + "/Zema";
     if (::link(source.constData(), QFile::encodeName(exe).constData()) != 0)
         QVERIFY(QFile::copy(QString::fromLocal8Bit(source), exe));
     for (const char* f : {"database.db", "data.db", "master.db"}) {

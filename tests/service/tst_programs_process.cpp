@@ -4,6 +4,7 @@
 #include "ipc/channel.h"
 #include "ipc/messages.h"
 #include "tests/support/test_support.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ void TestProgramsProcess::zemaStartsTheServiceAndEndsIt() {
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     for (const char* name : {"Zema", "VerkoIDServices", "database.db"})
-        QVERIFY2(QFile::copy(QString(ZEMA_TILL_DIR) + "/" + name, till + "/" + name), name);
+        QVERIFY2(QFile::copy(QString(zema::test::tillDir()) + "/" + name, till + "/" + name), name);
     const QString service = till + "/VerkoIDServices";
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

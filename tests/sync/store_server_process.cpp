@@ -1,4 +1,5 @@
 #include "store_server_process.h"
+#include "tests/support/build_paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,7 +14,7 @@ StoreServerProcess::StoreServerProcess(QStringList extra) : extra_(std::move(ext
 StoreServerProcess::~StoreServerProcess() { stop(); }
 
 QString StoreServerProcess::program() {
-    return QStringLiteral(ZEMA_BINARY_DIR "/tools/store-server/zema-store-server");
+    return QString(zema::test::binaryDir()) + QStringLiteral("/tools/store-server/zema-store-server");
 }
 
 bool StoreServerProcess::start() {
