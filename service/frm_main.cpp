@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace zema {
@@ -124,10 +125,17 @@ void frmMain::tmrDelayInitTimer() {
         // The schedule must start all the same, or this run would never refresh again.
         qCWarning(lcSync) << "first login record refresh failed:" << e.what();
     }
-    tmrGetLoginDetail->start();
+    // Tills switched on together would ask the server in the same second every minute of the
+    // day: the first period runs a random bit longer (up to a twelfth), the later ones as named.
+    refreshIntervalMs_ = tmrGetLoginDetail->interval();
+    tmrGetLoginDetail->start(refreshIntervalMs_ + QRandomGenerator::global()->bounded(refreshIntervalMs_ / 12 + 1));
     settingsOnUpload(QStringLiteral("0"));
 }
 
-void frmMain::tmrGetLoginDetailTimer() { getLoginDetail(); }
+void frmMain::tmrGetLoginDetailTimer() {
+    if (refreshIntervalMs_ > 0 && tmrGetLoginDetail->interval() != refreshIntervalMs_)
+        tmrGetLoginDetail->setInterval(refreshIntervalMs_);
+    getLoginDetail();
+}
 
 } // namespace zema

@@ -29,7 +29,8 @@ public:
     ServiceSync& sync() { return *sync_; }
 
     QTimer* tmrDelayInit = nullptr;      // 1000 ms, one-shot, running from creation
-    QTimer* tmrGetLoginDetail = nullptr; // 60000 ms, repeating, from the start-up steps
+    QTimer* tmrGetLoginDetail = nullptr; // 60000 ms, repeating, from the start-up steps (the first
+                                         // period up to a twelfth longer)
     // Started by the refresh, the change check, the pass and the upload; their handlers are the
     // server work's own.
     QTimer* tmrDelayCheckDataUpdate = nullptr;  // 1000 ms, one-shot
@@ -80,6 +81,7 @@ public:
 private:
     ipc::MessageChannel& channel_;
     ServiceSync* sync_;
+    int refreshIntervalMs_ = 0; // the refresh timer's own interval, once the start-up steps ran
 };
 
 } // namespace zema

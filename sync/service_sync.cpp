@@ -41,8 +41,11 @@ ServiceSync::ServiceSync(ServiceState& state, QObject* parent)
     });
 
     connect(&refresh_, &LoginRefresh::revoked, this, [this] { emit command(QStringLiteral("LOGIN")); });
-    connect(&refresh_, &LoginRefresh::refreshed, this,
-            [this](bool uploadDue) { (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start(); });
+    connect(&refresh_, &LoginRefresh::refreshed, this, [this](bool uploadDue) {
+        // An upload in its place: the change check follows the upload once it is accepted.
+        checkAfterUpload_ = uploadDue;
+        (uploadDue ? tmrDelayUploadDatabase : tmrDelayCheckDataUpdate)->start();
+    });
     connect(&check_, &ChangeCheck::downloadNeeded, this, [this] { emit command(QStringLiteral("DOWNLOAD")); });
     connect(&pass_, &DownloadPass::info, this, [this](const QString& text) { emit info(QStringLiteral("MSG"), text); });
     connect(&pass_, &DownloadPass::passEnded, tmrDelayMSGblank, qOverload<>(&QTimer::start));
@@ -54,7 +57,10 @@ ServiceSync::~ServiceSync() = default;
 
 LoginRefresh::Outcome ServiceSync::getLoginDetail() { return refresh_.refresh(state_); }
 
-ChangeCheck::Outcome ServiceSync::checkDataUpdate() { return check_.checkDataUpdate(); }
+ChangeCheck::Outcome ServiceSync::checkDataUpdate() {
+    checkAfterUpload_ = false;
+    return check_.checkDataUpdate();
+}
 
 bool ServiceSync::uploadDatabase() {
     state_.settingsRead();
@@ -97,6 +103,14 @@ void ServiceSync::uploadFinished(const LedgerUpload::Result& result) {
         state_.settingsRead();
         emit info(QStringLiteral("MSG"), QStringLiteral("Posting..."));
         tmrDelayMSGblank->start();
+        // A till that sells all day has a sale pending at every refresh, and its refreshes would
+        // never check for changes: prices would reach it only when selling stops. The check a
+        // refresh gave up for its upload runs once that upload (or a later one) is accepted;
+        // once per refresh, so a pass that is paging is not restarted after every sale.
+        if (checkAfterUpload_) {
+            checkAfterUpload_ = false;
+            tmrDelayCheckDataUpdate->start();
+        }
     } else if (result.outcome != LedgerUpload::Outcome::Rejected &&
                result.outcome != LedgerUpload::Outcome::Unreadable) {
         state_.settingsRead();

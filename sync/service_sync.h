@@ -41,6 +41,8 @@ public:
 
     // The refresh (10 s time-out). "OK" starts tmrDelayUploadDatabase when on_change was "1",
     // otherwise tmrDelayCheckDataUpdate; "ERROR" empties the login and emits command("LOGIN").
+    // The check that a refresh put off for an upload starts (tmrDelayCheckDataUpdate) when the
+    // next upload is accepted, unless a check ran meanwhile.
     LoginRefresh::Outcome getLoginDetail();
     // "NEED_DOWNLOAD" emits command("DOWNLOAD"); progress texts of the pass go out as info().
     ChangeCheck::Outcome checkDataUpdate();
@@ -68,6 +70,7 @@ private:
     DownloadPass pass_;
     ChangeCheck check_;
     LedgerUpload upload_;
+    bool checkAfterUpload_ = false; // the last refresh started an upload instead of the check
 };
 
 } // namespace zema

@@ -289,7 +289,13 @@ void TestServiceFrame::startUpSteps() {
     QCOMPARE(s.form->state().edtOnChange, QString("1"));
     QCOMPARE(s.opened.size(), 1); // once per start
     QVERIFY(s.form->tmrGetLoginDetail->isActive());
+    // The first period a random bit longer, so tills started together spread their refreshes;
+    // the next ones every minute.
+    const int first = s.form->tmrGetLoginDetail->interval();
+    QVERIFY2(first >= 60000 && first <= 65000, qPrintable(QString::number(first)));
+    s.form->tmrGetLoginDetailTimer();
     QCOMPARE(s.form->tmrGetLoginDetail->interval(), 60000);
+    QVERIFY(s.form->tmrGetLoginDetail->isActive());
     QCOMPARE(st.text(key::onUpload), QString("0"));
     QCOMPARE(st.text(key::softwareVersion), QString("11")); // the check writes nothing
 }

@@ -65,6 +65,7 @@ private slots:
     void automaticUpload();
     void automaticUploadNeedsPendingLedger();
     void saleAfterDeletionStaysPending();
+    void busyTillChecksAfterUpload();
 
 private:
     void completeDownload();
@@ -386,8 +387,9 @@ void TestServiceSync::automaticUpload() {
         QTRY_COMPARE_WITH_TIMEOUT(infos_, (QStringList{"Posting...", " "}), 30000);
     } else {
         QVERIFY(infos_.isEmpty());
+        // Refused: no check in its place; the next refresh tries again.
+        QVERIFY(!sync_->tmrDelayCheckDataUpdate->isActive());
     }
-    QVERIFY(!sync_->tmrDelayCheckDataUpdate->isActive());
 }
 
 void TestServiceSync::automaticUploadNeedsPendingLedger() {
@@ -427,6 +429,40 @@ void TestServiceSync::saleAfterDeletionStaysPending() {
     }
     emit sync_->upload().finished(accepted);
     QCOMPARE(till_->settings().text(key::onChange), QStringLiteral("0"));
+}
+
+// A till with a sale pending at every refresh uploads instead of checking; the accepted upload
+// brings the check, once per refresh, so a price change reaches the till while it sells.
+void TestServiceSync::busyTillChecksAfterUpload() {
+    completeDownload();
+    server_->admin({"set-price", "8990000000013", "4100"});
+    {
+        Database master = till_->master();
+        test::postLedgerSale(master, "BUSY-1");
+    }
+    till_->settings().setMany({{key::onChange, "1"}, {key::onUpload, "0"}});
+    QSignalSpy ended(sync_.get(), &ServiceSync::uploadEnded);
+    shortenTimers();
+    QCOMPARE(sync_->getLoginDetail(), LoginRefresh::Outcome::Ok);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QCOMPARE(ended.first().at(0).value<LedgerUpload::Result>().outcome, LedgerUpload::Outcome::Accepted);
+    Database db = till_->data();
+    QTRY_COMPARE_WITH_TIMEOUT(productPrice(db, "8990000000013"), 4100.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync_->tmrDelayCheckDataUpdate->isActive() && !sync_->changeCheck().client().isBusy(),
+                             30000);
+    // The next sale's upload before the next refresh: no second check.
+    LedgerUpload::Result accepted;
+    accepted.outcome = LedgerUpload::Outcome::Accepted;
+    emit sync_->upload().finished(accepted);
+    QVERIFY(!sync_->tmrDelayCheckDataUpdate->isActive());
+    // A refresh that checked by itself leaves nothing for the upload after it.
+    till_->settings().setText(key::onChange, "0");
+    QCOMPARE(sync_->getLoginDetail(), LoginRefresh::Outcome::Ok);
+    QVERIFY(sync_->tmrDelayCheckDataUpdate->isActive());
+    sync_->tmrDelayCheckDataUpdate->stop();
+    sync_->checkDataUpdate();
+    emit sync_->upload().finished(accepted);
+    QVERIFY(!sync_->tmrDelayCheckDataUpdate->isActive());
 }
 
 ZEMA_TEST_MAIN(TestServiceSync)
