@@ -8,6 +8,7 @@
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "common/sale_codes.h"
+#include "common/till_number.h"
 
 namespace zema {
 
@@ -30,16 +31,19 @@ bool identifierTaken(Database& db, const QString& schema, const QString& table, 
     return st.step();
 }
 
-// prefix + four digits + the sale's timestamp. Sales begun in the same second share the
-// timestamp, and one pair in ten thousand would share the identifier too: the server, which
-// imports by uxid, would then keep one sale's row for both, and the ledger deletion would take
-// the unsent row with the sent one. So the digits start at a random draw and move on past every
-// identifier a row of this till (data.db or the ledger) already holds; the write lock is held.
+// prefix + four digits + the sale's timestamp; the first two digits are the till number, so other
+// tills never make the same one. Sales of this till begun in the same second share the
+// timestamp, and one pair in a hundred would share the identifier too: the server would refuse
+// the upload, and the ledger deletion would take the unsent row with the sent one. So the last
+// two digits start at a random draw and move on past every identifier a row of this till
+// (data.db or the ledger) already holds; the write lock is held.
 QString freshIdentifier(Database& db, bool ledger, const QString& prefix, const QString& stamp, const QString& table,
                         const QString& column) {
-    const int start = randomDigits(4).toInt();
-    for (int i = 0; i < 10000; ++i) {
-        const QString id = prefix + QStringLiteral("%1").arg((start + i) % 10000, 4, 10, QLatin1Char('0')) + stamp;
+    const QString digits = tillDigits(4);
+    const QString till = digits.left(2);
+    const int start = digits.mid(2).toInt();
+    for (int i = 0; i < 100; ++i) {
+        const QString id = prefix + till + QStringLiteral("%1").arg((start + i) % 100, 2, 10, QLatin1Char('0')) + stamp;
         if (!identifierTaken(db, QStringLiteral("main"), table, column, id) &&
             !(ledger && identifierTaken(db, kLedgerSchema, table, column, id)))
             return id;

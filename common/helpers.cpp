@@ -130,6 +130,11 @@ QString randomDigits(int n) {
     return out;
 }
 
+QString randomDigitsAfter(const QString& head, int n) {
+    if (digitsOverride()) return digitsOverride()(n);
+    return head + randomDigits(int(n - head.size()));
+}
+
 QDateTime localNow() {
     if (clockOverride()) return clockOverride()();
     return QDateTime::currentDateTime();

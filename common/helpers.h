@@ -25,6 +25,9 @@ QString formatNumber(bool withDecimals, double value);
 
 // n decimal digits (n >= 1).
 QString randomDigits(int n);
+// n digits beginning with head (shorter than n), the rest random. A test's digit source gives
+// the whole run.
+QString randomDigitsAfter(const QString& head, int n);
 
 // The clock every date part and timestamp reads; tests inject a fixed instant.
 QDateTime localNow();

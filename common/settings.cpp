@@ -224,32 +224,17 @@ void Settings::setScrambled(const QString& k, const QString& plain) {
     setText(k, plain.isEmpty() ? QString("") : scrambleText(plain));
 }
 
-void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
-    WriteLock lock(path_);
-    auto sections = ini::parse(readFile(path_));
-    ini::Section* section = nullptr;
-    for (ini::Section& s : sections)
-        if (sameName(s.name, kSection)) section = &s;
-    if (!section) {
-        sections.push_back({kSection, {}});
-        section = &sections.back();
-    }
-    for (const auto& [k, v] : values) {
-        bool found = false;
-        for (ini::Entry& e : section->entries)
-            if (sameName(e.key, k)) {
-                e.value = v;
-                found = true;
-            }
-        if (!found) section->entries.push_back({k, v});
-    }
-    QSaveFile out(path_);
+namespace {
+
+// Replaces the file with the sections; the caller holds the write lock.
+void replaceFile(const QString& path, const std::vector<ini::Section>& sections) {
+    QSaveFile out(path);
     out.setDirectWriteFallback(false);
     // A key that silently stays old misleads the other program and the next start (an open
     // sale that is not the one on screen), so a write that fails is reported.
     const auto fail = [&](const QString& reason) {
         throw SettingsError(
-            QStringLiteral("File %1 tidak dapat disimpan: %2").arg(QFileInfo(path_).fileName(), reason).toStdString());
+            QStringLiteral("File %1 tidak dapat disimpan: %2").arg(QFileInfo(path).fileName(), reason).toStdString());
     };
     // Unbuffered: a write that fails (a full disk) must fail here. A buffered one fails only in
     // the flush inside commit(), which QSaveFile overlooks, and the file is replaced by an empty one.
@@ -263,7 +248,46 @@ void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
         fail(reason);
     }
     if (!out.commit()) fail(out.errorString());
-    QFile::setPermissions(path_, mode);
+    QFile::setPermissions(path, mode);
+}
+
+ini::Section& zemaSection(std::vector<ini::Section>& sections) {
+    for (auto s = sections.rbegin(); s != sections.rend(); ++s)
+        if (sameName(s->name, Settings::kSection)) return *s;
+    sections.push_back({Settings::kSection, {}});
+    return sections.back();
+}
+
+} // namespace
+
+void Settings::setMany(const std::vector<std::pair<QString, QString>>& values) {
+    WriteLock lock(path_);
+    auto sections = ini::parse(readFile(path_));
+    ini::Section* section = &zemaSection(sections);
+    for (const auto& [k, v] : values) {
+        bool found = false;
+        for (ini::Entry& e : section->entries)
+            if (sameName(e.key, k)) {
+                e.value = v;
+                found = true;
+            }
+        if (!found) section->entries.push_back({k, v});
+    }
+    replaceFile(path_, sections);
+}
+
+QString Settings::textOrSet(const QString& k, const std::function<bool(const QString&)>& keep, const QString& value) {
+    WriteLock lock(path_);
+    auto sections = ini::parse(readFile(path_));
+    ini::Section& section = zemaSection(sections);
+    ini::Entry* entry = nullptr;
+    for (ini::Entry& e : section.entries)
+        if (sameName(e.key, k)) entry = &e;
+    if (entry && keep(entry->value)) return entry->value;
+    if (entry) entry->value = value;
+    else section.entries.push_back({k, value});
+    replaceFile(path_, sections);
+    return value;
 }
 
 } // namespace zema

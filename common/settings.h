@@ -4,6 +4,7 @@
 // never lose each other's keys and a crash never leaves half a file.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ inline const QString autoCut = QStringLiteral("auto_cut");
 inline const QString displayMaxChar = QStringLiteral("display_max_char");
 inline const QString comportNumber = QStringLiteral("comport_number");
 inline const QString customerDisplay = QStringLiteral("customer_display");
+inline const QString tillNumber = QStringLiteral("till_number");
 } // namespace key
 
 // Version number of the service program, also the default of software_version.
@@ -61,6 +63,9 @@ public:
     void setScrambled(const QString& key, const QString& plain);
     // Several keys in one locked write; a write that fails throws SettingsError.
     void setMany(const std::vector<std::pair<QString, QString>>& values);
+    // What the key holds when keep() accepts it; otherwise writes value and returns it, both under
+    // the write lock, so of two programs setting it at once the first one's value stays.
+    QString textOrSet(const QString& key, const std::function<bool(const QString&)>& keep, const QString& value);
 
     // Raw value, or a null QString when the key is missing.
     QString raw(const QString& key) const;

@@ -390,6 +390,7 @@ void Form_Main::buildMenu() {
     mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
     mnuDisplaySetting =
         entry(setup, "CustomerDisplay1", QStringLiteral("Customer Display"), dialog(&Dialogs::frmDisplaySetting));
+    mnuTillSetting = entry(setup, "NomorKasir1", QStringLiteral("Nomor Kasir"), dialog(&Dialogs::frmTillSetting));
     QMenu* database = bar->addMenu(QStringLiteral("Data&base"));
     mnuDownload =
         entry(database, "DownloadDatabase1", QStringLiteral("Download Database"), [this] { downloadDatabaseClick(); });

@@ -49,6 +49,7 @@ public:
         QDialog* frmDownloadDatabase = nullptr;
         QDialog* frmDisplaySetting = nullptr;
         QDialog* frmReceiptPreview = nullptr; // "Pratinjau Struk"
+        QDialog* frmTillSetting = nullptr;    // "Nomor Kasir"
     };
 
     // Where other subsystems plug in. Unset entries do nothing, except startServiceProgram, which
@@ -211,6 +212,7 @@ public:
     QAction* mnuReceiptPreview = nullptr;  // "Pratinjau Struk"
     QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
     QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
+    QAction* mnuTillSetting = nullptr;     // "Nomor Kasir"
     QAction* mnuDownload = nullptr;        // "Download Database"
     QAction* mnuLogout = nullptr;          // "Logout"
     QAction* mnuTakings = nullptr;         // "Keuangan"

@@ -9,8 +9,10 @@
 #include "common/error_app.h"
 #include "common/instance_lock.h"
 #include "common/termination.h"
+#include "common/till_number.h"
 
 #ifdef ZEMA_TEST_DRIVER
+#include "common/net.h"
 #include "tests/integration/pay_driver.h"
 #endif
 
@@ -23,8 +25,15 @@ int main(int argc, char** argv) {
     if (!zema::acquireInstanceLock(QStringLiteral("ZEMA"))) return 0;
     zema::ErrorApplication app(argc, argv);
     zema::ErrorApplication::setProgramName(QStringLiteral("ZEMA"));
+#ifdef ZEMA_TEST_DRIVER
+    // The test build logs in and downloads from the test's store server.
+    if (qEnvironmentVariableIsSet("ZEMA_TEST_SERVER_URL"))
+        zema::setServerBaseUrlForTesting(qEnvironmentVariable("ZEMA_TEST_SERVER_URL"));
+#endif
     // A sale committed just before a crash still goes to the server.
     zema::markLedgerPendingAtStart();
+    // A till the store server gives no number draws its own at the first start and keeps it.
+    zema::tillNumber();
     QApplication::setFont(zema::windowFont(QStringLiteral("MS Sans Serif"), 11));
     // Without the channel the till works on; the service program's messages are then lost.
     zema::ipc::MessageChannel channel;

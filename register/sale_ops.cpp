@@ -10,6 +10,7 @@
 #include "common/logging.h"
 #include "common/message_box.h"
 #include "common/settings.h"
+#include "common/till_number.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -46,8 +47,8 @@ SaleIdentifiers makeSaleIdentifiers() {
     const QDateTime now = localNow();
     SaleIdentifiers ids;
     ids.timestamp = timestampOf(now);
-    const QString x = randomDigits(6) + QString::number(ids.timestamp);
-    const QString r4 = randomDigits(4);
+    const QString x = tillDigits(6) + QString::number(ids.timestamp);
+    const QString r4 = tillDigits(4);
     ids.uxid = QStringLiteral("TRS") + x;
     ids.code = QStringLiteral("T") + x;
     ids.number = QStringLiteral("INV/") + QString::number(now.date().year()) + twoDigits(now.date().month()) +
@@ -61,7 +62,9 @@ namespace {
 SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
     SaleStore store(c);
     return drawFreeIdentifier(
-        makeSaleIdentifiers, [&](const SaleIdentifiers& ids) { return store.saleExists(ids.uxid); }, "sale");
+        makeSaleIdentifiers,
+        [&](const SaleIdentifiers& ids) { return store.saleExists(ids.uxid) || store.recentNumberExists(ids.number); },
+        "sale");
 }
 
 } // namespace
@@ -396,7 +399,7 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
             selected = line->text("cart_uxid");
             added = true;
         } else if (const std::optional<Row> sale = store.sale(state_.transactionUxidOpen)) {
-            const QString x = drawFreeIdentifier([] { return randomDigits(6) + QString::number(timestampNow()); },
+            const QString x = drawFreeIdentifier([] { return tillDigits(6) + QString::number(timestampNow()); },
                                                  [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
             RowValues v(tables::cart());
             v.set("cart_transaction_uxid", state_.transactionUxidOpen)

@@ -6,6 +6,7 @@
 
 #include "common/catalogue.h"
 #include "common/helpers.h"
+#include "common/till_number.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -192,7 +193,7 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
 // A content row for an item of a package line that has none: the line's values as read, no money.
 void insertContentRow(DataConnection& c, const PackLine& line, const DataConnection::PackItem& item, double q) {
     SaleStore store(c);
-    const QString newUxid = drawFreeIdentifier([&] { return line.uxid + randomDigits(6); },
+    const QString newUxid = drawFreeIdentifier([&] { return line.uxid + tillDigits(6); },
                                                [&](const QString& u) { return store.lineExists(u); }, "package content");
     RowValues v(tables::cart());
     v.set("cart_transaction_uxid", line.saleUxid)
@@ -201,7 +202,7 @@ void insertContentRow(DataConnection& c, const PackLine& line, const DataConnect
         .set("cart_type", line.type)
         .set("cart_flow", "OUT")
         .set("cart_uxid", newUxid)
-        .set("cart_token", line.uxid + randomDigits(6));
+        .set("cart_token", line.uxid + tillDigits(6));
     for (size_t k = 0; k < kCopied.size(); ++k)
         v.set(kCopied[k], line.copied[k]);
     v.set("cart_product_type", item.productType)

@@ -94,6 +94,12 @@ std::optional<Row> SaleStore::sale(const QString& saleUxid) {
 
 bool SaleStore::saleExists(const QString& saleUxid) { return anyRow(selectSaleSql(), saleUxid); }
 
+bool SaleStore::recentNumberExists(const QString& transactionNumber) {
+    return anyRow(QStringLiteral("SELECT 1 FROM (SELECT transaction_number FROM table_transaction ORDER BY "
+                                 "transaction_id DESC LIMIT 200) WHERE transaction_number = ?"),
+                  transactionNumber);
+}
+
 bool SaleStore::lineExists(const QString& cartUxid) {
     return anyRow(QStringLiteral("SELECT 1 FROM table_cart WHERE cart_uxid = ? LIMIT 1"), cartUxid);
 }

@@ -39,6 +39,9 @@ public:
     // The newest row of a sale, with the columns the sale operations read (SaleStore::saleColumns).
     std::optional<Row> sale(const QString& saleUxid);
     bool saleExists(const QString& saleUxid);
+    // Whether one of the newest sales has this invoice number. Numbers carry the second they were
+    // made, so only sales of the same second can share one, and those are among the newest.
+    bool recentNumberExists(const QString& transactionNumber);
     // Any row of table_cart, of any sale, with this cart_uxid.
     bool lineExists(const QString& cartUxid);
     // The sale columns sale() reads.

@@ -3,6 +3,7 @@
 #include "frm_adjustments.h"
 #include "frm_cart_edit.h"
 #include "frm_lists.h"
+#include "frm_till_setting.h"
 
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
@@ -50,6 +51,7 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmDownloadDatabase = new frmDownloadDatabase(m, &m);
     d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);
     d.frmReceiptPreview = new frmReceiptPreview(&m);
+    d.frmTillSetting = new frmTillSetting(&m);
     m.setDialogs(d);
     return d;
 }

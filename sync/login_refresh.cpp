@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "common/settings.h"
+#include "common/till_number.h"
 
 namespace zema {
 
@@ -19,6 +20,7 @@ LoginRefresh::Outcome LoginRefresh::readRecord(const ServerReply& reply) {
     const QJsonValue record = reply.object().value(QStringLiteral("login_detail"));
     // Escaped to printable ASCII: the settings scrambler round-trips nothing else.
     record_ = record.isObject() ? asciiJson(record.toObject()) : jsonText(record);
+    till_ = tillNumberOf(record.toObject());
     return Outcome::Ok;
 }
 
@@ -26,8 +28,11 @@ LoginRefresh::Outcome LoginRefresh::fetchForLogin(const QString& token) {
     if (!serverReachable() || client_.isBusy()) return Outcome::NotSent;
     const Outcome outcome = readRecord(client_.post({{QStringLiteral("token"), token}}));
     if (outcome == Outcome::Ok) {
-        Settings().setMany({{key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
-                            {key::updateTimestamp, QStringLiteral("0")}});
+        std::vector<std::pair<QString, QString>> values{
+            {key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
+            {key::updateTimestamp, QStringLiteral("0")}};
+        if (!till_.isEmpty()) values.push_back({key::tillNumber, till_});
+        Settings().setMany(values);
     } else if (outcome == Outcome::Error) {
         Settings().setMany({{key::loginDetail, QString("")}, {key::token, QString("")}});
     }
@@ -47,9 +52,12 @@ LoginRefresh::Outcome LoginRefresh::refresh(ServiceState& state) {
         emit revoked();
     } else if (outcome == Outcome::Ok) {
         state.edtLoginDetail = record_;
-        Settings().setMany(
-            {{key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
-             {key::softwareVersion, QString::number(reply.integer(QStringLiteral("software_version")))}});
+        std::vector<std::pair<QString, QString>> values{
+            {key::loginDetail, record_.isEmpty() ? QString("") : scrambleText(record_)},
+            {key::softwareVersion, QString::number(reply.integer(QStringLiteral("software_version")))}};
+        // The store's number for this till's session; without one the till keeps its own.
+        if (!till_.isEmpty()) values.push_back({key::tillNumber, till_});
+        Settings().setMany(values);
         emit refreshed(uploadDue);
     }
     return outcome;

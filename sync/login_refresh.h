@@ -24,15 +24,17 @@ public:
     // timeoutMs: 60 s for the login dialog; the service program uses kServiceDetailTimeoutMs.
     explicit LoginRefresh(int timeoutMs = kRequestTimeoutMs, QObject* parent = nullptr);
 
-    // After a login (cashier program): on "OK" the record goes to login_detail (scrambled) and
-    // update_timestamp becomes "0", so the complete download follows; on "ERROR" token and
+    // After a login (cashier program): on "OK" the record goes to login_detail (scrambled), its
+    // till_number (when it has one) to till_number, and update_timestamp becomes "0", so the
+    // complete download follows; on "ERROR" token and
     // login_detail are emptied in the settings. A transfer failure throws TransferError.
     Outcome fetchForLogin(const QString& token);
 
     // The service program's refresh (getLoginDetail): reads the settings into `state`, then asks
     // with the token in memory.
-    //  "OK": record into memory and login_detail, the reply's software_version (0 when missing)
-    //        to software_version; emits refreshed(on_change was "1").
+    //  "OK": record into memory and login_detail, its till_number (when it has one) to
+    //        till_number, the reply's software_version (0 when missing) to software_version;
+    //        emits refreshed(on_change was "1").
     //  "ERROR": token and login_detail emptied in the settings and in memory; emits revoked()
     //        (the caller sends "LOGIN" to the cashier program).
     // Never stores a token, never writes update_timestamp. A transfer failure throws
@@ -51,6 +53,7 @@ private:
     Outcome readRecord(const ServerReply& reply);
     ServerClient client_;
     QString record_;
+    QString till_; // the record's till number, empty when it has none
 };
 
 } // namespace zema

@@ -154,14 +154,16 @@ void TestPayment::detailAndAmounts() {
 
 void TestPayment::identifiers() {
     TillFixture till;
+    till.settings().setText(key::tillNumber, "07");
     {
         Database db = till.data();
         insertRow(db, openSale(kSale, 1000));
     }
     const auto ids = cashPaymentWrite(login(), kSale, 1000);
     QVERIFY(ids.has_value());
-    static const QRegularExpression pay(QStringLiteral("^PAY(\\d{4})1710497700$"));
-    static const QRegularExpression cfl(QStringLiteral("^CFL(\\d{4})1710497700$"));
+    // The first two digits are the till's number.
+    static const QRegularExpression pay(QStringLiteral("^PAY07(\\d{2})1710497700$"));
+    static const QRegularExpression cfl(QStringLiteral("^CFL07(\\d{2})1710497700$"));
     QVERIFY2(pay.match(ids->paymentUxid).hasMatch(), qPrintable(ids->paymentUxid));
     QVERIFY2(cfl.match(ids->cashflowUxid).hasMatch(), qPrintable(ids->cashflowUxid));
 }
@@ -170,6 +172,7 @@ void TestPayment::identifiers() {
 // identifier already held in data.db or in the ledger is never given again.
 void TestPayment::identifiersNeverRepeat() {
     TillFixture till;
+    till.settings().setText(key::tillNumber, "43");
     const QString stamp = QStringLiteral("1710497700");
     {
         Database data = till.data();
@@ -177,12 +180,13 @@ void TestPayment::identifiersNeverRepeat() {
         insertRow(data, openSale(kSale, 1000));
         Transaction txData(data);
         Transaction txMaster(master);
-        // Every identifier but PAY4321... is in data.db, every one but CFL0042... in the ledger.
-        for (int i = 0; i < 10000; ++i) {
-            const QString digits = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        // Of this till's identifiers, every one but PAY4321... is in data.db, every one but
+        // CFL4342... in the ledger.
+        for (int i = 0; i < 100; ++i) {
+            const QString digits = QStringLiteral("43%1").arg(i, 2, 10, QLatin1Char('0'));
             if (digits != QStringLiteral("4321"))
                 RowValues(tables::payment()).set("payment_uxid", "PAY" + digits + stamp).insert(data);
-            if (digits != QStringLiteral("0042"))
+            if (digits != QStringLiteral("4342"))
                 RowValues(tables::cashflow()).set("cashflow_uxid", "CFL" + digits + stamp).insert(master);
         }
         txData.commit();
@@ -191,7 +195,7 @@ void TestPayment::identifiersNeverRepeat() {
     const auto ids = cashPaymentWrite(login(), kSale, 1000);
     QVERIFY(ids.has_value());
     QCOMPARE(ids->paymentUxid, "PAY4321" + stamp);
-    QCOMPARE(ids->cashflowUxid, "CFL0042" + stamp);
+    QCOMPARE(ids->cashflowUxid, "CFL4342" + stamp);
     Database data = till.data();
     QCOMPARE(countRows(data, "table_payment", "payment_parent_uxid = '" + kSale + "'"), 1);
 }

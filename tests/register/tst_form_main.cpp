@@ -236,7 +236,8 @@ void TestFormMain::layout() {
                                  "frmLevelHarga",
                                  "frmDownloadDatabase",
                                  "frmDisplaySetting",
-                                 "frmReceiptPreview"};
+                                 "frmReceiptPreview",
+                                 "frmTillSetting"};
     QStringList created;
     for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         created << d->objectName();
@@ -281,7 +282,7 @@ void TestFormMain::menuCaptions() {
     QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
                                 "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
                                 "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk / Pratinjau Struk",
-                                "Pengaturan: Cetak Struk / Customer Display", "Database: Download Database",
+                                "Pengaturan: Cetak Struk / Customer Display / Nomor Kasir", "Database: Download Database",
                                 "Zema: Logout", "Laporan: Keuangan"}));
 }
 
@@ -838,6 +839,8 @@ void TestFormMain::menuOpensDialogs_data() {
                                     << "frmPrintSetting";
     QTest::newRow("display settings") << "CustomerDisplay1"
                                       << "frmDisplaySetting";
+    QTest::newRow("till number") << "NomorKasir1"
+                                 << "frmTillSetting";
     QTest::newRow("takings") << "Keuangan1"
                              << "frmUploadDatabase";
 }

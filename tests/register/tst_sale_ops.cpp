@@ -61,6 +61,8 @@ private slots:
     // creating and showing
     void newSaleRow();
     void newSaleSkipsTakenIdentifier();
+    void newSaleSkipsTakenInvoiceNumber();
+    void identifiersBeginWithTillNumber();
     void newSaleTax_data();
     void newSaleTax();
     void newSaleNeedsLoginAndData_data();
@@ -176,12 +178,13 @@ void TestSaleOps::newSaleRow() {
     QVERIFY(e.newSale() != uxid);
 }
 
-// Six-digit draws in order, the last one repeated; the four-digit ones (invoice number) are fixed.
+// Six-digit draws in order, the last one repeated; the four-digit ones (invoice number) count up.
 struct Draws {
     explicit Draws(QStringList six) {
         auto left = std::make_shared<QStringList>(std::move(six));
-        setRandomDigitsForTesting([left](int n) {
-            if (n != 6) return QString(n, u'0');
+        auto four = std::make_shared<int>(0);
+        setRandomDigitsForTesting([left, four](int n) {
+            if (n != 6) return QStringLiteral("%1").arg((*four)++, n, 10, QLatin1Char('0'));
             return left->size() > 1 ? left->takeFirst() : left->first();
         });
     }
@@ -205,6 +208,53 @@ void TestSaleOps::newSaleSkipsTakenIdentifier() {
         QCOMPARE(e.newSale(), "TRS654321" + ts);
         QCOMPARE(e.count("table_transaction"), 2);
     }
+}
+
+void TestSaleOps::newSaleSkipsTakenInvoiceNumber() {
+    Env e;
+    // The second sale of the second draws the first one's invoice digits again.
+    const auto order = std::make_shared<QStringList>(QStringList{"111111", "4242", "222222", "4242", "333333", "5151"});
+    setRandomDigitsForTesting([order](int n) { return order->isEmpty() ? QString(n, u'9') : order->takeFirst(); });
+    const QString first = e.newSale();
+    const QString second = e.newSale();
+    setRandomDigitsForTesting({});
+    const QString ts = QString::number(timestampOf(kNow));
+    QCOMPARE(first, "TRS111111" + ts);
+    QCOMPARE(second, "TRS333333" + ts);
+    QCOMPARE(e.sale(first).text("transaction_number"), QString("INV/20240305/0907034242"));
+    QCOMPARE(e.sale(second).text("transaction_number"), QString("INV/20240305/0907035151"));
+}
+
+void TestSaleOps::identifiersBeginWithTillNumber() {
+    Env e;
+    e.fx.settings().setText(key::tillNumber, "42");
+    {
+        Database db = e.db();
+        insertProduct(db, "PRD-KOPI", "KOPI01", "Kopi Kapal Api 165g", 12500, 10000);
+        insertProduct(db, "PRD-PAKET", "PAKET", "Paket Sarapan", 30000, 25000);
+        db.exec("UPDATE table_product SET product_type = 'PACK' WHERE product_uxid = 'PRD-PAKET'");
+        insertPackItem(db, "PRD-PAKET", "PRD-A", "Mie Instan", 3);
+    }
+    const QString ts = QString::number(timestampOf(kNow));
+    const QString sale = e.newSale();
+    QVERIFY2(QRegularExpression("^TRS42\\d{4}" + ts + "$").match(sale).hasMatch(), qPrintable(sale));
+    QCOMPARE(e.sale(sale).text("transaction_code"), "T" + sale.mid(3));
+    const QString number = e.sale(sale).text("transaction_number");
+    QVERIFY2(QRegularExpression("^INV/20240305/09070342\\d{2}$").match(number).hasMatch(), qPrintable(number));
+    e.ops.cartAddProductCode("KOPI01");
+    const QString line = e.state.cartUxidSelected;
+    QVERIFY2(QRegularExpression("^CRT42\\d{4}" + ts + "$").match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(e.line(line).text("cart_token"), "TOK" + line.mid(3));
+    e.ops.cartAddProductCode("PAKET");
+    const QString pack = e.state.cartUxidSelected;
+    Database d = e.db();
+    Statement st = d.prepare("SELECT cart_uxid, cart_token FROM table_cart WHERE cart_parent_uxid = ?");
+    st.bindText(1, pack);
+    QVERIFY(st.step());
+    QVERIFY2(QRegularExpression("^" + pack + "42\\d{4}$").match(st.columnText(0)).hasMatch(),
+             qPrintable(st.columnText(0)));
+    QVERIFY2(QRegularExpression("^" + pack + "42\\d{4}$").match(st.columnText(1)).hasMatch(),
+             qPrintable(st.columnText(1)));
 }
 
 void TestSaleOps::newSaleTax_data() {

@@ -8,6 +8,7 @@
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "common/net.h"
+#include "common/till_number.h"
 #include "tests/support/test_support.h"
 
 #include <QSignalSpy>
@@ -73,23 +74,34 @@ void TestLoginRefresh::okStoresRecordAndVersion_data() {
     QTest::addColumn<QString>("body"); // empty: the server's own answer
     QTest::addColumn<QString>("softwareVersion");
     QTest::addColumn<QString>("worker");
+    QTest::addColumn<QString>("till"); // "server": the number the store server handed out
+    // The till held 77 before the refresh.
     QTest::newRow("server's answer, nothing pending") << "0"
                                                       << ""
                                                       << "10"
-                                                      << "Dewi Kasir";
+                                                      << "Dewi Kasir"
+                                                      << "server";
     QTest::newRow("server's answer, ledger pending") << "1"
                                                      << ""
                                                      << "10"
-                                                     << "Dewi Kasir";
-    QTest::newRow("no software_version") << "0"
-                                         << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
-                                         << "0"
-                                         << "Budi";
-    QTest::newRow("newer software")
+                                                     << "Dewi Kasir"
+                                                     << "server";
+    QTest::newRow("no software_version, no till number")
+        << "0" << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
         << "0"
-        << R"({"status":"OK","software_version":11,"login_detail":{"login_worker_realname":"Budi"}})"
+        << "Budi"
+        << "77";
+    QTest::newRow("newer software, till number 05")
+        << "0"
+        << R"({"status":"OK","software_version":11,"login_detail":{"login_worker_realname":"Budi","till_number":"05"}})"
         << "11"
-        << "Budi";
+        << "Budi"
+        << "05";
+    QTest::newRow("till number not one")
+        << "0" << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi","till_number":"100"}})"
+        << "0"
+        << "Budi"
+        << "77";
 }
 
 void TestLoginRefresh::okStoresRecordAndVersion() {
@@ -97,8 +109,9 @@ void TestLoginRefresh::okStoresRecordAndVersion() {
     QFETCH(QString, body);
     QFETCH(QString, softwareVersion);
     QFETCH(QString, worker);
+    QFETCH(QString, till);
     if (!body.isEmpty()) server_->fault("account/account_detail/", "body", body);
-    till_->settings().setText(key::onChange, onChange);
+    till_->settings().setMany({{key::onChange, onChange}, {key::tillNumber, "77"}});
     ServiceState state;
     LoginRefresh refresh(kServiceDetailTimeoutMs);
     QSignalSpy refreshed(&refresh, &LoginRefresh::refreshed);
@@ -109,6 +122,11 @@ void TestLoginRefresh::okStoresRecordAndVersion() {
     QCOMPARE(jsonText(parseJsonObject(s.scrambled(key::loginDetail)), "login_worker_realname"), worker);
     QCOMPARE(state.edtLoginDetail, s.scrambled(key::loginDetail));
     QCOMPARE(s.text(key::softwareVersion), softwareVersion);
+    if (till == "server") {
+        till = jsonText(parseJsonObject(s.scrambled(key::loginDetail)), "till_number");
+        QVERIFY2(isTillNumber(till), qPrintable(till));
+    }
+    QCOMPARE(s.text(key::tillNumber), till);
     // The refresh never stores a token or a data version.
     QCOMPARE(s.scrambled(key::token), token_);
     QCOMPARE(s.text(key::updateTimestamp), QStringLiteral("1700000000"));
