@@ -3,12 +3,14 @@
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
 #include "register/form_main.h"
+#include "sync/frm_login.h"
 
 #include "common/settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -29,7 +31,8 @@ void report(const QString& line) {
 } // namespace
 
 void startPayDriver(Form_Main& form) {
-    const QString code = qEnvironmentVariable("ZEMA_DRIVER_PRODUCT");
+    // One code, or several separated by commas: each sale scans them all.
+    const QStringList codes = qEnvironmentVariable("ZEMA_DRIVER_PRODUCT").split(u',', Qt::SkipEmptyParts);
     // A pause of a second or more between sales lets the window's own upload timer fire.
     const int pauseMs = qEnvironmentVariableIntValue("ZEMA_DRIVER_PAUSE_MS");
     auto sinceSale = std::make_shared<QElapsedTimer>();
@@ -42,14 +45,35 @@ void startPayDriver(Form_Main& form) {
     auto pending = std::make_shared<bool>(false);
     auto paying = std::make_shared<bool>(false);
     auto idle = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, &form, [&form, code, pauseMs, sinceSale, pending, paying, idle] {
+    auto loggingIn = std::make_shared<bool>(false);
+    auto shownModal = std::make_shared<QString>();
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, codes, pauseMs, sinceSale, pending, paying, idle,
+                                                      loggingIn, shownModal] {
         if (*pending) return;
         const Form_Main::Dialogs& d = form.dialogs();
         QWidget* modal = QApplication::activeModalWidget();
+        // Which window holds the till, once per change: a run that stalls says where.
+        const QString modalName = modal ? modal->objectName() : QString();
+        if (modalName != *shownModal) {
+            *shownModal = modalName;
+            report(QStringLiteral("MODAL ") + (modalName.isEmpty() && modal ? QStringLiteral("?") : modalName));
+        }
         std::function<void()> step;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             report(QStringLiteral("ERROR ") + box->text());
             std::_Exit(3);
+        } else if (modal == d.frmLogin) {
+            // Its requests wait in nested loops, during which this poll runs on.
+            if (*loggingIn) return;
+            step = [&form, loggingIn] {
+                *loggingIn = true;
+                auto* login = static_cast<frmLogin*>(form.dialogs().frmLogin);
+                login->edtUsername->setText(qEnvironmentVariable("ZEMA_DRIVER_USER"));
+                login->edtPassword->setText(qEnvironmentVariable("ZEMA_DRIVER_PASSWORD"));
+                report(QStringLiteral("LOGIN"));
+                login->btnLoginClick();
+                *loggingIn = false;
+            };
         } else if (modal == d.frmPayCash) {
             if (*paying) return;
             step = [&form, paying] {
@@ -66,6 +90,9 @@ void startPayDriver(Form_Main& form) {
                 sinceSale->restart();
             };
         } else if (!modal) {
+            // The login or download dialog is about to open: a cashier waits for it. A scan now
+            // would read the settings again, which starts those one-shot timers over.
+            if (form.tmrDelayOpenLogin->isActive() || form.tmrDelayDownloadDatabase->isActive()) return;
             if (form.state().openSalePaid()) {
                 step = [&form] { form.btnCancelClick(); }; // a paid sale left open by a kill
             } else if (form.lvCart->topLevelItemCount() == 0) {
@@ -75,8 +102,9 @@ void startPayDriver(Form_Main& form) {
                     *idle = true;
                     return;
                 }
-                step = [&form, code] {
-                    form.cartAddProductCode(code);
+                step = [&form, codes] {
+                    for (const QString& code : codes)
+                        form.cartAddProductCode(code);
                     report(QStringLiteral("SCAN ") + form.state().transactionUxidOpen);
                 };
             } else {
