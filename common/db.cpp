@@ -1,4 +1,5 @@
 #include "db.h"
+#include "db_synchronous.h"
 
 #include "logging.h"
 
@@ -268,8 +269,31 @@ QString& journalModeSetting() {
     static QString mode = QStringLiteral("TRUNCATE");
     return mode;
 }
+
+// A commit in TRUNCATE mode empties the journal; only FULL syncs that, so under NORMAL the
+// journal can come back after a power cut and roll the committed transaction back.
+QString& synchronousSetting() {
+    static QString level = QStringLiteral("FULL");
+    return level;
+}
+
+// The level is kept per file, and ATTACH gives a file the library's build default, so every
+// file of the connection is set before each write.
+void setSynchronous(sqlite3* db) {
+    const QByteArray level = synchronousLevel().toUtf8();
+    for (int i = 0;; ++i) {
+        const char* schema = sqlite3_db_name(db, i);
+        if (!schema) break;
+        if (i == 1) continue; // temp
+        const QByteArray quoted = QByteArray(schema).replace('"', "\"\"");
+        const QByteArray sql = "PRAGMA \"" + quoted + "\".synchronous = " + level;
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+}
 } // namespace
 
+QString synchronousLevel() { return synchronousSetting(); }
+void setSynchronousLevelForTesting(const QString& level) { synchronousSetting() = level; }
 QString Database::journalMode() { return journalModeSetting(); }
 void Database::setJournalModeForTesting(const QString& mode) { journalModeSetting() = mode; }
 
@@ -279,6 +303,7 @@ void Database::beginWrite() {
         exec(QStringLiteral("PRAGMA journal_mode = ") + journalMode());
         journalSet_ = true;
     }
+    setSynchronous(db_);
     exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
@@ -296,6 +321,7 @@ void Database::open(const QString& fileName, bool oneThread) {
     }
     db_ = db;
     sqlite3_busy_handler(db_, busyPoll, nullptr);
+    setSynchronous(db_); // writes outside beginWrite too
 }
 
 void Database::close() {

@@ -1,5 +1,7 @@
 #include "dbfiles.h"
 
+#include "durable_file.h"
+#include "logging.h"
 #include "till_files.h"
 
 #include <QFile>
@@ -8,9 +10,15 @@ namespace zema {
 
 void createMissingDatabaseFiles() {
     for (const QString& target : {kMasterDb, kDataDb}) {
-        if (!QFile::exists(target) && QFile::exists(kTemplateDb)) {
-            if (QFile::copy(kTemplateDb, target)) QFile::setPermissions(target, databaseFilePermissions());
-        }
+        if (QFile::exists(target)) continue;
+        QFile tmpl(kTemplateDb);
+        if (!tmpl.open(QIODevice::ReadOnly)) continue;
+        // Synced before its name appears: a power cut must not leave an empty database that
+        // SQLite would take for a new one without tables. Two programs starting at once: the
+        // first file stays.
+        const QString reason =
+            writeFileDurably(target, tmpl.readAll(), unsigned(databaseFileMode()), DurableWrite::OnlyIfMissing);
+        if (!reason.isEmpty()) qCWarning(lcDatabase, "%s not made: %s", qPrintable(target), qPrintable(reason));
     }
 }
 

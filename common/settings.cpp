@@ -1,12 +1,12 @@
 #include "settings.h"
 
+#include "durable_file.h"
 #include "helpers.h"
 #include "till_files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -228,27 +228,12 @@ namespace {
 
 // Replaces the file with the sections; the caller holds the write lock.
 void replaceFile(const QString& path, const std::vector<ini::Section>& sections) {
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
     // A key that silently stays old misleads the other program and the next start (an open
     // sale that is not the one on screen), so a write that fails is reported.
-    const auto fail = [&](const QString& reason) {
+    const QString reason = writeFileDurably(path, ini::serialize(sections), settingsFileMode()); // holds the token
+    if (!reason.isEmpty())
         throw SettingsError(
             QStringLiteral("File %1 tidak dapat disimpan: %2").arg(QFileInfo(path).fileName(), reason).toStdString());
-    };
-    // Unbuffered: a write that fails (a full disk) must fail here. A buffered one fails only in
-    // the flush inside commit(), which QSaveFile overlooks, and the file is replaced by an empty one.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(out.errorString());
-    const QFileDevice::Permissions mode = settingsFilePermissions(); // holds the token
-    out.setPermissions(mode);
-    const QByteArray bytes = ini::serialize(sections);
-    if (out.write(bytes) != bytes.size() || out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        fail(reason);
-    }
-    if (!out.commit()) fail(out.errorString());
-    QFile::setPermissions(path, mode);
 }
 
 ini::Section& zemaSection(std::vector<ini::Section>& sections) {

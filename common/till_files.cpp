@@ -14,17 +14,7 @@ bool tillFolderShared() {
     return S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
 }
 
-namespace {
-constexpr QFileDevice::Permissions kOwner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions kGroup = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
-} // namespace
-
-QFileDevice::Permissions settingsFilePermissions() { return tillFolderShared() ? kOwner | kGroup : kOwner; }
-
-QFileDevice::Permissions databaseFilePermissions() {
-    return tillFolderShared() ? kOwner | kGroup : kOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-}
-
 unsigned settingsFileMode() { return tillFolderShared() ? 0660u : 0600u; }
+unsigned databaseFileMode() { return tillFolderShared() ? 0660u : 0644u; }
 
 } // namespace zema

@@ -4,7 +4,6 @@
 // take the group). There the settings file, its lock and the databases are read-write for the
 // group, so the next cashier can use what the last one wrote; the folder itself keeps every
 // other account out. Elsewhere (a till folder of one account) the modes stay private to it.
-#include <QFileDevice>
 
 namespace zema {
 
@@ -12,11 +11,8 @@ namespace zema {
 bool tillFolderShared();
 
 // ZEMA.ini and its lock file: 0600, or 0660 in a shared till folder.
-QFileDevice::Permissions settingsFilePermissions();
-// data.db and master.db made from the template: 0644, or 0660 in a shared till folder.
-QFileDevice::Permissions databaseFilePermissions();
-
-// The same as a mode for open(2)/fchmod(2).
 unsigned settingsFileMode();
+// data.db and master.db made from the template: 0644, or 0660 in a shared till folder.
+unsigned databaseFileMode();
 
 } // namespace zema

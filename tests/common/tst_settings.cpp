@@ -1,5 +1,6 @@
 // ZEMA.ini: defaults, value forms, exact round trips, garbage, permissions, two writers at once.
 #include "common/dbfiles.h"
+#include "common/file_ops.h"
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/till_files.h"
@@ -7,13 +8,74 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace zema;
+
+namespace {
+
+// The real calls, each recorded as "<call> <file name>", one of them failing on request.
+class RecordingOps : public FileOps {
+public:
+    QStringList calls;
+    QString failCall; // e.g. "fsync ZEMA.ini.*" (a temporary), "fsync <folder>"
+    int failErrno = EIO;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (!record("open", nameOf(path))) return fail();
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0) names_[fd] = nameOf(path);
+        return fd;
+    }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return record("write", names_.value(fd)) ? FileOps::write(fd, data, size) : fail();
+    }
+    int fsync(int fd) override { return record("fsync", names_.value(fd)) ? FileOps::fsync(fd) : fail(); }
+    int close(int fd) override {
+        const QString name = names_.take(fd);
+        const int rc = FileOps::close(fd);
+        return record("close", name) ? rc : fail();
+    }
+    int rename(const char* from, const char* to) override {
+        return record("rename", nameOf(from) + " " + nameOf(to)) ? FileOps::rename(from, to) : fail();
+    }
+    int link(const char* from, const char* to) override {
+        return record("link", nameOf(from) + " " + nameOf(to)) ? FileOps::link(from, to) : fail();
+    }
+    int unlink(const char* path) override {
+        return record("unlink", nameOf(path)) ? FileOps::unlink(path) : fail();
+    }
+
+private:
+    // Temporaries by their pattern, the folder as "<folder>".
+    static QString nameOf(const char* path) {
+        const QFileInfo f(QFile::decodeName(path));
+        if (f.isDir()) return QStringLiteral("<folder>");
+        QString name = f.fileName();
+        static const QRegularExpression temp(QStringLiteral("^(.*)\\.[A-Za-z0-9]{6}$"));
+        return name.replace(temp, QStringLiteral("\\1.*"));
+    }
+    bool record(const char* call, const QString& what) {
+        const QString line = QLatin1String(call) + u' ' + what;
+        calls << line;
+        return line != failCall;
+    }
+    int fail() {
+        errno = failErrno;
+        return -1;
+    }
+    QHash<int, QString> names_;
+};
+
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -48,6 +110,10 @@ private slots:
     void sharedTillFolderModes();
     void twoProcessesLoseNoKey();
     void writeThatCannotReplaceThrows();
+    void writeIsSyncedBeforeAndAfterTheRename();
+    void failedStepIsReported_data();
+    void failedStepIsReported();
+    void databaseFromTemplateIsDurable();
 };
 
 void TestSettings::defaults_data() {
@@ -315,6 +381,92 @@ void TestSettings::twoProcessesLoseNoKey() {
         QCOMPARE(s.text("alpha_" + QString::number(k)), QString::number(rounds - 1));
         QCOMPARE(s.text("beta_" + QString::number(k)), QString::number(rounds - 1));
     }
+}
+
+// What a power cut needs: the new file's data synced before the rename, the folder synced after it.
+void TestSettings::writeIsSyncedBeforeAndAfterTheRename() {
+    Settings s(ini());
+    s.setText(key::onChange, "0");
+    RecordingOps ops;
+    setFileOps(&ops);
+    s.setText(key::onChange, "1");
+    setFileOps(nullptr);
+    QCOMPARE(ops.calls, QStringList({"open ZEMA.ini.*", "write ZEMA.ini.*", "fsync ZEMA.ini.*", "close ZEMA.ini.*",
+                                     "rename ZEMA.ini.* ZEMA.ini", "open <folder>", "fsync <folder>",
+                                     "close <folder>"}));
+    QCOMPARE(s.text(key::onChange), QString("1"));
+}
+
+void TestSettings::failedStepIsReported_data() {
+    QTest::addColumn<QString>("failCall");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("valueAfter"); // on_change was "0", the write sets "1"
+    QTest::newRow("temporary not made") << "open ZEMA.ini.*" << int(EACCES) << "0";
+    QTest::newRow("disk full") << "write ZEMA.ini.*" << int(ENOSPC) << "0";
+    QTest::newRow("data sync fails") << "fsync ZEMA.ini.*" << int(EIO) << "0";
+    QTest::newRow("close reports a lost write") << "close ZEMA.ini.*" << int(EIO) << "0";
+    QTest::newRow("rename fails") << "rename ZEMA.ini.* ZEMA.ini" << int(EPERM) << "0";
+    // The file is replaced already, but a power cut may still take that back.
+    QTest::newRow("folder not opened") << "open <folder>" << int(EACCES) << "1";
+    QTest::newRow("folder sync fails") << "fsync <folder>" << int(EIO) << "1";
+    QTest::newRow("folder cannot be synced here") << "fsync <folder>" << int(EINVAL) << "";
+}
+
+// Every failed step of a write is reported, naming the file and the system's reason; before the
+// rename the file keeps what it held; no temporary is left either way.
+void TestSettings::failedStepIsReported() {
+    QFETCH(QString, failCall);
+    QFETCH(int, error);
+    QFETCH(QString, valueAfter);
+    Settings s(ini());
+    s.setText(key::onChange, "0");
+    RecordingOps ops;
+    ops.failCall = failCall;
+    ops.failErrno = error;
+    setFileOps(&ops);
+    QString message;
+    try {
+        s.setText(key::onChange, "1");
+    } catch (const SettingsError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    setFileOps(nullptr);
+    QVERIFY2(ops.calls.contains(failCall), qPrintable(ops.calls.join(", ")));
+    if (valueAfter.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(s.text(key::onChange), QString("1"));
+    } else {
+        QCOMPARE(message, QString("File ZEMA.ini tidak dapat disimpan: ") + qt_error_string(error));
+        QCOMPARE(s.text(key::onChange), valueAfter);
+    }
+    QCOMPARE(QDir(dir_.path()).entryList({"ZEMA.ini*"}, QDir::Files), QStringList({"ZEMA.ini", "ZEMA.ini.lock"}));
+}
+
+// A database made from the template is synced before its name appears and the folder after; an
+// existing one is left alone.
+void TestSettings::databaseFromTemplateIsDurable() {
+    QTemporaryDir till;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(till.path()));
+    {
+        QFile tmpl(till.filePath("database.db")), data(till.filePath("data.db"));
+        QVERIFY(tmpl.open(QIODevice::WriteOnly) && data.open(QIODevice::WriteOnly));
+        tmpl.write("template");
+        data.write("sales");
+    }
+    RecordingOps ops;
+    setFileOps(&ops);
+    createMissingDatabaseFiles();
+    setFileOps(nullptr);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(ops.calls, QStringList({"open master.db.*", "write master.db.*", "fsync master.db.*",
+                                     "close master.db.*", "link master.db.* master.db", "unlink master.db.*",
+                                     "open <folder>", "fsync <folder>", "close <folder>"}));
+    QFile master(till.filePath("master.db")), data(till.filePath("data.db"));
+    QVERIFY(master.open(QIODevice::ReadOnly) && data.open(QIODevice::ReadOnly));
+    QCOMPARE(master.readAll(), QByteArray("template"));
+    QCOMPARE(data.readAll(), QByteArray("sales"));
+    QCOMPARE(QDir(till.path()).entryList(QDir::Files), QStringList({"data.db", "database.db", "master.db"}));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
