@@ -14,6 +14,7 @@
 #ifdef ZEMA_TEST_DRIVER
 #include "common/net.h"
 #include "tests/integration/pay_driver.h"
+#include "tests/power/power_cut.h"
 #endif
 
 #include <QTimer>
@@ -21,6 +22,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+#ifdef ZEMA_TEST_DRIVER
+    zema::test::installPowerCutFromEnvironment();
+#endif
     // A second start ends silently.
     if (!zema::acquireInstanceLock(QStringLiteral("ZEMA"))) return 0;
     zema::ErrorApplication app(argc, argv);

@@ -12,6 +12,7 @@
 #include "common/login_record.h"
 #include "common/net.h"
 #include "common/settings.h"
+#include "tests/power/power_cut.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 
@@ -37,6 +38,10 @@ namespace {
 
 constexpr int kRefreshMs = 1500; // the service's login refresh; its upload follows a second later
 constexpr int kEventLimitMs = 60000;
+// Power cuts: the cut point is drawn from a program's first ops after its start (measured with
+// ZEMA_POWER_TRACE: a start-up, then a sale, a settings write or an upload every few dozen).
+constexpr int kZemaOps = 300, kServiceOps = 200;
+constexpr int kCutLimitMs = 5000; // a program that has not reached its cut point by then is cut from outside
 
 void say(const QString& line) {
     std::fprintf(stderr, "%s\n", qPrintable(line));
@@ -68,11 +73,11 @@ private:
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
     QProcessEnvironment environment() const;
 
-    // Processes
-    void startZema();
+    // Processes; cutAt > 0: the power goes off at that op of the program.
+    void startZema(int cutAt = 0);
     bool zemaRunning() const { return zema_.state() != QProcess::NotRunning; }
     QList<qint64> servicePids() const;
-    void startService();
+    void startService(int cutAt = 0);
     void ensureRunning();
     void killZema();
     void killService();
@@ -86,6 +91,10 @@ private:
 
     // One kill at a moment chosen by the seed; returns how it was chosen.
     QString killOnce();
+    // One power cut: the till starts, the power goes off, both programs are down, the files are
+    // what survives; returns what the cut fell on.
+    QString cutOnce();
+    void powerEnvironment(QProcessEnvironment& env, const QString& program, int cutAt) const;
     void audit(const QString& at, bool atEnd);
     void fault(const QString& text);
     void finish();
@@ -94,7 +103,7 @@ private:
     std::mt19937_64 rng_;
     StoreServerProcess server_;
     QTemporaryDir root_;
-    QString till_, runtime_, temp_, serviceExe_, productCode_, token_;
+    QString till_, runtime_, temp_, power_, serviceExe_, productCode_, token_;
     ipc::MessageChannel channel_;
     QProcess zema_;
     QMap<QString, int> zemaWords_;            // lines seen per first word since Zema's start
@@ -102,6 +111,7 @@ private:
     QElapsedTimer serviceClock_;              // since the campaign last started the service program
     Database serverDb_;
     QSet<QString> lost_, doubled_, shared_;
+    QSet<QString> seenPaid_, seenPaidLost_; // change dialog shown (Zema's BACK lines)
     CampaignCounts counts_;
 };
 
@@ -166,6 +176,10 @@ void Campaign::setUp() {
     s.setText(key::onChange, "0");
     s.setText(key::onUpload, "0");
     serverDb_.open(server_.dbFile());
+    if (options_.power) {
+        power_ = root_.filePath("power");
+        powerCutReset(power_); // what the till holds now is on the disk
+    }
     // The campaign is a member of the port: it sends "UPLOAD" as the cashier program does.
     if (!channel_.join(ipc::kPort, runtime_))
         throw std::runtime_error("channel: " + channel_.errorText().toStdString());
@@ -184,8 +198,17 @@ QProcessEnvironment Campaign::environment() const {
     return env;
 }
 
-void Campaign::startZema() {
+void Campaign::powerEnvironment(QProcessEnvironment& env, const QString& program, int cutAt) const {
+    if (!options_.power) return;
+    env.insert("ZEMA_POWER_DIR", power_);
+    env.insert("ZEMA_POWER_FOLDER", till_);
+    env.insert("ZEMA_POWER_NAME", program);
+    if (cutAt > 0) env.insert("ZEMA_POWER_CUT_AT", QString::number(cutAt));
+}
+
+void Campaign::startZema(int cutAt) {
     QProcessEnvironment env = environment();
+    powerEnvironment(env, QStringLiteral("Zema"), cutAt);
     // Now and then a pause between sales long enough for the window's own upload timer.
     env.insert("ZEMA_DRIVER_PAUSE_MS", uniform(0, 9) < 3 ? "1200" : "0");
     zema_.setProcessEnvironment(env);
@@ -198,11 +221,13 @@ void Campaign::startZema() {
 
 QList<qint64> Campaign::servicePids() const { return processesOf(serviceExe_); }
 
-void Campaign::startService() {
+void Campaign::startService(int cutAt) {
     QProcess p;
     p.setProgram(serviceExe_);
     p.setWorkingDirectory(till_);
-    p.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    powerEnvironment(env, QStringLiteral("service"), cutAt);
+    p.setProcessEnvironment(env);
     p.setStandardOutputFile(root_.filePath("service.log"), QIODevice::Append);
     p.setStandardErrorFile(root_.filePath("service.log"), QIODevice::Append);
     if (!p.startDetached()) throw std::runtime_error("the service program did not start");
@@ -250,6 +275,7 @@ void Campaign::readZema() {
         const QString word = line.section(u' ', 0, 0);
         ++zemaWords_[word];
         if (word == QStringLiteral("ERROR")) fault(QStringLiteral("Zema showed a message: ") + line.mid(6));
+        if (word == QStringLiteral("BACK")) seenPaid_ << line.section(u' ', 1, 1);
     }
 }
 
@@ -352,6 +378,61 @@ QString Campaign::killOnce() {
     return moment;
 }
 
+QString Campaign::cutOnce() {
+    // A power cut takes both programs down, so every round starts the till anew: the service
+    // program first (as ensureRunning does), one of the two carrying the cut point, or neither
+    // and the cut comes from outside at a random moment.
+    const int v = uniform(0, 99);
+    const int zemaCut = v < 50 ? uniform(1, kZemaOps) : 0;
+    const int serviceCut = v >= 50 && v < 85 ? uniform(1, kServiceOps) : 0;
+    auto powerIsOff = [this] { return !powerCutDescription(power_).isEmpty(); };
+    startService(serviceCut);
+    serviceClock_.start();
+    if (!waitUntil([&] { return !servicePids().isEmpty() || powerIsOff(); }, kEventLimitMs))
+        fault(QStringLiteral("the service program did not come up"));
+    startZema(zemaCut);
+    // Uploads asked for now and then, so that cuts fall into snapshots and deletions too.
+    const int firstUploadMs = uniform(1000, 2500);
+    int nextUploadMs = firstUploadMs;
+    const int outsideMs = zemaCut || serviceCut ? kCutLimitMs : uniform(0, 3000);
+    while (!powerIsOff() && serviceClock_.elapsed() < outsideMs) {
+        pump(5);
+        if (serviceClock_.elapsed() > nextUploadMs) {
+            channel_.sendText(ipc::command::upload);
+            nextUploadMs += 1000;
+        }
+    }
+    if (!powerIsOff()) {
+        if (zemaCut || serviceCut)
+            powerOff(power_, QStringLiteral("outside: %1 did not reach op %2 in %3 ms")
+                                 .arg(zemaCut ? "Zema" : "service")
+                                 .arg(zemaCut + serviceCut)
+                                 .arg(kCutLimitMs));
+        else powerOff(power_, QStringLiteral("outside: %1 ms into the run").arg(outsideMs));
+    }
+    // Whatever the cut did not take down yet, the dark machine does.
+    killZema();
+    killService();
+    const QString what = powerCutDescription(power_);
+    try {
+        const RestoreCounts r = powerCutRestore(power_, till_);
+        counts_.filesRolledBack += r.filesRolledBack;
+        counts_.namesUndone += r.namesUndone;
+    } catch (const std::exception& e) {
+        fault(QStringLiteral("power-cut model: ") + QString::fromUtf8(e.what()));
+    }
+    if (what.startsWith(QStringLiteral("Zema op"))) ++counts_.cutsInZema;
+    else if (what.startsWith(QStringLiteral("service op"))) ++counts_.cutsInService;
+    else ++counts_.cutsFromOutside;
+    // "Zema op 123: write data.db-journal" is a cut in Zema at a write of the journal.
+    const QString place = what.startsWith(QStringLiteral("outside"))
+                              ? QStringLiteral("outside")
+                              : what.section(u' ', 0, 0) + QStringLiteral(": ") + what.section(QStringLiteral(": "), 1);
+    ++counts_.cutPlaces[place];
+    ++counts_.kills;
+    return what;
+}
+
 void Campaign::fault(const QString& text) {
     if (counts_.faults.size() < 200) say(QStringLiteral("FAULT ") + text);
     counts_.faults << text;
@@ -444,6 +525,15 @@ void Campaign::audit(const QString& at, bool atEnd) {
             fault(where + uxid + " unpaid but in master.db or on the server");
         }
     }
+    // What the cashier saw paid stays paid.
+    for (const QString& uxid : std::as_const(seenPaid_)) {
+        const auto d = inData.find(uxid);
+        if (d != inData.end() && d->second.status == QStringLiteral("OK")) continue;
+        if (!seenPaidLost_.contains(uxid))
+            fault(where + uxid + " shown paid (change dialog) but " +
+                  (d == inData.end() ? QStringLiteral("gone from data.db") : QStringLiteral("not paid in data.db")));
+        seenPaidLost_ << uxid;
+    }
     for (const auto* place : {&inLedger, &onServer})
         for (const auto& [uxid, s] : *place)
             if (!inData.count(uxid))
@@ -511,11 +601,16 @@ void Campaign::finish() {
 }
 
 CampaignCounts Campaign::run() {
-    say(QStringLiteral("kill campaign: %1 kills, seed %2, till %3").arg(options_.kills).arg(options_.seed).arg(till_));
+    const QString what = options_.power ? QStringLiteral("cut") : QStringLiteral("kill");
+    say(QStringLiteral("%1 campaign: %2 %1s, seed %3, till %4")
+            .arg(options_.power ? QStringLiteral("power-cut") : what)
+            .arg(options_.kills)
+            .arg(options_.seed)
+            .arg(till_));
     for (int k = 1; k <= options_.kills; ++k) {
-        const QString moment = killOnce();
-        if (options_.verbose) say(QStringLiteral("kill %1: %2").arg(k).arg(moment));
-        audit(QStringLiteral("after kill %1 (%2)").arg(k).arg(moment), false);
+        const QString moment = options_.power ? cutOnce() : killOnce();
+        if (options_.verbose) say(QStringLiteral("%1 %2: %3").arg(what).arg(k).arg(moment));
+        audit(QStringLiteral("after %1 %2 (%3)").arg(what).arg(k).arg(moment), false);
     }
     finish();
     if (!counts_.faults.isEmpty()) {
@@ -525,6 +620,8 @@ CampaignCounts Campaign::run() {
     }
     counts_.salesLost = int(lost_.size());
     counts_.salesDoubled = int(doubled_.size());
+    counts_.salesSeenPaid = int(seenPaid_.size());
+    counts_.salesSeenPaidLost = int(seenPaidLost_.size());
     return counts_;
 }
 
