@@ -10,6 +10,7 @@
 #include "common/login_record.h"
 
 #include <array>
+#include <optional>
 #include <sqlite3.h>
 
 namespace zema::lookup {
@@ -96,42 +97,51 @@ QString searchCondition(Database& db, const QString& text, std::initializer_list
 // common enough that the walk in name order meets its 30 rows soon.
 constexpr int kIndexedCandidates = 2000;
 
-// The index's query for a text of letters and digits: one phrase, so its pieces follow each other.
-QString phraseOf(const QString& text) { return u'"' + text + u'"'; }
+// The index's query for a text of letters and digits: one phrase (its pieces follow each other)
+// of the text's last six letters at most. Any part of the text finds a superset of the rows that
+// hold it all, which the exact condition then narrows; the end is where codes differ: the codes
+// of a shop share their first digits (country and maker), and those pieces are in nearly every
+// row, so looking them up reads lists as long as the table.
+QString phraseOf(const QString& text) { return u'"' + text.right(6) + u'"'; }
 
-// True when the search goes through the table's trigram index: a text of three to 64 letters or
-// digits (shorter ones have no piece to look up), a file that has the index, and fewer than
-// kIndexedCandidates rows found by it.
-bool narrowedByIndex(Database& db, const Table& table, const Search& search) {
+// The rows the table's trigram index finds for a text of three to 64 letters or digits (shorter
+// ones have no piece to look up), as a JSON array of row keys, when the file has the index and
+// it finds fewer than kIndexedCandidates; otherwise none. The index is asked once: with codes
+// that share their first digits its lists are long, and reading them is most of a search.
+std::optional<QByteArray> indexCandidates(Database& db, const Table& table, const Search& search) {
     if (!search.filtered || search.text.size() < 3 || search.text.size() > 64 || !isAsciiAlnum(search.text))
-        return false;
-    if (!hasSearchIndex(db, table)) return false;
-    Statement st = db.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ?1 LIMIT %2)")
-                                  .arg(table.searchTable())
-                                  .arg(kIndexedCandidates));
+        return std::nullopt;
+    if (!hasSearchIndex(db, table)) return std::nullopt;
+    Statement st = db.prepare(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2").arg(table.searchTable()).arg(kIndexedCandidates));
     st.bindText(1, phraseOf(search.text));
-    return st.step() && st.columnInt(0) < kIndexedCandidates;
+    QByteArray keys = "[";
+    int n = 0;
+    while (st.step()) {
+        if (n++ > 0) keys += ',';
+        keys += QByteArray::number(st.columnInt(0));
+    }
+    if (n >= kIndexedCandidates) return std::nullopt;
+    return keys + ']';
 }
 
-// "FROM t": or the rows the index finds, joined from it (the index drives the loop), matched
-// against the text in ?1 and the phrase in ?2.
+// "FROM t": or only the rows the index found (their keys in ?2), read by key. The keys drive the
+// loop (CROSS JOIN keeps that order): left to itself the planner walks the name index to save
+// the sort, through every row of the table.
 QString searchedRows(const Table& table, bool indexed) {
     if (!indexed) return QStringLiteral(" FROM ") + table.name;
-    return QStringLiteral(" FROM %1 CROSS JOIN %2 ON %2.%3 = %1.rowid").arg(table.searchTable(), table.name,
-                                                                             table.idColumn);
-}
-
-QString indexMatch(const Table& table, bool indexed) {
-    return indexed ? QStringLiteral("%1 MATCH ?2 AND ").arg(table.searchTable()) : QString();
+    return QStringLiteral(" FROM json_each(?2) AS found CROSS JOIN %1 ON %1.%2 = found.value WHERE ")
+        .arg(table.name, table.idColumn);
 }
 
 } // namespace
 
 ListRows productRows(Database& db, const Search& search) {
     const Table& t = tables::product();
-    const bool indexed = narrowedByIndex(db, t, search);
+    const std::optional<QByteArray> found = indexCandidates(db, t, search);
+    const bool indexed = found.has_value();
     QString sql = QStringLiteral("SELECT product_code, product_name, product_sale_price") + searchedRows(t, indexed) +
-                  QStringLiteral(" WHERE ") + indexMatch(t, indexed) + QStringLiteral("product_visible_in_sales = '1'");
+                  (indexed ? QString() : QStringLiteral(" WHERE ")) + QStringLiteral("product_visible_in_sales = '1'");
     if (search.filtered)
         sql += QStringLiteral(" AND (") +
                searchCondition(db, search.text, {"product_uxid", "product_code", "product_name"}, 1) + u')';
@@ -139,7 +149,7 @@ ListRows productRows(Database& db, const Search& search) {
     sql += QStringLiteral(" ORDER BY product_name ASC, product_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
-    if (indexed) st.bindText(2, phraseOf(search.text));
+    if (indexed) st.bindText(2, QString::fromLatin1(*found));
     return run(st, [](const Statement& s) {
         const QString code = s.columnText(0);
         return ListRow{{code, s.columnText(1), formatNumber(false, s.columnDouble(2))}, code};
@@ -148,15 +158,16 @@ ListRows productRows(Database& db, const Search& search) {
 
 ListRows customerRows(Database& db, const Search& search) {
     const Table& t = tables::customer();
-    const bool indexed = narrowedByIndex(db, t, search);
+    const std::optional<QByteArray> found = indexCandidates(db, t, search);
+    const bool indexed = found.has_value();
     QString sql = QStringLiteral("SELECT customer_code, customer_realname, customer_uxid") + searchedRows(t, indexed);
     if (search.filtered)
-        sql += QStringLiteral(" WHERE ") + indexMatch(t, indexed) +
+        sql += (indexed ? QString() : QStringLiteral(" WHERE ")) +
                searchCondition(db, search.text, {"customer_uxid", "customer_code", "customer_realname"}, 1);
     sql += QStringLiteral(" ORDER BY customer_realname ASC, customer_id ASC") + kLimit;
     Statement st = db.prepare(sql);
     if (search.filtered) st.bindText(1, search.text);
-    if (indexed) st.bindText(2, phraseOf(search.text));
+    if (indexed) st.bindText(2, QString::fromLatin1(*found));
     return run(st, [](const Statement& s) { return ListRow{{s.columnText(0), s.columnText(1)}, s.columnText(2)}; });
 }
 
@@ -190,8 +201,8 @@ ListRows paidSaleRows(Database& db, const QString& workerUxid, const Search& sea
 }
 
 bool searchesThroughIndex(Database& db, List list, const Search& search) {
-    if (list == List::Product) return narrowedByIndex(db, tables::product(), search);
-    if (list == List::Customer) return narrowedByIndex(db, tables::customer(), search);
+    if (list == List::Product) return indexCandidates(db, tables::product(), search).has_value();
+    if (list == List::Customer) return indexCandidates(db, tables::customer(), search).has_value();
     return false;
 }
 

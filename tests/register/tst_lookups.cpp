@@ -305,6 +305,13 @@ void TestLookups::searchIndex_data() {
     QTest::newRow("too many found: the walk") << many << false << product << "Massal" << false;
     QTest::newRow("few among many") << many << false << product << "M2499" << true;
     QTest::newRow("two letters: the walk") << "" << false << product << "pi" << false;
+    // The index is asked for the text's end only: rows that share the end and not the rest are
+    // found by it and dropped by the exact condition.
+    const QString sameEnd = "INSERT INTO table_product (product_uxid, product_code, product_name, "
+                            "product_visible_in_sales) VALUES ('PRDE1', '8990001234567', 'Kecap Manis', '1'), "
+                            "('PRDE2', '8880001234567', 'Kecap Asin', '1'), ('PRDE3', '1234567', 'Kecap Ikan', '1')";
+    QTest::newRow("long text, end shared") << sameEnd << false << product << "8990001234567" << true;
+    QTest::newRow("long text, end only") << sameEnd << false << product << "01234567" << true;
     const QString older = "DROP TRIGGER product_search_insert; DROP TRIGGER product_search_update; DROP TRIGGER "
                           "product_search_delete; DROP TABLE product_search";
     QTest::newRow("older file: the walk") << older << false << product << "kopi" << false;
