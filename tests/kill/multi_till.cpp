@@ -469,7 +469,17 @@ MultiTillCounts MultiTill::run() {
         pump(500);
         const qint64 now = clock.elapsed();
         if (!changed && now >= changeAt) {
-            server_.admin({"set-price", itemCode_, QString::number(newPrice_, 'f', 0)});
+            // Ten tills uploading can hold the store longer than the admin command waits for it.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    server_.admin({"set-price", itemCode_, QString::number(newPrice_, 'f', 0)});
+                    break;
+                } catch (const std::exception& e) {
+                    if (attempt == 20) throw;
+                    say(QStringLiteral("price change tried again: ") + QString::fromUtf8(e.what()).section(u'\n', 0, 0));
+                    pump(500);
+                }
+            }
             sinceChange.start();
             changed = true;
             if (options_.verbose) say(QStringLiteral("price of %1 now %2").arg(itemCode_).arg(newPrice_));
