@@ -324,6 +324,21 @@ void Database::open(const QString& fileName, bool oneThread) {
     setSynchronous(db_); // writes outside beginWrite too
 }
 
+void Database::openUntrusted(const QString& fileName) {
+    close();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        const DbError error = errorOf(db, engineMessage(db), fileName);
+        sqlite3_close(db);
+        throw error;
+    }
+    db_ = db;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+}
+
 void Database::close() {
     if (db_) {
         // Closing finalizes what is still open on the connection.

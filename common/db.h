@@ -96,6 +96,9 @@ public:
     // oneThread: only the opening thread ever uses the connection, so the engine can skip
     // locking it on every call.
     void open(const QString& fileName, bool oneThread = false);
+    // A file from outside (an uploaded ledger): read-only, defensive, its schema untrusted (no
+    // function of ours runs from its views or triggers), never created.
+    void openUntrusted(const QString& fileName);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 

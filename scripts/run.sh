@@ -28,8 +28,9 @@ fi
 # Emptied here, before the server starts: the server's own redirection takes effect only once
 # its process runs, and a check made before that would read the previous run's "listening on".
 : >"$log"
-"$root/build/tools/store-server/zema-store-server" --data "$data" serve --port "$port" \
-  --ca-out "$till/server-ca.pem" --demo-user "$demo_user" --demo-password "$demo_password" >>"$log" 2>&1 &
+# The password goes in on standard input: a command line is readable by every local user.
+printf '%s\n' "$demo_password" | "$root/build/tools/store-server/zema-store-server" --data "$data" serve \
+  --port "$port" --ca-out "$till/server-ca.pem" --demo-user "$demo_user" --demo-password-file - >>"$log" 2>&1 &
 server_pid=$!
 stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
 trap stop_server EXIT

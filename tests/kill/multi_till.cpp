@@ -182,7 +182,7 @@ void MultiTill::setUp() {
         t.user = QStringLiteral("kasir%1").arg(i);
         t.password = "sandi-" + t.user;
         t.number = QString::number(i); // until the store's number is known
-        server_.admin({"add-account", t.user, t.password, "--name", QStringLiteral("Kasir %1").arg(i)});
+        server_.addAccount(t.user, t.password, {"--name", QStringLiteral("Kasir %1").arg(i)});
         // With dialogLogin the first till logs in through Zema's own login and download dialogs;
         // the others (all, without it) start as those dialogs would leave them.
         t.dialogLogin = options_.dialogLogin && i == 1;

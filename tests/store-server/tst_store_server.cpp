@@ -11,11 +11,14 @@
 #include "common/net.h"
 #include "tests/support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -25,6 +28,7 @@ using test::StoreServerProcess;
 
 namespace {
 constexpr int kPageSize = 5;
+constexpr int kRowCap = 60;
 
 void addSale(Database& db, const QString& uxid, double total) {
     RowValues t(tables::transaction());
@@ -61,6 +65,11 @@ void addPaidSale(Database& db, const QString& uxid, double total, int lines = 1,
         .insert(db);
 }
 
+// The form the server keeps a token in.
+QString hashOf(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 int storedRows(const QString& serverDb, const QString& table, const QString& uxid) {
     Database theirs(serverDb);
     Statement st = theirs.prepare("SELECT COUNT(*) FROM uploaded_row WHERE table_name = ? AND uxid = ?");
@@ -82,6 +91,12 @@ private slots:
     void pagingStartsAfterGivenId();
     void tokensAreCheckedAndRevocable();
     void passwordsStoredAsSaltedHashes();
+    void tokensStoredAsHashesExpireWhenIdle_data();
+    void tokensStoredAsHashesExpireWhenIdle();
+    void loginBacksOffAfterFailures();
+    void passwordNeverAnArgument_data();
+    void passwordNeverAnArgument();
+    void storeFilesArePrivate();
     void changeCheckFollowsTheLog();
     void changeCheckDemandsDownload_data();
     void changeCheckDemandsDownload();
@@ -91,6 +106,9 @@ private slots:
     void ledgerUploadNeverDropsOrMerges_data();
     void ledgerUploadNeverDropsOrMerges();
     void ledgerUploadReadsColumnsByName();
+    void ledgerUploadRefusesCodeAndSize_data();
+    void ledgerUploadRefusesCodeAndSize();
+    void busyStoreAnswersBusy();
     void sessionsHoldDistinctTillNumbers();
     void accountsAreTheirOwnWorkers();
     void salesAndTakingsNameTillAndCashier();
@@ -134,7 +152,8 @@ private:
 
 void TestStoreServer::initTestCase() {
     server_ = std::make_unique<StoreServerProcess>(
-        QStringList{"--products", "23", "--page-size", QString::number(kPageSize), "--log-keep", "3"});
+        QStringList{"--products", "23", "--page-size", QString::number(kPageSize), "--log-keep", "3", "--row-cap",
+                    QString::number(kRowCap)});
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
 }
 
@@ -221,8 +240,8 @@ void TestStoreServer::tokensAreCheckedAndRevocable() {
 }
 
 void TestStoreServer::passwordsStoredAsSaltedHashes() {
-    server_->admin({"add-account", "kembar1", "sandi-sama"});
-    server_->admin({"add-account", "kembar2", "sandi-sama"});
+    server_->addAccount("kembar1", "sandi-sama");
+    server_->addAccount("kembar2", "sandi-sama");
     QFile f(server_->dbFile());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!f.readAll().contains("sandi-sama"));
@@ -232,6 +251,88 @@ void TestStoreServer::passwordsStoredAsSaltedHashes() {
     const QString first = st.columnText(0);
     QVERIFY(st.step());
     QVERIFY(first != st.columnText(0));
+}
+
+void TestStoreServer::tokensStoredAsHashesExpireWhenIdle_data() {
+    QTest::addColumn<int>("idleDays");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("used today") << 0 << true;
+    QTest::newRow("idle 29 days") << 29 << true;
+    QTest::newRow("idle 31 days") << 31 << false;
+}
+
+void TestStoreServer::tokensStoredAsHashesExpireWhenIdle() {
+    QFETCH(int, idleDays);
+    QFETCH(bool, live);
+    const QString token = loginAs(StoreServerProcess::kUser, StoreServerProcess::kPassword);
+    QVERIFY(!token.isEmpty());
+    {
+        Database theirs(server_->dbFile());
+        QCOMPARE(test::countRows(theirs, "token", QStringLiteral("token = '%1'").arg(token)), 0);
+        Statement st = theirs.prepare("UPDATE token SET last_used = last_used - ? WHERE token = ?");
+        st.bindInt(1, qint64(idleDays) * 24 * 3600).bindText(2, hashOf(token));
+        st.execute();
+        QCOMPARE(theirs.changes(), 1);
+    }
+    QFile f(server_->dbFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains(token.toLatin1()));
+    const ServerReply detail = post("account/account_detail/", {{"token", token}});
+    const ServerReply page = post("master/customer_download/", {{"token", token}, {"customer_id", "0"}});
+    if (live) {
+        QCOMPARE(detail.status(), QStringLiteral("OK"));
+        QCOMPARE(page.status(), QStringLiteral("OK"));
+        return;
+    }
+    // An expired token is answered as a revoked one.
+    QCOMPARE(detail.status(), QStringLiteral("ERROR"));
+    QCOMPARE(detail.text("message"), QStringLiteral("Sesi login sudah berakhir"));
+    QCOMPARE(page.status(), QStringLiteral("ERROR"));
+    QCOMPARE(page.text("message"), QStringLiteral("Token tidak valid"));
+    auto [up, err] = upload(token, till_->file("master.db"));
+    QCOMPARE(err, QString());
+    QCOMPARE(up.text("message"), QStringLiteral("Token tidak valid"));
+}
+
+void TestStoreServer::loginBacksOffAfterFailures() {
+    server_->addAccount("tebak", "sandi-tebak");
+    server_->addAccount("tetangga", "sandi-tetangga");
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(post("account/account_login/", {{"username", "tebak"}, {"password", "salah"}}).text("message"),
+                 QStringLiteral("Username atau password salah"));
+    // The right password waits too, without being tried; another user of the same address does not.
+    const ServerReply r = post("account/account_login/", {{"username", "tebak"}, {"password", "sandi-tebak"}});
+    QCOMPARE(r.status(), QStringLiteral("FAILED"));
+    QVERIFY2(r.text("message").startsWith("Terlalu banyak percobaan login"), qPrintable(r.text("message")));
+    QVERIFY(r.text("token").isEmpty());
+    QVERIFY(!loginAs("tetangga", "sandi-tetangga").isEmpty());
+}
+
+void TestStoreServer::passwordNeverAnArgument_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("add-account USER PASSWORD") << QStringList{"add-account", "argumen", "sandi-argumen"};
+    QTest::newRow("serve --demo-password") << QStringList{"serve", "--port", "0", "--demo-password", "sandi-argumen"};
+}
+
+void TestStoreServer::passwordNeverAnArgument() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(StoreServerProcess::program(), QStringList{"--data", dir.filePath("data")} + args);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.exitCode() != 0);
+    QVERIFY2(p.readAllStandardError().contains("never"), "the refusal says why");
+}
+
+void TestStoreServer::storeFilesArePrivate() {
+    const QFileInfo folder(QFileInfo(server_->dbFile()).absolutePath());
+    QCOMPARE(int(folder.permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const QString& name : {QStringLiteral("store.db"), QStringLiteral("server-key.pem")}) {
+        const QFileInfo f(folder.filePath() + u'/' + name);
+        QVERIFY2(f.exists(), qPrintable(name));
+        QCOMPARE(int(f.permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner));
+    }
 }
 
 void TestStoreServer::changeCheckFollowsTheLog() {
@@ -370,7 +471,7 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
     // Each row gets its own account and sessions, so the tills of other rows stay out of it.
     static int round = 0;
     const QString user = QStringLiteral("kasir-nm%1").arg(++round);
-    server_->admin({"add-account", user, "sandi-nm"});
+    server_->addAccount(user, "sandi-nm");
     const QString mine = loginAs(user, "sandi-nm");
     const QString other = who == "other till" ? loginAs(StoreServerProcess::kUser, StoreServerProcess::kPassword)
                                               : mine;
@@ -470,8 +571,70 @@ void TestStoreServer::ledgerUploadReadsColumnsByName() {
     QCOMPARE(storedRows(server_->dbFile(), "table_transaction", "COL-B"), 0);
 }
 
+void TestStoreServer::ledgerUploadRefusesCodeAndSize_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // what the refusal names
+    QTest::newRow("a view in place of the sales") << "view" << "view \"table_transaction\"";
+    QTest::newRow("a trigger") << "trigger" << "trigger \"tr_cart\"";
+    QTest::newRow("a view beside the tables") << "extra view" << "view \"v_slow\"";
+    QTest::newRow("more rows than the cap") << "rows" << QString::number(kRowCap);
+    QTest::newRow("rows at the cap") << "cap" << "";
+}
+
+void TestStoreServer::ledgerUploadRefusesCodeAndSize() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    static int round = 0;
+    const QString tag = QStringLiteral("CS%1-").arg(++round);
+    const QString file = ledgerFile("code.db", [&](Database& db) {
+        // 4 rows a sale: the cap is kRowCap rows in all.
+        const int sales = kind == "rows" ? kRowCap / 4 + 1 : kind == "cap" ? kRowCap / 4 : 1;
+        for (int i = 0; i < sales; ++i)
+            addPaidSale(db, tag + QString::number(i), 1000);
+        if (kind == "view") {
+            db.exec("ALTER TABLE table_transaction RENAME TO t_real");
+            db.exec("CREATE VIEW table_transaction AS SELECT * FROM t_real");
+        }
+        if (kind == "trigger")
+            db.exec("CREATE TRIGGER tr_cart AFTER UPDATE ON table_cart BEGIN DELETE FROM table_payment; END");
+        if (kind == "extra view") db.exec("CREATE VIEW v_slow AS SELECT * FROM table_cart, table_cart");
+    });
+    const QString before = server_->admin({"list-sales"});
+    auto [r, err] = upload(token_, file);
+    QCOMPARE(err, QString());
+    if (message.isEmpty()) {
+        QCOMPARE(r.status(), QStringLiteral("OK"));
+        QCOMPARE(storedRows(server_->dbFile(), "table_transaction", tag + "0"), 1);
+        return;
+    }
+    // Refused as a whole, naming why; nothing stored.
+    QCOMPARE(r.status(), QStringLiteral("ERROR"));
+    QVERIFY2(r.text("message").contains(message), qPrintable(r.text("message")));
+    QCOMPARE(server_->admin({"list-sales"}), before);
+}
+
+void TestStoreServer::busyStoreAnswersBusy() {
+    const QString file = ledgerFile("busy.db", [](Database& db) { addPaidSale(db, "BUSY-1", 5000); });
+    {
+        // Another writer holds the store for longer than the server waits.
+        Database theirs(server_->dbFile());
+        theirs.exec("BEGIN IMMEDIATE");
+        auto [r, err] = upload(token_, file);
+        theirs.exec("ROLLBACK");
+        QCOMPARE(err, QString());
+        QCOMPARE(r.status(), QStringLiteral("FAILED"));
+        QCOMPARE(r.text("message"), QStringLiteral("Server sedang sibuk, coba lagi nanti"));
+    }
+    QCOMPARE(storedRows(server_->dbFile(), "table_transaction", "BUSY-1"), 0);
+    // The till keeps its ledger and sends it again: taken once the store is free.
+    auto [again, err2] = upload(token_, file);
+    QCOMPARE(err2, QString());
+    QCOMPARE(again.status(), QStringLiteral("OK"));
+    QCOMPARE(storedRows(server_->dbFile(), "table_transaction", "BUSY-1"), 1);
+}
+
 void TestStoreServer::sessionsHoldDistinctTillNumbers() {
-    server_->admin({"add-account", "kasir-till", "sandi-till"});
+    server_->addAccount("kasir-till", "sandi-till");
     const QString a = loginAs("kasir-till", "sandi-till");
     const QString b = loginAs("kasir-till", "sandi-till");
     const QString tillA = detailOf(a).value("till_number").toString();
@@ -487,7 +650,7 @@ void TestStoreServer::sessionsHoldDistinctTillNumbers() {
     {
         Database theirs(server_->dbFile());
         Statement st = theirs.prepare("UPDATE token SET last_seen = last_seen - 4000 WHERE token = ?");
-        st.bindText(1, b);
+        st.bindText(1, hashOf(b));
         st.execute();
     }
     const QString d = loginAs("kasir-till", "sandi-till");
@@ -498,8 +661,8 @@ void TestStoreServer::sessionsHoldDistinctTillNumbers() {
 }
 
 void TestStoreServer::accountsAreTheirOwnWorkers() {
-    server_->admin({"add-account", "budi", "sandi-budi", "--name", "Budi Santoso"});
-    server_->admin({"add-account", "sari", "sandi-sari"});
+    server_->addAccount("budi", "sandi-budi", {"--name", "Budi Santoso"});
+    server_->addAccount("sari", "sandi-sari");
     const QJsonObject budi = detailOf(loginAs("budi", "sandi-budi"));
     const QJsonObject sari = detailOf(loginAs("sari", "sandi-sari"));
     const QJsonObject demo = detailOf(token_);
@@ -512,14 +675,15 @@ void TestStoreServer::accountsAreTheirOwnWorkers() {
     QVERIFY(!workers.contains(QString()));
     // The same name again is a new password for the same worker; the old sessions end.
     const QString old = loginAs("sari", "sandi-sari");
-    server_->admin({"add-account", "sari", "sandi-baru"});
+    server_->addAccount("sari", "sandi-baru");
     QCOMPARE(post("account/account_detail/", {{"token", old}}).status(), QStringLiteral("ERROR"));
+    QCOMPARE(server_->admin({"revoke-user", "sari"}).trimmed(), QStringLiteral("0 revoked"));
     QCOMPARE(loginAs("sari", "sandi-sari"), QString());
     QCOMPARE(detailOf(loginAs("sari", "sandi-baru")).value("login_worker_uxid"), sari.value("login_worker_uxid"));
 }
 
 void TestStoreServer::salesAndTakingsNameTillAndCashier() {
-    server_->admin({"add-account", "rina", "sandi-rina", "--name", "Rina"});
+    server_->addAccount("rina", "sandi-rina", {"--name", "Rina"});
     const QString rina = loginAs("rina", "sandi-rina");
     const QString till = detailOf(rina).value("till_number").toString();
     const QString file = ledgerFile("takings.db", [](Database& db) {

@@ -9,7 +9,8 @@
 
 namespace zema::test {
 
-StoreServerProcess::StoreServerProcess(QStringList extra) : extra_(std::move(extra)) {}
+StoreServerProcess::StoreServerProcess(QStringList extra, bool testFaults)
+    : extra_(std::move(extra)), testFaults_(testFaults) {}
 
 StoreServerProcess::~StoreServerProcess() { stop(); }
 
@@ -18,6 +19,13 @@ QString StoreServerProcess::program() {
 }
 
 bool StoreServerProcess::start() {
+    const QString passwordFile = dir_.filePath(QStringLiteral("demo-password"));
+    QFile pw(passwordFile);
+    if (!pw.open(QIODevice::WriteOnly) || pw.write(kPassword.toUtf8() + '\n') <= 0) {
+        failure_ = QStringLiteral("cannot write ") + passwordFile;
+        return false;
+    }
+    pw.close();
     QStringList args{QStringLiteral("--data"),
                      dir_.filePath(QStringLiteral("data")),
                      QStringLiteral("serve"),
@@ -27,8 +35,9 @@ bool StoreServerProcess::start() {
                      caFile(),
                      QStringLiteral("--demo-user"),
                      kUser,
-                     QStringLiteral("--demo-password"),
-                     kPassword};
+                     QStringLiteral("--demo-password-file"),
+                     passwordFile};
+    if (testFaults_) args << QStringLiteral("--test-faults");
     args += extra_;
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
     proc_.start(program(), args);
@@ -68,13 +77,19 @@ bool StoreServerProcess::trustIn(const QString& tillFolder) const {
     return QFile::copy(caFile(), target);
 }
 
-QString StoreServerProcess::admin(const QStringList& args) const {
+QString StoreServerProcess::admin(const QStringList& args, const QByteArray& input) const {
     QProcess p;
     p.start(program(), QStringList{QStringLiteral("--data"), dir_.filePath(QStringLiteral("data"))} + args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error("admin command failed: " + args.join(u' ').toStdString() + ": " +
                                  p.readAllStandardError().toStdString());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void StoreServerProcess::addAccount(const QString& user, const QString& password, const QStringList& extra) const {
+    admin(QStringList{QStringLiteral("add-account"), user} + extra, password.toUtf8() + '\n');
 }
 
 void StoreServerProcess::fault(const QString& endpoint, const QString& kind, const QString& arg, int times) const {

@@ -12,8 +12,8 @@ public:
     static inline const QString kUser = QStringLiteral("kasir");
     static inline const QString kPassword = QStringLiteral("rahasia-123");
 
-    // extra: e.g. {"--page-size", "4", "--products", "30"}
-    explicit StoreServerProcess(QStringList extra = {});
+    // extra: e.g. {"--page-size", "4", "--products", "30"}; testFaults: started to allow them.
+    explicit StoreServerProcess(QStringList extra = {}, bool testFaults = true);
     ~StoreServerProcess();
 
     // Starts on a free port; false (with the output in failure()) when it did not come up.
@@ -21,12 +21,16 @@ public:
     void stop();
     const QString& baseUrl() const { return baseUrl_; }
     int port() const { return port_; }
+    qint64 pid() const { return proc_.processId(); }
     QString caFile() const { return dir_.filePath(QStringLiteral("server-ca.pem")); }
     QString dbFile() const { return dir_.filePath(QStringLiteral("data/store.db")); }
     // Copies server-ca.pem into a till folder, so the programs there trust the server.
     bool trustIn(const QString& tillFolder) const;
-    // Runs an admin command on the server's data; returns its standard output. Throws on failure.
-    QString admin(const QStringList& args) const;
+    // Runs an admin command on the server's data, `input` on its standard input; returns its
+    // standard output. Throws on failure.
+    QString admin(const QStringList& args, const QByteArray& input = QByteArray()) const;
+    // add-account with the password on standard input; extra: e.g. {"--name", "Budi"}.
+    void addAccount(const QString& user, const QString& password, const QStringList& extra = {}) const;
     void fault(const QString& endpoint, const QString& kind, const QString& arg = QString(), int times = 1) const;
     void clearFaults() const;
     const QString& failure() const { return failure_; }
@@ -36,6 +40,7 @@ public:
 private:
     QTemporaryDir dir_;
     QStringList extra_;
+    bool testFaults_ = true;
     QProcess proc_;
     QString baseUrl_;
     int port_ = 0;

@@ -249,7 +249,7 @@ void TestLogin::credentialsReachServerExactly_data() {
 void TestLogin::credentialsReachServerExactly() {
     QFETCH(QString, user);
     QFETCH(QString, password);
-    server_->admin({"add-account", user, password});
+    server_->addAccount(user, password);
     // A near miss is refused, so the accepted login proves the exact text arrived.
     dlg_->edtUsername->setText(user);
     dlg_->edtPassword->setText(password + "x");

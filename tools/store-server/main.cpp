@@ -1,5 +1,6 @@
 // zema-store-server: the reference store-management server (demo store and test peer).
 #include "cert.h"
+#include "connections.h"
 #include "routes.h"
 #include "seed.h"
 #include "store.h"
@@ -15,15 +16,22 @@
 #include <cstdio>
 #include <httplib.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
 const char* const kUsage =
     "usage: zema-store-server --data DIR COMMAND [ARGS]\n"
-    "  serve [--port N] [--page-size N] [--ca-out FILE] [--demo-user NAME] [--demo-password PW]\n"
-    "        [--products N] [--log-keep N]     first start seeds the demo shop (needs --demo-password)\n"
-    "  add-account USER PASSWORD [--name N]   a cashier with the demo login record, its own worker\n"
-    "                                         id and name (default USER); a known USER: new password\n"
+    "  serve [--port N] [--page-size N] [--ca-out FILE] [--demo-user NAME] [--demo-password-file FILE]\n"
+    "        [--products N] [--log-keep N] [--token-idle-days N (30)] [--body-limit-mb N (256)]\n"
+    "        [--row-cap N (500000)] [--workers N (64)] [--per-address N (16)] [--timeout S (30)]\n"
+    "        [--header-timeout S (15)] [--test-faults]\n"
+    "        first start seeds the demo shop (needs --demo-password-file; \"-\" reads standard input)\n"
+    "  add-account USER [--password-file FILE] [--name N]\n"
+    "                                         a cashier with the demo login record, its own worker\n"
+    "                                         id and name (default USER); a known USER: new password,\n"
+    "                                         its tokens revoked. The password: the file's first line,\n"
+    "                                         else the first line of standard input\n"
     "  add-product CODE NAME PRICE [--type PACK] [--unit PCS] [--category C]\n"
     "  set-product CODE COLUMN=VALUE...       change product columns\n"
     "  set-price CODE PRICE\n"
@@ -34,6 +42,7 @@ const char* const kUsage =
     "  takings [--day YYYY-MM-DD]             cash flows per day, till and cashier\n"
     "  version                                the data version\n"
     "  fault ENDPOINT KIND [ARG] [--times N]  KIND: status TEXT | http500 | malformed | body TEXT | delay MS\n"
+    "                                         (only for a server started with --test-faults)\n"
     "  fault-clear [ENDPOINT]\n";
 
 struct Args {
@@ -49,42 +58,92 @@ Args parseArgs(int argc, char** argv) {
     Args a;
     for (int i = 1; i < argc; ++i) {
         const QString s = QString::fromLocal8Bit(argv[i]);
-        if (s.startsWith(QStringLiteral("--")) && i + 1 < argc) a.options[s.mid(2)] = QString::fromLocal8Bit(argv[++i]);
+        if (s == QStringLiteral("--test-faults")) a.options[s.mid(2)] = QStringLiteral("1");
+        else if (s.startsWith(QStringLiteral("--")) && i + 1 < argc) a.options[s.mid(2)] = QString::fromLocal8Bit(argv[++i]);
         else a.positional.push_back(s);
     }
     return a;
 }
 
+// A password is never an argument (every local user can read those): the first line of a file,
+// or of standard input for "-".
+QString readPassword(const QString& file) {
+    QFile f;
+    const bool ok = file == QStringLiteral("-") ? f.open(stdin, QIODevice::ReadOnly)
+                                                 : (f.setFileName(file), f.open(QIODevice::ReadOnly));
+    if (!ok) throw std::runtime_error("cannot read the password from " + file.toStdString());
+    QByteArray line = f.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) throw std::runtime_error("no password in " + file.toStdString());
+    return QString::fromUtf8(line);
+}
+
+void refusePasswordArgument(const Args& a) {
+    if (a.options.count("demo-password") || a.options.count("password"))
+        throw std::runtime_error("a password is never given as an argument: use --demo-password-file FILE "
+                                 "(or - for standard input)");
+}
+
 int serve(store::Store& store, const QString& dataDir, const Args& a) {
+    refusePasswordArgument(a);
     const bool fresh = store.initialise();
     if (fresh) {
-        const QString password = a.option("demo-password");
-        if (password.isEmpty()) {
-            std::fprintf(stderr, "first start: give the demo cashier's password with --demo-password\n");
+        if (!a.options.count("demo-password-file")) {
+            std::fprintf(stderr, "first start: give the demo cashier's password with --demo-password-file FILE\n");
             return 2;
         }
+        const QString password = readPassword(a.option("demo-password-file"));
         const QString user = a.option("demo-user", QStringLiteral("kasir"));
         store::seedDemo(store, user, password, a.option("products", QStringLiteral("-1")).toInt());
         std::printf("demo shop seeded; cashier login: %s\n", user.toLocal8Bit().constData());
     }
     if (a.options.count("log-keep")) store.setLogKeep(a.option("log-keep").toInt());
-    const QString cert = dataDir + QStringLiteral("/server-cert.pem");
-    const QString key = dataDir + QStringLiteral("/server-key.pem");
-    store::ensureCertificate(cert, key);
+    store.setTokenIdleDays(
+        a.option("token-idle-days", QString::number(store::Store::kDefaultTokenIdleDays)).toInt());
+    store.setRowCap(a.option("row-cap", QString::number(store::Store::kDefaultRowCap)).toLongLong());
+    const bool testFaults = a.options.count("test-faults") > 0;
+    store.allowFaults(testFaults);
+    const store::CertificateFiles files{dataDir + QStringLiteral("/ca-cert.pem"), dataDir + QStringLiteral("/ca-key.pem"),
+                                        dataDir + QStringLiteral("/server-cert.pem"),
+                                        dataDir + QStringLiteral("/server-key.pem")};
+    store::ensureCertificate(files);
+    const QString& cert = files.cert;
+    const QString& key = files.key;
     const QString caOut = a.option("ca-out");
     if (!caOut.isEmpty()) {
         QFile::remove(caOut);
-        if (!QFile::copy(cert, caOut)) {
+        if (!QFile::copy(files.caCert, caOut)) {
             std::fprintf(stderr, "cannot write %s\n", caOut.toLocal8Bit().constData());
             return 1;
         }
+        // A public certificate, for the till's account to read.
+        QFile::setPermissions(caOut, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
+    auto number = [&](const char* name, int fallback) { return qMax(1, a.option(name, QString::number(fallback)).toInt()); };
+    // One client (one address) holds at most perAddress of the workers, and only as long as the
+    // deadlines let it.
+    store::ConnectionGuard guard({number("per-address", 16), std::chrono::seconds(number("header-timeout", 15))});
     httplib::SSLServer svr(QFile::encodeName(cert).constData(), QFile::encodeName(key).constData());
-    if (!svr.is_valid()) {
+    if (!svr.is_valid() || !store::secureContext(svr.ssl_context())) {
         std::fprintf(stderr, "TLS set-up failed\n");
         return 1;
     }
+    guard.attach(svr.ssl_context());
+    const size_t workers = size_t(number("workers", 64));
+    svr.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // The tills close after each request; a connection serves one, so it cannot stay parked.
+    svr.set_keep_alive_max_count(1);
+    const int timeout = number("timeout", 30);
+    svr.set_read_timeout(timeout);
+    svr.set_write_timeout(timeout);
+    svr.set_payload_max_length(size_t(number("body-limit-mb", 256)) * 1024 * 1024);
+    svr.set_pre_routing_handler([&guard](const httplib::Request& req, httplib::Response&) {
+        guard.requestStarted(req.remote_addr, req.remote_port);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     store::Routes routes(store, qMax(1, a.option("page-size", QStringLiteral("1000")).toInt()));
+    routes.allowFaults(testFaults);
     routes.install(svr);
     const int wanted = a.option("port", QString::number(ZEMA_SERVER_PORT)).toInt();
     int port = wanted;
@@ -113,8 +172,12 @@ int admin(store::Store& store, const Args& a) {
     };
     store.initialise();
     if (cmd == QStringLiteral("add-account")) {
-        need(2);
-        store.addAccount(p[1], p[2], store::demoLoginDetail(), a.option("name"));
+        refusePasswordArgument(a);
+        need(1);
+        if (p.size() > 2) throw std::runtime_error("a password is never given as an argument: use --password-file "
+                                                   "FILE or standard input");
+        store.addAccount(p[1], readPassword(a.option("password-file", QStringLiteral("-"))), store::demoLoginDetail(),
+                         a.option("name"));
     } else if (cmd == QStringLiteral("add-product")) {
         need(3);
         if (store.productByCode(p[1])) throw std::runtime_error("code exists: " + p[1].toStdString());
@@ -194,11 +257,18 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!QDir().mkpath(dataDir)) {
+    // The store's files hold password hashes, tokens and the TLS key: the server's user only.
+    ::umask(077);
+    if (!QDir().mkpath(dataDir) || ::chmod(QFile::encodeName(dataDir).constData(), 0700) != 0) {
         std::fprintf(stderr, "cannot create %s\n", dataDir.toLocal8Bit().constData());
         return 1;
     }
-    store::Store store(QDir(dataDir).absoluteFilePath(QStringLiteral("store.db")));
+    const QString dbPath = QDir(dataDir).absoluteFilePath(QStringLiteral("store.db"));
+    // Files of a server from before keep no wider mode than their folder.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        if (QFile::exists(dbPath + QLatin1String(suffix)))
+            ::chmod(QFile::encodeName(dbPath + QLatin1String(suffix)).constData(), 0600);
+    store::Store store(dbPath);
     try {
         if (a.positional[0] == QStringLiteral("serve")) return serve(store, dataDir, a);
         return admin(store, a);

@@ -2,7 +2,9 @@
 
 #include "store.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryFile>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -10,6 +12,9 @@
 namespace store {
 
 namespace {
+
+// What a refused upload reads of its body at most.
+constexpr size_t kDrainBytes = 256 * 1024;
 
 // With a charset the library leaves the body uncompressed: brotli on a 1,000-record page costs
 // more than a second of server time.
@@ -32,8 +37,19 @@ Routes::Routes(Store& store, int pageSize) : store_(store), pageSize_(pageSize) 
 
 void Routes::install(httplib::Server& svr) {
     post(svr, "account/account_login/", [this](const httplib::Request& req) {
-        const auto token = store_.login(param(req, "username"), param(req, "password"));
-        if (!token) return QJsonObject{{"status", "FAILED"}, {"message", "Username atau password salah"}};
+        const QString user = param(req, "username");
+        const QString address = QString::fromStdString(req.remote_addr);
+        // Guesses are answered without trying the password while the user or address waits.
+        if (const qint64 wait = throttle_.waitSeconds(user, address, LoginThrottle::Clock::now()); wait > 0)
+            return QJsonObject{
+                {"status", "FAILED"},
+                {"message", QStringLiteral("Terlalu banyak percobaan login, coba lagi dalam %1 detik").arg(wait)}};
+        const auto token = store_.login(user, param(req, "password"));
+        if (!token) {
+            throttle_.failed(user, address, LoginThrottle::Clock::now());
+            return QJsonObject{{"status", "FAILED"}, {"message", "Username atau password salah"}};
+        }
+        throttle_.succeeded(user);
         return QJsonObject{{"status", "OK"}, {"token", *token}};
     });
     post(svr, "account/account_detail/", [this](const httplib::Request& req) {
@@ -68,14 +84,21 @@ void Routes::install(httplib::Server& svr) {
                            {"product_array", r.products},
                            {"customer_array", r.customers}};
     });
-    post(svr, "lite/db_upload/", [this](const httplib::Request& req) {
-        if (!req.has_file("upload")) return QJsonObject{{"status", "FAILED"}, {"message", "File tidak ditemukan"}};
-        const auto& file = req.get_file_value("upload");
-        const store::UploadResult r = store_.importLedger(param(req, "token"), QByteArray::fromStdString(file.content));
-        return QJsonObject{{"status", r.accepted ? "OK" : r.refused ? "ERROR" : "FAILED"}, {"message", r.message}};
+    // The token is checked before the body is read, and the file goes to disk as it comes.
+    svr.Post("/zema_pc/lite/db_upload/", [this](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& content) {
+        const QString ep = QStringLiteral("lite/db_upload/");
+        QTemporaryFile file(QFileInfo(store_.path()).absolutePath() + QStringLiteral("/upload-XXXXXX.db"));
+        const QJsonObject refused = receiveUpload(req, content, file);
+        // A fault answers once the body is in, as a server that read it would.
+        handle(res, ep, [&] {
+            if (!refused.isEmpty()) return refused;
+            const store::UploadResult r = store_.importLedgerFile(param(req, "token"), file.fileName());
+            return QJsonObject{{"status", r.accepted ? "OK" : r.refused ? "ERROR" : "FAILED"}, {"message", r.message}};
+        });
     });
     svr.Get("/zema_pc/info/check_inet/", [this](const httplib::Request&, httplib::Response& res) {
-        if (applyFault("info/check_inet/", res)) return;
+        if (faultsAllowed_ && applyFault("info/check_inet/", res)) return;
         res.set_content("OK", "text/plain");
     });
     svr.Get("/zema_pc/info/update/", [](const httplib::Request&, httplib::Response& res) {
@@ -111,18 +134,56 @@ bool Routes::applyFault(const QString& endpoint, httplib::Response& res, QString
 void Routes::post(httplib::Server& svr, const std::string& endpoint, Handler handler) {
     const QString ep = QString::fromStdString(endpoint);
     svr.Post("/zema_pc/" + endpoint, [this, ep, handler](const httplib::Request& req, httplib::Response& res) {
-        try {
-            QString statusOverride;
-            if (applyFault(ep, res, &statusOverride)) return;
-            QJsonObject reply = handler(req);
-            if (!statusOverride.isNull()) reply.insert("status", statusOverride);
-            res.set_content(jsonBody(reply), kJsonType);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", ep.toLocal8Bit().constData(), e.what());
-            res.status = 500;
-            res.set_content(kErrorPage, "text/html");
-        }
+        handle(res, ep, [&] { return handler(req); });
     });
+}
+
+void Routes::handle(httplib::Response& res, const QString& endpoint, const std::function<QJsonObject()>& answer) {
+    try {
+        QString statusOverride;
+        if (faultsAllowed_ && applyFault(endpoint, res, &statusOverride)) return;
+        QJsonObject reply = answer();
+        if (!statusOverride.isNull()) reply.insert("status", statusOverride);
+        res.status = 200;
+        res.set_content(jsonBody(reply), kJsonType);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", endpoint.toLocal8Bit().constData(), e.what());
+        res.status = 500;
+        res.set_content(kErrorPage, "text/html");
+    }
+}
+
+QJsonObject Routes::receiveUpload(const httplib::Request& req, const httplib::ContentReader& content,
+                                  QTemporaryFile& file) {
+    // Read a little of a refused body, so the answer is not lost to a reset of unread data; the
+    // rest of a large body is never read.
+    auto drainAndRefuse = [&](const QString& message) {
+        size_t drained = 0;
+        auto drain = [&](const char*, size_t n) { return (drained += n) < kDrainBytes; };
+        if (req.is_multipart_form_data()) content([](const httplib::MultipartFormData&) { return true; }, drain);
+        else content(drain);
+        return QJsonObject{{"status", "FAILED"}, {"message", message}};
+    };
+    if (!store_.tokenValid(param(req, "token"))) return drainAndRefuse(QStringLiteral("Token tidak valid"));
+    if (!req.is_multipart_form_data()) return drainAndRefuse(QStringLiteral("File tidak ditemukan"));
+    if (!file.open()) return drainAndRefuse(QStringLiteral("Gagal menyimpan file"));
+    bool inUpload = false, found = false, written = true;
+    const bool read = content(
+        [&](const httplib::MultipartFormData& part) {
+            inUpload = part.name == "upload" && !found;
+            found = found || inUpload;
+            return true;
+        },
+        [&](const char* data, size_t n) {
+            if (!inUpload) return true;
+            written = file.write(data, qint64(n)) == qint64(n);
+            return written;
+        });
+    if (!written || !file.flush()) return QJsonObject{{"status", "FAILED"}, {"message", "Gagal menyimpan file"}};
+    if (!read) return QJsonObject{{"status", "FAILED"}, {"message", "Upload tidak lengkap"}};
+    if (!found) return QJsonObject{{"status", "FAILED"}, {"message", "File tidak ditemukan"}};
+    file.close();
+    return {};
 }
 
 } // namespace store

@@ -178,7 +178,7 @@ void seedDemo(Store& store, const QString& user, const QString& password, int pr
     const std::vector<Item> items = demoItems(productLimit);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     zema::Database db(store.path());
-    zema::Transaction tx(db);
+    WriteTx tx(db);
     std::vector<QString> uxids;
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& it = items[i];

@@ -4,6 +4,7 @@
 #include "common/db.h"
 #include "common/json_read.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <QTemporaryFile>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace store {
@@ -19,11 +21,11 @@ using zema::ColType;
 using zema::Database;
 using zema::Statement;
 using zema::Table;
-using zema::Transaction;
 
 namespace {
 
 constexpr int kIterations = 60000;
+
 
 const Table& catalogueTable(const QString& name) {
     for (const Table* t : zema::tables::all())
@@ -80,11 +82,30 @@ void setMeta(Database& db, const QString& key, const QString& value) {
     st.execute();
 }
 
-std::optional<qint64> accountOfToken(Database& db, const QString& token) {
-    Statement st = db.prepare(QStringLiteral("SELECT account_id FROM token WHERE token = ? AND revoked = 0"));
-    st.bindText(1, token);
-    if (token.isEmpty() || !st.step()) return std::nullopt;
-    return st.columnInt(0);
+// A used token is marked at most this often, so reading master data rarely writes.
+constexpr qint64 kTouchSeconds = 600;
+
+// The account of a live token: not revoked and used within the idle time. An expired token is
+// answered as a revoked one.
+std::optional<qint64> accountOfToken(Database& db, const QString& key, qint64 idleSeconds) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Statement st = db.prepare(
+        QStringLiteral("SELECT account_id, last_used FROM token WHERE token = ? AND revoked = 0 AND last_used >= ?"));
+    st.bindText(1, key).bindInt(2, now - idleSeconds);
+    if (!st.step()) return std::nullopt;
+    const qint64 account = st.columnInt(0);
+    const bool stale = now - st.columnInt(1) >= kTouchSeconds;
+    st.finalize();
+    if (stale) {
+        try {
+            Statement touch = db.prepare(QStringLiteral("UPDATE token SET last_used = ? WHERE token = ?"));
+            touch.bindInt(1, now).bindText(2, key);
+            touch.execute();
+        } catch (const zema::DbError&) {
+            // A busy store: the next request marks it.
+        }
+    }
+    return account;
 }
 
 std::optional<QJsonObject> recordByUxid(Database& db, const Table& t, const QString& uxid) {
@@ -94,13 +115,15 @@ std::optional<QJsonObject> recordByUxid(Database& db, const Table& t, const QStr
     return rowJson(t, st);
 }
 
-void addColumnIfMissing(Database& db, const QString& table, const QString& declaration) {
+// True when the column was added.
+bool addColumnIfMissing(Database& db, const QString& table, const QString& declaration) {
     const QString column = declaration.section(u' ', 0, 0);
     Statement st = db.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"));
     st.bindText(1, table).bindText(2, column);
-    if (st.step()) return;
+    if (st.step()) return false;
     st.finalize();
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, declaration));
+    return true;
 }
 
 // A session holds its till number while it refreshes; after an hour without a request it gives
@@ -144,10 +167,12 @@ struct Session {
     QString till;
 };
 
-std::optional<Session> sessionOf(Database& db, const QString& token) {
-    const auto account = accountOfToken(db, token);
+std::optional<Session> sessionOf(Database& db, const QString& token, qint64 idleSeconds) {
+    if (token.isEmpty()) return std::nullopt;
+    const QString key = Store::tokenKey(token);
+    const auto account = accountOfToken(db, key, idleSeconds);
     if (!account) return std::nullopt;
-    return Session{*account, holdTill(db, token, QDateTime::currentSecsSinceEpoch())};
+    return Session{*account, holdTill(db, key, QDateTime::currentSecsSinceEpoch())};
 }
 
 // The four tables of an uploaded ledger, sales first, with the column that names each row's sale.
@@ -209,10 +234,15 @@ std::vector<QJsonObject> ledgerRows(Database& ledger, const Table& t) {
 
 Store::Store(QString dbPath) : path_(std::move(dbPath)) {}
 
+// The token table holds hashes only: a copy of store.db opens no session.
+QString Store::tokenKey(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 bool Store::initialise() {
     Database db(path_);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    Transaction tx(db);
+    WriteTx tx(db);
     db.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE IF NOT EXISTS account (account_id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT UNIQUE,"
@@ -223,13 +253,30 @@ bool Store::initialise() {
         "CREATE TABLE IF NOT EXISTS upload (upload_id INTEGER PRIMARY KEY AUTOINCREMENT, account_id INTEGER,"
         " received INTEGER, bytes INTEGER, sales_new INTEGER, till_number TEXT DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS uploaded_row (table_name TEXT, uxid TEXT, upload_id INTEGER, account_id INTEGER,"
-        " row_json TEXT, till_number TEXT DEFAULT '', PRIMARY KEY (table_name, uxid));"
-        "CREATE TABLE IF NOT EXISTS fault (endpoint TEXT PRIMARY KEY, kind TEXT, arg TEXT, remaining INTEGER);"));
+        " row_json TEXT, till_number TEXT DEFAULT '', PRIMARY KEY (table_name, uxid));"));
     // A store file from before tills were told apart gains their columns.
     addColumnIfMissing(db, QStringLiteral("token"), QStringLiteral("till_number TEXT DEFAULT ''"));
     addColumnIfMissing(db, QStringLiteral("token"), QStringLiteral("last_seen INTEGER DEFAULT 0"));
     addColumnIfMissing(db, QStringLiteral("upload"), QStringLiteral("till_number TEXT DEFAULT ''"));
     addColumnIfMissing(db, QStringLiteral("uploaded_row"), QStringLiteral("till_number TEXT DEFAULT ''"));
+    if (addColumnIfMissing(db, QStringLiteral("token"), QStringLiteral("last_used INTEGER DEFAULT 0")))
+        db.exec(QStringLiteral("UPDATE token SET last_used = MAX(created, last_seen)"));
+    // Tokens of a file from before were kept in clear: from now on only their hashes.
+    if (meta(db, QStringLiteral("token_hashes")).isEmpty()) {
+        Statement all = db.prepare(QStringLiteral("SELECT rowid, token FROM token"));
+        std::vector<std::pair<qint64, QString>> clear;
+        while (all.step())
+            clear.emplace_back(all.columnInt(0), all.columnText(1));
+        all.finalize();
+        Statement up = db.prepare(QStringLiteral("UPDATE token SET token = ? WHERE rowid = ?"));
+        for (const auto& [rowid, token] : clear) {
+            up.bindText(1, Store::tokenKey(token)).bindInt(2, rowid);
+            up.execute();
+            up.reset();
+        }
+        up.finalize();
+        setMeta(db, QStringLiteral("token_hashes"), QStringLiteral("1"));
+    }
     for (const Table* t : {&zema::tables::product(), &zema::tables::pack(), &zema::tables::discount(),
                            &zema::tables::level(), &zema::tables::customer()}) {
         QString create = t->createSql();
@@ -258,7 +305,7 @@ void Store::addAccount(const QString& username, const QString& password, const Q
     const QString saltHex = QString::fromLatin1(salt.toHex());
     const QString hashHex = QString::fromLatin1(pbkdf2(password, salt, kIterations).toHex());
     Database db(path_);
-    Transaction tx(db);
+    WriteTx tx(db);
     Statement find = db.prepare(QStringLiteral("SELECT account_id FROM account WHERE username = ?"));
     find.bindText(1, username);
     if (find.step()) {
@@ -311,16 +358,18 @@ std::optional<QString> Store::login(const QString& username, const QString& pass
     if (given.size() != hash.size() || CRYPTO_memcmp(given.constData(), hash.constData(), size_t(hash.size())) != 0)
         return std::nullopt;
     const QString token = QString::fromLatin1(randomBytes(24).toHex());
-    Statement ins = db.prepare(QStringLiteral("INSERT INTO token (token, account_id, created) VALUES (?, ?, ?)"));
-    ins.bindText(1, token).bindInt(2, account).bindInt(3, QDateTime::currentSecsSinceEpoch());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Statement ins =
+        db.prepare(QStringLiteral("INSERT INTO token (token, account_id, created, last_used) VALUES (?, ?, ?, ?)"));
+    ins.bindText(1, Store::tokenKey(token)).bindInt(2, account).bindInt(3, now).bindInt(4, now);
     ins.execute();
     return token;
 }
 
 std::optional<QJsonObject> Store::loginDetail(const QString& token) {
     Database db(path_);
-    Transaction tx(db);
-    const std::optional<Session> session = sessionOf(db, token);
+    WriteTx tx(db);
+    const std::optional<Session> session = sessionOf(db, token, tokenIdleSeconds_);
     if (!session) return std::nullopt;
     Statement st = db.prepare(QStringLiteral("SELECT login_detail FROM account WHERE account_id = ?"));
     st.bindInt(1, session->account);
@@ -333,14 +382,15 @@ std::optional<QJsonObject> Store::loginDetail(const QString& token) {
 }
 
 bool Store::tokenValid(const QString& token) {
+    if (token.isEmpty()) return false;
     Database db(path_);
-    return accountOfToken(db, token).has_value();
+    return accountOfToken(db, Store::tokenKey(token), tokenIdleSeconds_).has_value();
 }
 
 int Store::revokeToken(const QString& token) {
     Database db(path_);
     Statement st = db.prepare(QStringLiteral("UPDATE token SET revoked = 1 WHERE token = ? AND revoked = 0"));
-    st.bindText(1, token);
+    st.bindText(1, Store::tokenKey(token));
     st.execute();
     return db.changes();
 }
@@ -404,7 +454,7 @@ QString Store::putRecord(const QString& table, const QJsonObject& record, bool l
     if (uxid.isEmpty()) throw std::invalid_argument("record without " + uxidColumn.toStdString());
     const zema::RowValues values = zema::RowValues::fromJson(t, record);
     Database db(path_);
-    Transaction tx(db);
+    WriteTx tx(db);
     if (recordByUxid(db, t, uxid)) {
         Statement up = db.prepare(t.updateAllSql(uxidColumn));
         values.bindAll(up);
@@ -454,33 +504,122 @@ void Store::setLogKeep(int entries) {
 }
 
 UploadResult Store::importLedger(const QString& token, const QByteArray& fileBytes) {
-    UploadResult r;
     QTemporaryFile tmp(QFileInfo(path_).absolutePath() + QStringLiteral("/upload-XXXXXX.db"));
     if (!tmp.open() || tmp.write(fileBytes) != fileBytes.size() || !tmp.flush()) {
+        UploadResult r;
         r.message = QStringLiteral("Gagal menyimpan file");
         return r;
     }
     tmp.close();
+    return importLedgerFile(token, tmp.fileName());
+}
+
+namespace {
+
+struct LedgerRow {
+    const LedgerTable* table;
+    QString uxid;
+    QJsonObject row;
+    QString json;
+};
+
+// Every row of the four tables, read and checked on their own before the store is locked. The
+// file is untrusted: a view or trigger (code that would run while we read) or more rows than the
+// cap refuse it before a row is read.
+std::vector<LedgerRow> readLedger(const QString& file, qint64 rowCap) {
+    Database ledger;
+    ledger.openUntrusted(file);
+    Statement check = ledger.prepare(QStringLiteral("PRAGMA quick_check"));
+    if (!check.step() || check.columnText(0) != QStringLiteral("ok")) throw zema::DbError("damaged ledger");
+    check.finalize();
+    // The till's own file has triggers for its search indexes, on other tables; they never run
+    // on a read-only file. A view runs as it is read, and so would a trigger's code if the file
+    // were ever written: none of either on the ledger's tables.
+    QStringList names;
+    for (const LedgerTable& lt : ledgerTables())
+        names << u'\'' + lt.table.name + u'\'';
+    Statement code = ledger.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'view' OR (type = "
+                                                   "'trigger' AND tbl_name COLLATE NOCASE IN (%1)) ORDER BY name LIMIT 1")
+                                        .arg(names.join(u',')));
+    if (code.step())
+        throw Refusal{QStringLiteral("Upload ditolak: file berisi %1 \"%2\"").arg(code.columnText(0), code.columnText(1))};
+    code.finalize();
+    for (const LedgerTable& lt : ledgerTables()) {
+        Statement kind = ledger.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
+                                                       "COLLATE NOCASE"));
+        kind.bindText(1, lt.table.name);
+        if (!kind.step()) throw zema::DbError("no " + lt.table.name.toStdString());
+        if (!kind.columnText(0).trimmed().startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive))
+            throw Refusal{QStringLiteral("Upload ditolak: %1 bukan tabel biasa").arg(lt.table.name)};
+    }
+    qint64 total = 0;
+    for (const LedgerTable& lt : ledgerTables()) {
+        Statement count = ledger.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(lt.table.name));
+        count.step();
+        total += count.columnInt(0);
+    }
+    if (total > rowCap)
+        throw Refusal{QStringLiteral("Upload ditolak: %1 baris, lebih dari %2").arg(total).arg(rowCap)};
+    std::vector<LedgerRow> rows;
+    rows.reserve(size_t(total));
+    QSet<QString> salesHere;
+    for (const LedgerTable& lt : ledgerTables()) {
+        for (QJsonObject& o : ledgerRows(ledger, lt.table)) {
+            const QString uxid = o.value(lt.uxidColumn).toString();
+            if (uxid.isEmpty())
+                throw Refusal{
+                    QStringLiteral("Upload ditolak: %1 berisi baris tanpa %2").arg(lt.table.name, lt.uxidColumn)};
+            if (lt.saleColumn.isEmpty()) salesHere.insert(uxid);
+            QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+            rows.push_back({&lt, uxid, std::move(o), std::move(json)});
+        }
+    }
+    return rows;
+}
+
+bool isBusy(const zema::DbError& e) {
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+} // namespace
+
+UploadResult Store::importLedgerFile(const QString& token, const QString& file) {
+    UploadResult r;
+    // One import at a time: the others wait here, not in SQLite's lock, and only one ledger's
+    // rows are in memory. A wait longer than a till's patience is answered busy.
+    std::unique_lock importing(importMutex_, std::defer_lock);
+    if (!importing.try_lock_for(std::chrono::seconds(kImportWaitSeconds))) {
+        r.message = QString::fromLatin1(kBusyMessage);
+        return r;
+    }
+    std::vector<LedgerRow> rows;
+    try {
+        rows = readLedger(file, rowCap_);
+    } catch (const Refusal& refusal) {
+        r.refused = true;
+        r.message = refusal.message;
+        return r;
+    } catch (const zema::DbError&) {
+        r.message = QStringLiteral("File database tidak valid");
+        return r;
+    }
     try {
         Database db(path_);
-        Transaction tx(db);
-        const std::optional<Session> session = sessionOf(db, token);
+        WriteTx tx(db);
+        const std::optional<Session> session = sessionOf(db, token, tokenIdleSeconds_);
         if (!session) {
             r.message = QStringLiteral("Token tidak valid");
             return r;
         }
-        Database ledger(tmp.fileName());
-        Statement check = ledger.prepare(QStringLiteral("PRAGMA integrity_check"));
-        if (!check.step() || check.columnText(0) != QStringLiteral("ok")) {
-            r.message = QStringLiteral("File database rusak");
-            return r;
-        }
-        check.finalize();
+        QSet<QString> salesHere;
+        for (const LedgerRow& row : rows)
+            if (row.table->saleColumn.isEmpty()) salesHere.insert(row.uxid);
         Statement up = db.prepare(QStringLiteral(
             "INSERT INTO upload (account_id, received, bytes, sales_new, till_number) VALUES (?, ?, ?, 0, ?)"));
         up.bindInt(1, session->account)
             .bindInt(2, QDateTime::currentSecsSinceEpoch())
-            .bindInt(3, fileBytes.size())
+            .bindInt(3, QFileInfo(file).size())
             .bindText(4, session->till);
         up.execute();
         const qint64 uploadId = db.lastInsertRowId();
@@ -493,49 +632,39 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
             "AND (till_number <> '' OR account_id = ?)"));
         Statement ins = db.prepare(QStringLiteral("INSERT INTO uploaded_row (table_name, uxid, upload_id, "
                                                   "account_id, row_json, till_number) VALUES (?, ?, ?, ?, ?, ?)"));
-        QSet<QString> salesHere;
-        for (const LedgerTable& lt : ledgerTables()) {
-            const Table& t = lt.table;
-            for (const QJsonObject& o : ledgerRows(ledger, t)) {
-                const QString uxid = o.value(lt.uxidColumn).toString();
-                if (uxid.isEmpty())
-                    throw Refusal{QStringLiteral("Upload ditolak: %1 berisi baris tanpa %2").arg(t.name, lt.uxidColumn)};
-                if (lt.saleColumn.isEmpty()) {
-                    salesHere.insert(uxid);
-                } else {
-                    const QString sale = o.value(lt.saleColumn).toString();
-                    bool known = salesHere.contains(sale);
-                    if (!known) {
-                        ownSale.bindText(1, sale).bindText(2, session->till).bindInt(3, session->account);
-                        known = ownSale.step();
-                        ownSale.reset();
-                    }
-                    if (!known)
-                        throw Refusal{QStringLiteral("Upload ditolak: %1 %2 menunjuk transaksi \"%3\" yang tidak ada")
-                                          .arg(lt.uxidColumn, uxid, sale)};
+        for (const LedgerRow& row : rows) {
+            const LedgerTable& lt = *row.table;
+            if (!lt.saleColumn.isEmpty()) {
+                const QString sale = row.row.value(lt.saleColumn).toString();
+                bool known = salesHere.contains(sale);
+                if (!known) {
+                    ownSale.bindText(1, sale).bindText(2, session->till).bindInt(3, session->account);
+                    known = ownSale.step();
+                    ownSale.reset();
                 }
-                const QString json = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-                held.bindText(1, t.name).bindText(2, uxid);
-                const bool stored = held.step();
-                const QString storedJson = stored ? held.columnText(0) : QString();
-                held.reset();
-                if (stored) {
-                    // A resend (an answer lost on the way) is skipped; another row under the same
-                    // uxid would be dropped or merged, so the whole upload is refused.
-                    if (storedJson == json) continue;
-                    throw Refusal{
-                        QStringLiteral("Upload ditolak: %1 %2 sudah tersimpan dengan isi berbeda")
-                            .arg(lt.uxidColumn, uxid)};
-                }
-                ins.bindText(1, t.name)
-                    .bindText(2, uxid)
-                    .bindInt(3, uploadId)
-                    .bindInt(4, session->account)
-                    .bindText(5, json)
-                    .bindText(6, session->till);
-                ins.execute();
-                if (lt.saleColumn.isEmpty()) ++r.newSales;
+                if (!known)
+                    throw Refusal{QStringLiteral("Upload ditolak: %1 %2 menunjuk transaksi \"%3\" yang tidak ada")
+                                      .arg(lt.uxidColumn, row.uxid, sale)};
             }
+            held.bindText(1, lt.table.name).bindText(2, row.uxid);
+            const bool stored = held.step();
+            const QString storedJson = stored ? held.columnText(0) : QString();
+            held.reset();
+            if (stored) {
+                // A resend (an answer lost on the way) is skipped; another row under the same
+                // uxid would be dropped or merged, so the whole upload is refused.
+                if (storedJson == row.json) continue;
+                throw Refusal{QStringLiteral("Upload ditolak: %1 %2 sudah tersimpan dengan isi berbeda")
+                                  .arg(lt.uxidColumn, row.uxid)};
+            }
+            ins.bindText(1, lt.table.name)
+                .bindText(2, row.uxid)
+                .bindInt(3, uploadId)
+                .bindInt(4, session->account)
+                .bindText(5, row.json)
+                .bindText(6, session->till);
+            ins.execute();
+            if (lt.saleColumn.isEmpty()) ++r.newSales;
         }
         held.finalize();
         ownSale.finalize();
@@ -549,9 +678,11 @@ UploadResult Store::importLedger(const QString& token, const QByteArray& fileByt
         r.newSales = 0;
         r.message = refusal.message;
         return r;
-    } catch (const zema::DbError&) {
+    } catch (const zema::DbError& e) {
+        // The store's own file, not the upload: the till keeps its ledger and sends it again.
         r.newSales = 0;
-        r.message = QStringLiteral("File database tidak valid");
+        r.message = isBusy(e) ? QString::fromLatin1(kBusyMessage)
+                              : QStringLiteral("Server gagal menyimpan upload, coba lagi nanti");
         return r;
     }
     r.accepted = true;
@@ -595,9 +726,23 @@ std::vector<Takings> Store::takings(const QString& day) {
     return out;
 }
 
+void Store::allowFaults(bool allowed) {
+    Database db(path_);
+    // Without the table no fault can be set; a server started without the option drops any left.
+    db.exec(allowed ? QStringLiteral("CREATE TABLE IF NOT EXISTS fault (endpoint TEXT PRIMARY KEY, kind TEXT, arg TEXT, "
+                                     "remaining INTEGER)")
+                    : QStringLiteral("DROP TABLE IF EXISTS fault"));
+}
+
 std::optional<Fault> Store::takeFault(const QString& endpoint) {
     Database db(path_);
-    Transaction tx(db);
+    {
+        // Most requests meet no fault: they only read.
+        Statement peek = db.prepare(QStringLiteral("SELECT 1 FROM fault WHERE endpoint = ?"));
+        peek.bindText(1, endpoint);
+        if (!peek.step()) return std::nullopt;
+    }
+    WriteTx tx(db);
     Statement st = db.prepare(QStringLiteral("SELECT kind, arg, remaining FROM fault WHERE endpoint = ?"));
     st.bindText(1, endpoint);
     if (!st.step()) return std::nullopt;
@@ -617,6 +762,9 @@ std::optional<Fault> Store::takeFault(const QString& endpoint) {
 
 void Store::setFault(const QString& endpoint, const QString& kind, const QString& arg, int times) {
     Database db(path_);
+    Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
+    if (!exists.step()) throw std::runtime_error("test faults are off: the server was not started with --test-faults");
+    exists.finalize();
     Statement st =
         db.prepare(QStringLiteral("INSERT OR REPLACE INTO fault (endpoint, kind, arg, remaining) VALUES (?, ?, ?, ?)"));
     st.bindText(1, endpoint).bindText(2, kind).bindText(3, arg).bindInt(4, times);
@@ -625,6 +773,9 @@ void Store::setFault(const QString& endpoint, const QString& kind, const QString
 
 void Store::clearFaults(const QString& endpoint) {
     Database db(path_);
+    Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
+    if (!exists.step()) return;
+    exists.finalize();
     Statement st = db.prepare(endpoint.isEmpty() ? QStringLiteral("DELETE FROM fault")
                                                  : QStringLiteral("DELETE FROM fault WHERE endpoint = ?"));
     if (!endpoint.isEmpty()) st.bindText(1, endpoint);

@@ -1,13 +1,40 @@
 #pragma once
 // The store server's data: accounts, tokens, master data with a data version and change log,
 // uploaded ledgers and injected faults, all in one SQLite file.
+#include "common/db.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace store {
+
+// A write transaction that leaves the store in WAL, where readers never wait for the writer
+// (the till's Transaction sets its own journal mode).
+class WriteTx {
+public:
+    explicit WriteTx(zema::Database& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+    ~WriteTx() {
+        if (done_) return;
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (const zema::DbError&) {
+        }
+    }
+    void commit() {
+        db_.exec(QStringLiteral("COMMIT"));
+        done_ = true;
+    }
+    WriteTx(const WriteTx&) = delete;
+    WriteTx& operator=(const WriteTx&) = delete;
+
+private:
+    zema::Database& db_;
+    bool done_ = false;
+};
 
 struct Fault {
     QString kind; // "status", "http500", "malformed", "body", "delay"
@@ -42,6 +69,11 @@ class Store {
 public:
     explicit Store(QString dbPath);
     const QString& path() const { return path_; }
+    // A token unused for this long is answered as a revoked one.
+    void setTokenIdleDays(int days) { tokenIdleSeconds_ = qint64(qMax(days, 1)) * 24 * 3600; }
+    static constexpr int kDefaultTokenIdleDays = 30;
+    // The hash under which a token is stored.
+    static QString tokenKey(const QString& token);
 
     // Creates the tables when missing; true when the file holds no account yet.
     bool initialise();
@@ -73,18 +105,30 @@ public:
     // is skipped; other content, a missing column, an empty uxid or a row whose sale is neither in
     // the upload nor stored from the same till refuses the whole upload.
     UploadResult importLedger(const QString& token, const QByteArray& fileBytes);
+    // The same for a file the upload was written to. The file is read (untrusted, read-only) and
+    // checked before the store is locked; a store too busy to take it answers kBusyMessage.
+    UploadResult importLedgerFile(const QString& token, const QString& file);
+    static constexpr const char* kBusyMessage = "Server sedang sibuk, coba lagi nanti";
+    // Rows of the four ledger tables one upload may hold.
+    void setRowCap(qint64 rows) { rowCap_ = qMax<qint64>(rows, 1); }
+    static constexpr qint64 kDefaultRowCap = 500000;
     // Each stored sale with upload_id, upload_till_number and upload_account.
     QJsonArray uploadedSales();
     // Per day, till and account; `day` (yyyy-mm-dd) empty for every day.
     std::vector<Takings> takings(const QString& day);
 
-    // Faults for tests.
+    // Faults for tests, only while a server started with its test option allows them.
+    void allowFaults(bool allowed);
     std::optional<Fault> takeFault(const QString& endpoint);
     void setFault(const QString& endpoint, const QString& kind, const QString& arg, int times);
     void clearFaults(const QString& endpoint);
 
 private:
     QString path_;
+    qint64 tokenIdleSeconds_ = qint64(kDefaultTokenIdleDays) * 24 * 3600;
+    qint64 rowCap_ = kDefaultRowCap;
+    static constexpr int kImportWaitSeconds = 20;
+    std::timed_mutex importMutex_;
 };
 
 } // namespace store
