@@ -1,6 +1,7 @@
 #include "net.h"
 
 #include "helpers.h"
+#include "reply_guard.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -43,7 +44,7 @@ QSslConfiguration tlsConfiguration() {
 QNetworkRequest makeRequest(const QString& url, int timeoutMs) {
     QNetworkRequest req{QUrl(url)};
     if (req.url().scheme() == QStringLiteral("https")) req.setSslConfiguration(tlsConfiguration());
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     req.setMaximumRedirectsAllowed(15);
     req.setRawHeader("Connection", "close");
     // The server speaks HTTP/1.1; over TLS Qt would offer HTTP/2, which drops "Connection".
@@ -52,9 +53,38 @@ QNetworkRequest makeRequest(const QString& url, int timeoutMs) {
     return req;
 }
 
+namespace {
+const char* const kRefusal = "zemaRefusal";
+
+int portOf(const QUrl& url) { return url.port(url.scheme() == QStringLiteral("https") ? 443 : 80); }
+
+void refuse(QNetworkReply* reply, const QString& why) {
+    if (!reply->property(kRefusal).toString().isEmpty()) return;
+    reply->setProperty(kRefusal, why);
+    reply->abort();
+}
+} // namespace
+
+void guardReply(QNetworkReply* reply) {
+    const QUrl origin = reply->request().url();
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl& to) {
+        const QUrl target = origin.resolved(to);
+        if (target.scheme() == origin.scheme() && target.host() == origin.host() && portOf(target) == portOf(origin))
+            emit reply->redirectAllowed();
+        else
+            refuse(reply, QStringLiteral("Redirect to another server refused (%1)").arg(target.host()));
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxReplyBytes || total > kMaxReplyBytes) refuse(reply, QStringLiteral("Reply too large"));
+    });
+}
+
+QString refusalOf(const QNetworkReply* reply) { return reply->property(kRefusal).toString(); }
+
 HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     HttpResult result;
     QPointer<QNetworkReply> guard(reply);
+    guardReply(reply);
     if (!reply->isFinished()) {
         QEventLoop loop;
         QTimer deadline;
@@ -68,6 +98,11 @@ HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     }
     if (!guard) {
         result.errorText = QStringLiteral("Request was deleted");
+        return result;
+    }
+    if (const QString refused = refusalOf(reply); !refused.isEmpty()) {
+        result.errorText = refused;
+        reply->deleteLater();
         return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

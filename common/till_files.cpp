@@ -15,6 +15,6 @@ bool tillFolderShared() {
 }
 
 unsigned settingsFileMode() { return tillFolderShared() ? 0660u : 0600u; }
-unsigned databaseFileMode() { return tillFolderShared() ? 0660u : 0644u; }
+unsigned databaseFileMode() { return tillFolderShared() ? 0660u : 0600u; }
 
 } // namespace zema

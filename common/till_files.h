@@ -12,7 +12,7 @@ bool tillFolderShared();
 
 // ZEMA.ini and its lock file: 0600, or 0660 in a shared till folder.
 unsigned settingsFileMode();
-// data.db and master.db made from the template: 0644, or 0660 in a shared till folder.
+// data.db and master.db: 0600 (they hold every sale), or 0660 in a shared till folder.
 unsigned databaseFileMode();
 
 } // namespace zema

@@ -33,7 +33,7 @@ QStringList dayCloseLines(const DayClose& c, int w) {
     return out;
 }
 
-QString dayCloseSpoolPath() { return tempFolder() + QStringLiteral("print_laporan.txt"); }
+QString dayCloseSpoolPath() { return spoolFolder() + QStringLiteral("print_laporan.txt"); }
 
 void dayClosePrintRaw(const DayClose& close) {
     const Settings settings;

@@ -15,7 +15,7 @@ QStringList labelLines(const ShippingLabel& l) {
     return lines;
 }
 
-QString labelSpoolPath() { return tempFolder() + QStringLiteral("print_alamat.txt"); }
+QString labelSpoolPath() { return spoolFolder() + QStringLiteral("print_alamat.txt"); }
 
 void labelPrint(const ShippingLabel& label) {
     const QString path = labelSpoolPath();

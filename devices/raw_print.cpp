@@ -2,14 +2,18 @@
 
 #include "receipt_layout.h"
 
+#include "common/helpers.h"
 #include "common/logging.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zema {
 
@@ -101,10 +105,25 @@ void printRawFile(const QString& path) { printRaw(path, false); }
 
 void printRawFileWithDriverPage(const QString& path) { printRaw(path, true); }
 
+QString spoolFolder() {
+    const QString folder = tempFolder() + QStringLiteral("zema-spool-%1/").arg(::getuid());
+    const QByteArray name = QFile::encodeName(folder);
+    ::mkdir(name.constData(), 0700);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        throw PrintError(QStringLiteral("Folder cetak %1 bukan milik akun ini").arg(folder).toStdString());
+    return folder;
+}
+
 void writeSpoolFile(const QString& path, const QStringList& lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    QFile file;
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
         throw PrintError(QStringLiteral("Tidak dapat menulis file %1").arg(path).toStdString());
+    }
     const QByteArray bytes = spoolBytes(lines);
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw PrintError(QStringLiteral("Tidak dapat menulis file %1").arg(path).toStdString());

@@ -20,7 +20,13 @@ void printRawFile(const QString& path);
 // the driver's end-of-document action (such as a paper cut) follows it.
 void printRawFileWithDriverPage(const QString& path);
 
-// Writes lines to a spool file (8-bit, CR LF after every line); throws PrintError on failure.
+// The folder of this account's spool files, ending in '/': "zema-spool-<uid>" in the temp folder,
+// made 0700 and used only while it is a real folder of this account that no one else can enter
+// (a shared temp folder must not let anyone read a receipt or plant a link). Throws PrintError.
+QString spoolFolder();
+
+// Writes lines to a spool file (8-bit, CR LF after every line), mode 0600, never through a link;
+// throws PrintError on failure.
 void writeSpoolFile(const QString& path, const QStringList& lines);
 
 } // namespace zema

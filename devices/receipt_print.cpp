@@ -14,7 +14,7 @@
 
 namespace zema {
 
-QString receiptSpoolPath() { return tempFolder() + QStringLiteral("print_struk.txt"); }
+QString receiptSpoolPath() { return spoolFolder() + QStringLiteral("print_struk.txt"); }
 
 std::optional<QStringList> receiptLinesOf(const SessionState& state, int width) {
     if (!databaseFileExists(kDataDb) || !state.loggedIn()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <cerrno>
 #include <limits>
 #include <signal.h>
@@ -121,6 +122,12 @@ void removeLeftSnapshotFolders(const QString& folder) {
         // Only a folder whose process is gone: a live one (EPERM says so too) may be uploading.
         if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) continue;
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        // A real folder of this account only: in a shared temp folder a link of someone else's
+        // would make us delete what it points to.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(dir.filePath(entry)).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
         if (!QDir(dir.filePath(entry)).removeRecursively())
             qCWarning(lcSync, "left ledger snapshot folder not removed: %s", qPrintable(dir.filePath(entry)));
     }

@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/net.h"
+#include "common/reply_guard.h"
 #include "common/reported.h"
 
 #include <QFile>
@@ -94,6 +95,7 @@ bool FileUploader::start(const QString& token, const QString& filePath) {
     stopped_ = false;
     reply_ = nam_->post(req, multi);
     multi->setParent(reply_);
+    guardReply(reply_);
     connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         // A trailing (0, 0) can follow the end of the transfer.
         if (sent == 0 && total == 0) return;
@@ -119,6 +121,8 @@ void FileUploader::onFinished() {
     ServerReply parsed;
     if (stopped_) {
         errorText = QStringLiteral("Operation canceled");
+    } else if (const QString refused = refusalOf(reply); !refused.isEmpty()) {
+        errorText = refused;
     } else if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         errorText = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("Connection timed out")
                                                                             : reply->errorString();

@@ -304,11 +304,11 @@ static int modeOf(const QString& path) {
 void TestSettings::sharedTillFolderModes_data() {
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<int>("settingsMode"); // ZEMA.ini and its lock
-    QTest::addColumn<int>("databaseMode"); // data.db and master.db from the template
+    QTest::addColumn<int>("databaseMode"); // data.db and master.db
     QTest::newRow("installed: set-group-ID, group-writable") << 02770 << 0660 << 0660;
-    QTest::newRow("one account's folder") << 0755 << 0600 << 0644;
-    QTest::newRow("group-writable without set-group-ID") << 0770 << 0600 << 0644;
-    QTest::newRow("set-group-ID, group read-only") << 02750 << 0600 << 0644;
+    QTest::newRow("one account's folder") << 0755 << 0600 << 0600;
+    QTest::newRow("group-writable without set-group-ID") << 0770 << 0600 << 0600;
+    QTest::newRow("set-group-ID, group read-only") << 02750 << 0600 << 0600;
 }
 
 // In the installed till folder the next cashier account (same group) reads and writes what the
@@ -331,6 +331,11 @@ void TestSettings::sharedTillFolderModes() {
     QCOMPARE(tillFolderShared(), settingsMode == 0660);
     Settings().setScrambled(key::token, "secret");
     createMissingDatabaseFiles();
+    if (databaseMode == 0600) {
+        // A file left readable by all by an older till is narrowed at the next start.
+        QVERIFY(::chmod("data.db", 0644) == 0);
+        createMissingDatabaseFiles();
+    }
     ::umask(oldMask);
     setAppFolderForTesting(QString());
     QVERIFY(QDir::setCurrent(previous));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace zema;
 using namespace zema::test;
@@ -125,7 +126,7 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     QCOMPARE(host.renders, 0); // nothing saved, nothing shown again
     QVERIFY(errors_.isEmpty());
 
-    const QString spool = temp_->path() + QStringLiteral("/print_alamat.txt");
+    const QString spool = temp_->path() + QStringLiteral("/zema-spool-%1/print_alamat.txt").arg(::getuid());
     QCOMPARE(labelSpoolPath(), spool);
     const QByteArray expected =
         crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});

@@ -12,8 +12,10 @@
 #include "common/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace zema;
 using namespace zema::test;
@@ -106,8 +108,12 @@ void TestReceiptPrint::receiptArrivesByteForByte() {
     const int jobsBefore = int(cups_.jobs(kPrinter).size());
     receiptPrint(state_);
 
-    const QString spool = temp_->path() + QStringLiteral("/print_struk.txt");
+    const QString spool = temp_->path() + QStringLiteral("/zema-spool-%1/print_struk.txt").arg(::getuid());
     QCOMPARE(receiptSpoolPath(), spool);
+    // Only this account reads a receipt: the file 0600 in a folder of its own (0700).
+    QCOMPARE(int(QFileInfo(spool).permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(int(QFileInfo(QFileInfo(spool).path()).permissions() & 0x7077),
+             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray bytes = fileBytes(spool);
     QByteArray expected;
     for (const char* l :

@@ -264,9 +264,18 @@ void TestUpload::leftSnapshotFoldersRemoved() {
         QFile f(temp.filePath(name + "/master.db"));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // A link that looks like a left folder of a dead process, pointing at someone's files.
+    QVERIFY(QDir(temp.path()).mkpath("victim"));
+    QFile precious(temp.filePath("victim/precious.db"));
+    QVERIFY(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    const QString link = QStringLiteral("zema-upload-%1-ffffff").arg(endedPid);
+    QVERIFY(QFile::link(temp.filePath("victim"), temp.filePath(link)));
     removeLeftSnapshotFolders(temp.path());
-    const QStringList left = QDir(temp.path()).entryList({"zema-upload-*"}, QDir::Dirs);
+    QStringList left = QDir(temp.path()).entryList({"zema-upload-*"}, QDir::Dirs);
+    left.removeAll(link);
     QCOMPARE(QSet<QString>(left.begin(), left.end()), QSet<QString>(kept.begin(), kept.end()));
+    QVERIFY(QFile::exists(temp.filePath("victim/precious.db")));
 }
 
 void TestUpload::saleDuringTransferStays() {
