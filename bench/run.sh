@@ -15,7 +15,7 @@ cmake --build build -j2 --target benchmarks Zema >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "load: $(uptime)" | tee -a "$log"
-for b in scan/bench_scan commit/bench_commit search/bench_search download/bench_download upload/bench_upload startup/bench_startup checkout/bench_checkout ipc/bench_ipc; do
+for b in scan/bench_scan commit/bench_commit search/bench_search download/bench_download upload/bench_upload load/bench_load startup/bench_startup checkout/bench_checkout ipc/bench_ipc; do
   exe=build/bench/$b
   if [ ! -x "$exe" ]; then
     echo "== $(basename "$b"): not built (Google Benchmark missing?)" | tee -a "$log"
