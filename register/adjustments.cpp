@@ -44,6 +44,36 @@ Discount discountToStore(double value, bool percentChosen) {
     return {percent ? codes::kDiscountPercentage : kMoney, value};
 }
 
+bool discountExceedsSubTotal(const Discount& d, double subTotal) {
+    pricing::SaleInput in;
+    in.value = subTotal;
+    in.discountType = d.type;
+    in.discountValue = d.value;
+    return pricing::saleTotals(in).discount > subTotal;
+}
+
+std::optional<double> openSaleSubTotal(const QString& saleUxid) {
+    if (!databaseFileExists(kDataDb)) return std::nullopt;
+    Database db(kDataDb);
+    // From the lines, not the stored value: that is only as new as the last recompute.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT * FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = ? ORDER BY cart_id ASC"));
+    st.bindText(1, saleUxid);
+    double sum = 0;
+    while (st.step()) {
+        const Row line(tables::cart(), st);
+        pricing::LineInput in;
+        in.amount = line.real("cart_amount");
+        in.weight = line.real("cart_product_weight");
+        in.basePrice = line.real("cart_product_base_price");
+        in.salePrice = line.real("cart_product_sale_price");
+        in.discountType = line.text("cart_discount_type");
+        in.discountValue = line.real("cart_discount_value");
+        sum += pricing::lineValues(in).saleTotal;
+    }
+    return sum;
+}
+
 ShippingAddress shippingAddressOf(const Row& sale) {
     ShippingAddress a;
     a.realname = sale.text(QStringLiteral("transaction_shipping_realname"));

@@ -30,6 +30,12 @@ struct Discount {
 };
 // A value of 100 or more is an amount, whatever was chosen: a percentage stays below 100.
 Discount discountToStore(double value, bool percentChosen);
+// True when the discount takes more than the sale's sub total (the sum of its line totals):
+// the sale would go below 0. A discount of the whole sub total is allowed.
+bool discountExceedsSubTotal(const Discount& discount, double subTotal);
+// The sub total the recompute will store for the sale: its product lines' totals, in list order.
+// Nothing without data.db.
+std::optional<double> openSaleSubTotal(const QString& saleUxid);
 
 struct ShippingAddress {
     QString realname, phone;

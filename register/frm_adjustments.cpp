@@ -10,6 +10,7 @@
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/logging.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 #include "common/reported.h"
@@ -99,6 +100,10 @@ void AdjustmentDialog::FormShow() {
 
 void AdjustmentDialog::btnSaveClick() {
     try {
+        if (const QString why = refusal(); !why.isEmpty()) {
+            informUser(why, this);
+            return;
+        }
         save();
     } catch (const std::exception& e) {
         // Nothing was kept: the cashier must not believe otherwise.
@@ -142,6 +147,16 @@ void frmDiscount::fill(const Row& sale) {
     edtTransactionDiscountValue->setValue(sale.real(QStringLiteral("transaction_discount_value")));
     rgTransactionDiscountType->setItemIndex(
         sale.text(QStringLiteral("transaction_discount_type")) == codes::kDiscountPercentage ? 0 : 1);
+}
+
+const QString frmDiscount::kDiscountTooHighMessage = QStringLiteral("Diskon tidak boleh melebihi Sub Total");
+
+QString frmDiscount::refusal() {
+    const adjust::Discount d =
+        adjust::discountToStore(edtTransactionDiscountValue->value(), rgTransactionDiscountType->itemIndex() == 0);
+    const std::optional<double> subTotal = adjust::openSaleSubTotal(saleUxid());
+    if (subTotal && adjust::discountExceedsSubTotal(d, *subTotal)) return kDiscountTooHighMessage;
+    return {};
 }
 
 void frmDiscount::save() {

@@ -34,6 +34,8 @@ protected:
     void saveOnEnter(const QList<QWidget*>& fields);
 
     virtual void fill(const Row& sale) = 0;
+    // Why what the fields hold cannot be saved; empty when it can. Read before save().
+    virtual QString refusal() { return {}; }
     // The update and the follow-up calls; throws when nothing was stored.
     virtual void save() = 0;
 
@@ -61,9 +63,12 @@ public:
     frmDiscount(SaleOps& ops, QWidget* parent = nullptr);
     MoneyEdit* edtTransactionDiscountValue = nullptr;
     RadioGroup* rgTransactionDiscountType = nullptr;
+    static const QString kDiscountTooHighMessage;
 
 protected:
     void fill(const Row& sale) override;
+    // A discount above the sub total, refused like the line editor's.
+    QString refusal() override;
     void save() override;
 };
 

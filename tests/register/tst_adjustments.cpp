@@ -9,6 +9,7 @@
 #include "common/edit_filters.h"
 #include "common/error_app.h"
 #include "common/json_read.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
 #include "common/radio_group.h"
 #include "tests/support/test_support.h"
@@ -106,6 +107,8 @@ private slots:
     void discountDialogShows();
     void discountDialogSaves_data();
     void discountDialogSaves();
+    void discountAboveSubTotal_data();
+    void discountAboveSubTotal();
     void shippingCost();
     void shippingAddress();
     void saveDraft();
@@ -230,6 +233,44 @@ void TestAdjustments::discountDialogSaves() {
     QCOMPARE(dlg->rgTransactionDiscountType->itemIndex(), type == "MONEY" ? 1 : 0);
     QVERIFY(d.recomputed());
     QCOMPARE(d.host.renders, 1);
+}
+
+// The sub total is 10.000 (its line, computed from the line even before a recompute stored it);
+// a discount above it would take the sale below 0 and is refused like the line editor's.
+void TestAdjustments::discountAboveSubTotal_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("one above the sub total") << "10001" << 1 << true;
+    QTest::newRow("far above, chosen as percent (an amount)") << "99999" << 0 << true;
+    QTest::newRow("the whole sub total") << "10000" << 1 << false;
+    QTest::newRow("99 percent") << "99" << 0 << false;
+}
+
+void TestAdjustments::discountAboveSubTotal() {
+    QFETCH(QString, typed);
+    QFETCH(int, chosen);
+    QFETCH(bool, refused);
+    Desk d;
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    auto dlg = shown<frmDiscount>(d);
+    dlg->rgTransactionDiscountType->setItemIndex(chosen);
+    dlg->edtTransactionDiscountValue->selectAll();
+    QTest::keyClicks(dlg->edtTransactionDiscountValue, typed);
+    pressEnter(dlg->edtTransactionDiscountValue);
+    setInformUserForTesting({});
+    if (refused) {
+        QCOMPARE(messages, QStringList{"Diskon tidak boleh melebihi Sub Total"});
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(d.sale().real("transaction_discount_value"), 0.0);
+        QCOMPARE(d.host.renders, 0);
+    } else {
+        QCOMPARE(messages, QStringList());
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(d.sale().real("transaction_total") >= 0);
+        QCOMPARE(d.sale().real("transaction_discount_value"), typed.toDouble());
+    }
 }
 
 void TestAdjustments::shippingCost() {
