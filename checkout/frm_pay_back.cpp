@@ -1,5 +1,7 @@
 #include "frm_pay_back.h"
 
+#include "devices/receipt_print.h"
+
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
@@ -18,14 +20,6 @@
 #include <QVBoxLayout>
 
 namespace zema {
-
-std::optional<double> openSaleCashChange(const QString& transactionUxid) {
-    if (!databaseFileExists(kDataDb)) return std::nullopt;
-    Database db(kDataDb);
-    const std::optional<Row> sale = newestRow(db, tables::transaction(), "transaction_uxid", transactionUxid);
-    if (!sale) return std::nullopt;
-    return sale->real("transaction_cash_change");
-}
 
 ChangeCaption changeCaption(double cashChange) {
     if (cashChange >= 0) return {QStringLiteral("      KEMBALI"), formatNumber(false, cashChange)};
@@ -47,6 +41,12 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     big.setPixelSize(32);
     pnlTransactionCashChange->setFont(big);
 
+    lblPrintError = new QLabel(this);
+    lblPrintError->setObjectName(QStringLiteral("lblPrintError"));
+    lblPrintError->setWordWrap(true);
+    lblPrintError->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lblPrintError->hide();
+
     btnClose = new QPushButton(QStringLiteral("TUTUP"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnPrint = new QPushButton(QStringLiteral("PRINT"), this);
@@ -65,6 +65,7 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
     buttons->addWidget(btnFinish);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pnlTransactionCashChange);
+    layout->addWidget(lblPrintError);
     layout->addLayout(buttons);
     resize(420, 170);
 
@@ -77,6 +78,9 @@ frmPayBack::frmPayBack(SalesWindow& main, QWidget* parent) : QDialog(parent), ma
 void frmPayBack::FormShow() {
     const bool autoPrint = Settings().boolean(key::autoPrint);
     paidUxid_ = main_.state().transactionUxidOpen;
+    printed_ = false;
+    lblPrintError->clear();
+    lblPrintError->hide();
     try {
         if (const std::optional<double> change = openSaleCashChange(paidUxid_)) {
             const ChangeCaption c = changeCaption(*change);
@@ -93,13 +97,28 @@ void frmPayBack::FormShow() {
 void frmPayBack::tmrDelayPrintTimer() {
     tmrDelayPrint->stop();
     // Still prints when the dialog was closed within the second: the cashier gets the receipt.
+    automatic_ = true;
     btnPrint->click();
+    automatic_ = false;
 }
 
 void frmPayBack::btnPrintClick() {
     btnPrint->setEnabled(false);
     tmrReEnablePrint->start();
-    main_.receiptPrint(paidUxid_);
+    try {
+        main_.receiptPrint(paidUxid_, printed_);
+        printed_ = true;
+        lblPrintError->hide();
+    } catch (const std::exception& e) {
+        const QString text = kReceiptNotPrinted + QString::fromUtf8(e.what());
+        // Asked for by the cashier: a box. By itself: said in the dialog, which the cashier is looking at.
+        if (automatic_) {
+            lblPrintError->setText(text);
+            lblPrintError->show();
+        } else {
+            informUser(text, this);
+        }
+    }
     btnFinish->setFocus();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The change dialog shown after a cash payment: the change (or the shortage), printing the
 // receipt by itself or on request, and finishing the sale.
+#include "pay_back.h"
+
 #include <QDialog>
 #include <optional>
 
@@ -11,9 +13,6 @@ class QTimer;
 namespace zema {
 
 class SalesWindow;
-
-// The open sale's transaction_cash_change; nothing when data.db or the row is missing.
-std::optional<double> openSaleCashChange(const QString& transactionUxid);
 
 // Title and amount text the dialog shows for a change (negative: a shortage).
 struct ChangeCaption {
@@ -28,6 +27,8 @@ public:
     explicit frmPayBack(SalesWindow& main, QWidget* parent = nullptr);
 
     QLabel* pnlTransactionCashChange = nullptr;
+    // Why the automatic print did not print; hidden while there is nothing to say.
+    QLabel* lblPrintError = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnPrint = nullptr;
     QPushButton* btnFinish = nullptr;
@@ -46,6 +47,10 @@ private:
     // The sale paid when the dialog was shown: the delayed print still prints it after SELESAI
     // opened the next sale.
     QString paidUxid_;
+    // A receipt of this showing was printed: the next one is a copy.
+    bool printed_ = false;
+    // The click comes from tmrDelayPrint, not from the cashier: a failure is shown without a box.
+    bool automatic_ = false;
 };
 
 } // namespace zema

@@ -1,8 +1,26 @@
 #include "pay_back.h"
 
+#include "common/catalogue.h"
+#include "common/db.h"
+#include "common/dbfiles.h"
+#include "common/helpers.h"
 #include "common/sales_window.h"
 
 namespace zema {
+
+std::optional<CashAndChange> openSaleCashAndChange(const QString& transactionUxid) {
+    if (!databaseFileExists(kDataDb)) return std::nullopt;
+    Database db(kDataDb);
+    const std::optional<Row> sale = newestRow(db, tables::transaction(), "transaction_uxid", transactionUxid);
+    if (!sale) return std::nullopt;
+    const double cash = sale->real("transaction_cash_pay");
+    return CashAndChange{cash, changeAsShown(cash, sale->real("transaction_total"))};
+}
+
+std::optional<double> openSaleCashChange(const QString& transactionUxid) {
+    if (const std::optional<CashAndChange> paid = openSaleCashAndChange(transactionUxid)) return paid->change;
+    return std::nullopt;
+}
 
 void transactionPayBack(SalesWindow& main, const std::function<void()>& showPayBack) {
     showPayBack();

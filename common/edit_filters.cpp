@@ -1,5 +1,6 @@
 #include "edit_filters.h"
 
+#include <QKeyEvent>
 #include <cmath>
 
 namespace zema {
@@ -88,6 +89,14 @@ double DecimalEdit::value() const {
     t.replace(u',', u'.');
     if (t.isEmpty() || t == QStringLiteral(".")) return 0;
     return t.toDouble();
+}
+
+bool AltTextGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QLineEdit*>(watched)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers m = key->modifiers();
+    if (!(m & (Qt::AltModifier | Qt::MetaModifier)) || (m & Qt::ControlModifier)) return false;
+    return !key->text().isEmpty() && key->text().at(0).isPrint();
 }
 
 } // namespace zema

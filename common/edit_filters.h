@@ -63,4 +63,16 @@ public:
     static QString text2(double value);
 };
 
+// Alt (or Meta) with a printable key that no shortcut took types nothing into a text field:
+// Qt's line edits would insert the letter, so a menu letter pressed where no menu listens ends
+// up in a name or a search. Shortcuts (the menus' letters, a dialog's accelerators) are matched
+// before a key reaches any field, so they keep working; plain and shifted letters pass, and so
+// does Ctrl+Alt, which some keyboards use for AltGr characters. Install on the application.
+class AltTextGuard : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 } // namespace zema

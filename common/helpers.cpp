@@ -117,6 +117,15 @@ QString formatNumber(bool withDecimals, double value) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+double shownWhole(double value) {
+    // Read back from the text itself, so what is counted is exactly what is shown.
+    QString digits = formatNumber(false, value);
+    digits.remove(u'.');
+    return digits.toDouble();
+}
+
+double changeAsShown(double cashPay, double total) { return shownWhole(cashPay) - shownWhole(total); }
+
 QString randomDigits(int n) {
     if (digitsOverride()) return digitsOverride()(n);
     // Reseeded from a high-resolution clock on every call.

@@ -22,6 +22,12 @@ QString tempFolder();
 
 // Indonesian display format with fixed separators ("." thousands, "," decimals).
 QString formatNumber(bool withDecimals, double value);
+// The whole number formatNumber(false, value) shows (halves away from zero).
+double shownWhole(double value);
+// The change the cashier is told and the receipt prints: the cash as shown less the total as
+// shown, so the printed figures add up (cash 5.000, total 3.163,5 shown as 3.164: change 1.836).
+// Below 0 it is a shortage.
+double changeAsShown(double cashPay, double total);
 
 // n decimal digits (n >= 1).
 QString randomDigits(int n);

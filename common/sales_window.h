@@ -24,8 +24,9 @@ public:
     virtual void cartAddProductCode(const QString& productCode) = 0;
     virtual void customerSet(const QString& customerUxid) = 0;
     virtual void transactionPayBack() = 0;
-    // The receipt of the given sale (the open one, or the one just paid).
-    virtual void receiptPrint(const QString& transactionUxid) = 0;
+    // The receipt of the given sale (the open one, or the one just paid); a copy is marked as one.
+    // Why it was not printed is thrown (the caller tells the cashier).
+    virtual void receiptPrint(const QString& transactionUxid, bool copy) = 0;
     // The signed-in cashier's day close on the receipt printer (takings dialog).
     virtual void dayClosePrint() = 0;
     // Reads again how many paid sales wait in the ledger, after an upload ended.

@@ -14,9 +14,19 @@ inline constexpr int kDisplayColumns = 20;
 inline constexpr int kDisplayRows = 2;
 
 // The first text at the left, the second ending at the width. At least five spaces separate
-// them when the second leaves room; otherwise the first is cut (possibly to nothing). The second
-// text is never cut, so a long one runs past the width. Lengths count characters.
+// them when the second leaves room; otherwise the first is cut (possibly to nothing) at the end
+// of a word, so a name never shows half a word (one word longer than the room is cut inside).
+// The second text is never cut, so a long one runs past the width. Lengths count characters.
 QString composeDisplayText(const QString& first, const QString& second, int width);
+
+// The text's leftmost characters up to n, ending where a word ends; a first word longer than
+// n is cut at n. Trailing spaces are dropped.
+QString cutAtWord(const QString& text, int n);
+
+// After a payment: "Tunai" and the cash on the first row, "Kembali" and the change on the
+// second, each row half the width. A width under two display rows shows the change alone.
+// An amount that leaves no room drops "Rp " and ",-", then its label.
+QString paidDisplayText(double cash, double change, int width);
 
 // One update: 0x0C (clear, cursor home) followed by the text in the code page of the receipt.
 QByteArray displayFrame(const QString& text);

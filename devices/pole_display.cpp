@@ -13,6 +13,7 @@ PoleDisplay::PoleDisplay(QObject* parent) : QObject(parent), port_(this) {
     setObjectName(QStringLiteral("poleDisplay"));
     port_.setObjectName(QStringLiteral("VaComm1"));
     tmrDelayShowDisplay = namedTimer(this, "tmrDelayShowDisplay", 1000, true, &PoleDisplay::tmrDelayShowDisplayTimer);
+    tmrGreetAfterSale = namedTimer(this, "tmrGreetAfterSale", 60000, true, &PoleDisplay::tmrGreetAfterSaleTimer);
 }
 
 void PoleDisplay::displayInit() {
@@ -31,6 +32,15 @@ void PoleDisplay::displayInit() {
 
 void PoleDisplay::tmrDelayShowDisplayTimer() {
     tmrDelayShowDisplay->stop();
+    greet();
+}
+
+void PoleDisplay::tmrGreetAfterSaleTimer() {
+    tmrGreetAfterSale->stop();
+    greet();
+}
+
+void PoleDisplay::greet() {
     if (!port_.isOpen()) return;
     const QByteArray frame = displayFrame(kDisplayGreeting);
     port_.write(frame);
@@ -38,10 +48,23 @@ void PoleDisplay::tmrDelayShowDisplayTimer() {
 }
 
 void PoleDisplay::showDisplay(const QString& first, const QString& second) {
+    // Whatever comes next replaces the paid sale's figures.
+    tmrGreetAfterSale->stop();
     const Settings s;
-    const int width = s.integer(key::displayMaxChar);
+    send(s, composeDisplayText(first, second, s.integer(key::displayMaxChar)));
+}
+
+void PoleDisplay::showPaid(double cash, double change) {
+    tmrGreetAfterSale->stop();
+    const Settings s;
+    send(s, paidDisplayText(cash, change, s.integer(key::displayMaxChar)));
+    // Not a customer's total left up for the next one: the greeting once the minute is over.
+    tmrGreetAfterSale->start();
+}
+
+void PoleDisplay::send(const Settings& s, const QString& text) {
     const int number = s.integer(key::comportNumber);
-    const QByteArray frame = displayFrame(composeDisplayText(first, second, width));
+    const QByteArray frame = displayFrame(text);
     if (!s.boolean(key::customerDisplay)) {
         publish(frame);
         return;

@@ -10,6 +10,8 @@ class QTimer;
 
 namespace zema {
 
+class Settings;
+
 class PoleDisplay : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +26,12 @@ public:
     void showDisplay(const QString& first, const QString& second);
     // The greeting, when the port is open.
     void tmrDelayShowDisplayTimer();
+    // After a payment: the cash and the change (paidDisplayText), under the same rules as
+    // showDisplay. They stay until the next update (the next sale's first line) or, a minute on,
+    // the greeting.
+    void showPaid(double cash, double change);
+    // A minute after a payment with nothing shown since: the greeting, when the port is open.
+    void tmrGreetAfterSaleTimer();
 
     bool portOpen() const { return port_.isOpen(); }
     QString deviceLabel() const { return port_.deviceLabel(); }
@@ -31,6 +39,7 @@ public:
     QByteArray lastFrame() const { return lastFrame_; }
 
     QTimer* tmrDelayShowDisplay = nullptr; // 1000 ms, one-shot
+    QTimer* tmrGreetAfterSale = nullptr;   // 60000 ms, one-shot, started by showPaid
 
 signals:
     // Every update after the port took it; with the display off, every update it would have
@@ -38,6 +47,9 @@ signals:
     void frameShown(const QByteArray& frame);
 
 private:
+    // Display on and port open: sent. Port closed: opened, nothing shown. Off: only published.
+    void send(const Settings& settings, const QString& text);
+    void greet();
     void publish(const QByteArray& frame);
 
     ComPort port_;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -46,7 +47,34 @@ private:
     QPainter painter_;
 };
 
-void printRaw(const QString& path, bool withDriverPage) {
+// The spooler's refusal with its reason, for the cashier; logged here.
+PrintError refusal(const char* what, const QString& printer, const QString& reason) {
+    qCWarning(lcDevices) << what << printer << ":" << reason;
+    return PrintError(QStringLiteral("printer %1 menolak pekerjaan cetak (%2)").arg(printer, reason).toStdString());
+}
+PrintError refusal(const char* what, const QString& printer) {
+    return refusal(what, printer, QString::fromUtf8(cupsLastErrorString()));
+}
+
+// A queue has a driver when the scheduler holds a PPD for it; a raw queue has none. Asked on
+// the job's connection before the job exists. Only a plain "not found" counts as raw, so an
+// unanswered question keeps the driver document as before.
+bool queueHasDriver(http_t* http, const QByteArray& printer) {
+    time_t modified = 0;
+    char ppd[1024] = "";
+    // The destination info API has no word for "no driver"; the PPD request does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const http_status_t status = cupsGetPPD3(http, printer.constData(), &modified, ppd, sizeof ppd);
+#pragma GCC diagnostic pop
+    if (ppd[0]) ::unlink(ppd);
+    if (status == HTTP_STATUS_NOT_FOUND) return false;
+    if (status != HTTP_STATUS_OK)
+        qCWarning(lcDevices) << "driver of" << printer << "not known:" << cupsLastErrorString();
+    return true;
+}
+
+void printRaw(const QString& path, bool withCut) {
     const QString printer = defaultPrinterName();
     QFile file(path);
     // Opened before the job exists, so an unreadable file leaves no empty job behind.
@@ -58,37 +86,43 @@ void printRaw(const QString& path, bool withDriverPage) {
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (!http) {
         qCWarning(lcDevices) << "print scheduler not reached:" << cupsLastErrorString();
-        return;
+        throw PrintError(QStringLiteral("server cetak tidak dapat dihubungi (%1)")
+                             .arg(QString::fromUtf8(cupsLastErrorString()))
+                             .toStdString());
     }
     const std::unique_ptr<http_t, void (*)(http_t*)> connection(http, httpClose);
 
     const QByteArray name = printer.toUtf8();
+    const bool driverPage = withCut && queueHasDriver(http, name);
     const int job = cupsCreateJob(http, name.constData(), "ZEMA", 0, nullptr);
-    if (job <= 0) {
-        qCWarning(lcDevices) << "print job refused by" << printer << ":" << cupsLastErrorString();
-        return;
-    }
+    if (job <= 0) throw refusal("print job refused by", printer);
     if (cupsStartDocument(http, name.constData(), job, "ZEMA", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-        qCWarning(lcDevices) << "print document refused by" << printer << ":" << cupsLastErrorString();
+        const PrintError e = refusal("print document refused by", printer);
         cupsCancelJob2(http, name.constData(), job, 0);
-        return;
+        throw e;
     }
     // Destroyed last: the driver's empty document follows the finished raw job.
     std::optional<DriverPage> driver;
-    if (withDriverPage) driver.emplace(printer);
+    if (driverPage) driver.emplace(printer);
 
+    QString writeError;
+    const auto send = [&](const char* data, qint64 n) {
+        if (cupsWriteRequestData(http, data, size_t(n)) == HTTP_STATUS_CONTINUE) return true;
+        writeError = QString::fromUtf8(cupsLastErrorString());
+        return false;
+    };
+    bool written = true;
     const auto buffer = std::make_unique<char[]>(kBlockSize);
     for (;;) {
         const qint64 n = file.read(buffer.get(), kBlockSize);
         if (n <= 0) break;
-        if (cupsWriteRequestData(http, buffer.get(), size_t(n)) != HTTP_STATUS_CONTINUE) {
-            qCWarning(lcDevices) << "print data refused by" << printer << ":" << cupsLastErrorString();
-            break;
-        }
+        if (!(written = send(buffer.get(), n))) break;
     }
-    if (cupsFinishDocument(http, name.constData()) != IPP_STATUS_OK)
-        qCWarning(lcDevices) << "print job not finished on" << printer << ":" << cupsLastErrorString();
     file.close();
+    if (written && withCut && !driverPage) written = send(kPaperCut.constData(), kPaperCut.size());
+    const bool finished = cupsFinishDocument(http, name.constData()) == IPP_STATUS_OK;
+    if (!written) throw refusal("print data refused by", printer, writeError);
+    if (!finished) throw refusal("print job not finished on", printer);
 }
 
 } // namespace

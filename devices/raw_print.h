@@ -1,11 +1,13 @@
 #pragma once
 // Raw print jobs on the default printer: the file's bytes go to the printer unchanged.
+#include <QByteArray>
 #include <QStringList>
 #include <stdexcept>
 
 namespace zema {
 
-// No default printer, or a file that cannot be read: the caller decides what to show.
+// No default printer, a file that cannot be read, or a job the spooler refused: the caller
+// decides what to show.
 struct PrintError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -13,12 +15,17 @@ struct PrintError : std::runtime_error {
 // The default destination (the user's choice included); throws PrintError when none exists.
 QString defaultPrinterName();
 
-// One raw job named "ZEMA" on the default printer, written in blocks of 16384 bytes.
-// A refusal by the spooler ends the job silently.
+// One raw job named "ZEMA" on the default printer, written in blocks of 16384 bytes. A refusal
+// by the spooler throws PrintError naming the printer and the spooler's reason.
 void printRawFile(const QString& path);
-// The same raw job, followed by an empty one-page document through the printer's driver, so
-// the driver's end-of-document action (such as a paper cut) follows it.
+// The same raw job, followed by a paper cut. A queue with a driver gets an empty one-page
+// document through it, so the driver's end-of-document action (such as a cut) follows. A raw
+// queue has no driver (a document through it would print as text): there the job itself ends
+// with the printer's own cut command, kPaperCut.
 void printRawFileWithDriverPage(const QString& path);
+
+// ESC/POS "GS V 66 0": feed to the cutter and cut, what a receipt printer does at a raw cut.
+inline const QByteArray kPaperCut = QByteArray("\x1d\x56\x42\x00", 4);
 
 // The folder of this account's spool files, ending in '/': "zema-spool-<uid>" in the temp folder,
 // made 0700 and used only while it is a real folder of this account that no one else can enter

@@ -77,11 +77,13 @@ QStringList receiptHeaderLines(const LoginRecord& login, int w) {
 }
 
 QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
-                         int w) {
+                         int w, const QString& printedAt) {
     QStringList out = receiptHeaderLines(login, w);
 
+    if (!printedAt.isEmpty()) out << centerText(QStringLiteral("SALINAN"), w);
     out << spreadText(QStringLiteral("ID"), sale.uxid, w);
     out << spreadText(QStringLiteral("Tanggal"), sale.day + u'/' + sale.month + u'/' + sale.year, w);
+    if (!printedAt.isEmpty()) out << spreadText(QStringLiteral("Dicetak"), printedAt, w);
     if (!sale.customerName.isEmpty()) out << spreadText(QStringLiteral("Customer"), sale.customerName, w);
     out << spreadText(QStringLiteral("Kasir"), login.workerRealname, w);
     out << equalSigns(w);
@@ -119,8 +121,10 @@ QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, cons
     out << spreadText(QStringLiteral("GRAND TOTAL "), money(sale.total), w);
     if (sale.cashPay > 0) {
         out << spreadText(QStringLiteral("TUNAI "), money(sale.cashPay), w);
-        if (sale.cashChange >= 0) out << spreadText(QStringLiteral("KEMBALI "), money(sale.cashChange), w);
-        else out << spreadText(QStringLiteral("KEKURANGAN PEMBAYARAN "), money(sale.cashChange * -1), w);
+        // The change of the figures as printed, so the receipt adds up (the stored change is exact).
+        const double change = changeAsShown(sale.cashPay, sale.total);
+        if (change >= 0) out << spreadText(QStringLiteral("KEMBALI "), money(change), w);
+        else out << spreadText(QStringLiteral("KEKURANGAN PEMBAYARAN "), money(change * -1), w);
     }
     out << equalSigns(w);
 

@@ -57,8 +57,10 @@ struct ReceiptLine {
 // The header lines, made from the login record alone.
 QStringList receiptHeaderLines(const LoginRecord& login, int width);
 // The whole receipt of a sale: header, sale, product lines, sums, footer and three blank lines.
+// A copy (printedAt given, "dd/mm/yyyy hh:mm") says "SALINAN" under the header and when it was
+// printed under the date, so a receipt printed again cannot pass for a second sale.
 QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, const std::vector<ReceiptLine>& lines,
-                         int width);
+                         int width, const QString& printedAt = QString());
 
 // Spool file bytes: every line in the 8-bit code page (Latin-1; a character it cannot hold
 // becomes one "?"), each followed by CR LF, the last one included.

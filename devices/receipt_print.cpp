@@ -7,7 +7,6 @@
 #include "common/db.h"
 #include "common/dbfiles.h"
 #include "common/helpers.h"
-#include "common/logging.h"
 #include "common/login_record.h"
 #include "common/session_state.h"
 #include "common/settings.h"
@@ -16,7 +15,7 @@ namespace zema {
 
 QString receiptSpoolPath() { return spoolFolder() + QStringLiteral("print_struk.txt"); }
 
-std::optional<QStringList> receiptLinesOf(const SessionState& state, int width) {
+std::optional<QStringList> receiptLinesOf(const SessionState& state, int width, ReceiptKind kind) {
     if (!databaseFileExists(kDataDb) || !state.loggedIn()) return std::nullopt;
     const LoginRecord login = state.login();
     Database db(kDataDb);
@@ -32,25 +31,23 @@ std::optional<QStringList> receiptLinesOf(const SessionState& state, int width) 
         lines.push_back(ReceiptLine::fromRow(Row(tables::cart(), cart)));
     cart.finalize();
     db.close();
-    return receiptLines(login, sale, lines, width);
+    const QString printedAt =
+        kind == ReceiptKind::Copy ? localNow().toString(QStringLiteral("dd/MM/yyyy hh:mm")) : QString();
+    return receiptLines(login, sale, lines, width, printedAt);
 }
 
-void receiptPrint(const SessionState& state) {
-    try {
-        const Settings settings;
-        const int width = settings.integer(key::receiptMaxLine);
-        const bool autoCut = settings.boolean(key::autoCut);
-        const std::optional<QStringList> lines = receiptLinesOf(state, width);
-        if (!lines) return;
+bool receiptPrint(const SessionState& state, ReceiptKind kind) {
+    const Settings settings;
+    const int width = settings.integer(key::receiptMaxLine);
+    const bool autoCut = settings.boolean(key::autoCut);
+    const std::optional<QStringList> lines = receiptLinesOf(state, width, kind);
+    if (!lines) return false;
 
-        const QString path = receiptSpoolPath();
-        writeSpoolFile(path, *lines);
-        if (autoCut) printRawFileWithDriverPage(path);
-        else printRawFile(path);
-    } catch (const std::exception& e) {
-        // A failed receipt never interrupts the sale.
-        qCWarning(lcDevices) << "receipt not printed:" << e.what();
-    }
+    const QString path = receiptSpoolPath();
+    writeSpoolFile(path, *lines);
+    if (autoCut) printRawFileWithDriverPage(path);
+    else printRawFile(path);
+    return true;
 }
 
 } // namespace zema

@@ -10,6 +10,7 @@
 #include "devices/receipt_print.h"
 
 #include "common/dbfiles.h"
+#include "common/edit_filters.h"
 #include "common/helpers.h"
 #include "common/ledger_count.h"
 #include "common/logging.h"
@@ -144,6 +145,8 @@ Form_Main::Form_Main(QWidget* parent) : QMainWindow(parent), ops_(state_, *this)
     };
     seams_.beep = [] { QApplication::beep(); };
     display_ = new PoleDisplay(this);
+    // Every window of the program, its dialogs included: Alt with a letter types nothing.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new AltTextGuard(this));
     buildLayout();
     buildMenu();
     buildTimers();
@@ -383,7 +386,7 @@ void Form_Main::buildMenu() {
     mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
     mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
     QMenu* print = bar->addMenu(QStringLiteral("P&rint"));
-    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrint(state_.transactionUxidOpen); });
+    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrintClick(); });
     mnuReceiptPreview =
         entry(print, "PratinjauStruk1", QStringLiteral("Pratinjau Struk"), [this] { receiptPreviewClick(); });
     QMenu* setup = bar->addMenu(QStringLiteral("P&engaturan"));
@@ -442,13 +445,28 @@ void Form_Main::customerClear() {
 }
 
 void Form_Main::transactionPayBack() {
+    // The customer sees the cash and the change, not the total of a sale already paid. A display
+    // fault is told without keeping the change dialog from the cashier.
+    runReported([this] {
+        if (const std::optional<CashAndChange> paid = openSaleCashAndChange(state_.transactionUxidOpen))
+            showPaid(paid->cash, paid->change);
+    });
     zema::transactionPayBack(*this, [this] { openDialog(dialogs_.frmPayBack); });
 }
 
-void Form_Main::receiptPrint(const QString& transactionUxid) {
+void Form_Main::receiptPrint(const QString& transactionUxid, bool copy) {
     SessionState sale = state_;
     sale.transactionUxidOpen = transactionUxid;
-    zema::receiptPrint(sale);
+    zema::receiptPrint(sale, copy ? ReceiptKind::Copy : ReceiptKind::Original);
+}
+
+void Form_Main::receiptPrintClick() {
+    // A paid sale's receipt was printed at its payment (or could have been): this one is a copy.
+    try {
+        receiptPrint(state_.transactionUxidOpen, state_.openSalePaid());
+    } catch (const std::exception& e) {
+        informUser(kReceiptNotPrinted + QString::fromUtf8(e.what()), this);
+    }
 }
 
 void Form_Main::dayClosePrint() {
@@ -475,7 +493,7 @@ void Form_Main::receiptPreviewClick() {
     const int width = Settings().integer(key::receiptMaxLine);
     std::optional<QStringList> lines;
     try {
-        lines = receiptLinesOf(state_, width);
+        lines = receiptLinesOf(state_, width, state_.openSalePaid() ? ReceiptKind::Copy : ReceiptKind::Original);
     } catch (const std::exception& e) {
         qCWarning(lcDevices) << "receipt preview not read:" << e.what();
     }
@@ -491,6 +509,12 @@ void Form_Main::showDisplay(const QString& line1, const QString& line2) {
     displayLine1_ = line1;
     displayLine2_ = line2;
     display_->showDisplay(line1, line2);
+}
+
+void Form_Main::showPaid(double cash, double change) {
+    displayLine1_ = QStringLiteral("Tunai");
+    displayLine2_ = QStringLiteral("Kembali");
+    display_->showPaid(cash, change);
 }
 
 void Form_Main::displayInit() { display_->displayInit(); }
@@ -661,8 +685,7 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
         const auto* typed = static_cast<QKeyEvent*>(event);
         const bool text = !typed->text().isEmpty() && typed->text().at(0).isPrint();
         // Alt with a letter is a menu's or nothing; never a character of a code.
-        if (watched == edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
-            return true;
+        if (watched == edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return true;
         // The list searches rows by typed text; a code scanned into it would pick a line there and
         // its Enter open that line's editor. Typed text belongs to the code entry.
         const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;

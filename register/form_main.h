@@ -83,12 +83,14 @@ public:
     void transactionRefresh() override;
     void transactionRefreshIn(Database& data) override;
     void transactionPayBack() override;
-    void receiptPrint(const QString& transactionUxid) override;
+    void receiptPrint(const QString& transactionUxid, bool copy) override;
     // On a print failure the cashier is told; nothing is printed without a login record.
     void dayClosePrint() override;
     // lblUnsent shows the ledger's count of paid sales waiting for upload, hidden at 0.
     void unsentRefresh() override;
     void showDisplay(const QString& line1, const QString& line2) override;
+    // The pole display after a payment: cash and change, then the greeting a minute on.
+    void showPaid(double cash, double change);
     void exitApp() override;
 
     // The customer pole display and its port (the window's VaComm1).
@@ -137,6 +139,9 @@ public:
     void downloadDatabaseClick();
     // The open sale's receipt on screen, exactly the lines a print would give.
     void receiptPreviewClick();
+    // Print > "Struk": the open sale's receipt, a copy when the sale is paid; a receipt that did
+    // not print is told in a box.
+    void receiptPrintClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,9 +14,9 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <utility>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace zema {
 
@@ -236,7 +236,8 @@ bool SaleOps::updateListedRow(SaleStore& store, const QString& cartUxid) {
     const std::optional<ListedLine> line = store.listedLine(uxid, cartUxid);
     if (!line) return false;
     std::vector<CartListRow>& rows = screen_.rows;
-    const auto at = std::find_if(rows.begin(), rows.end(), [&](const CartListRow& r) { return r.cartUxid == cartUxid; });
+    const auto at =
+        std::find_if(rows.begin(), rows.end(), [&](const CartListRow& r) { return r.cartUxid == cartUxid; });
     // A new line has the highest row key of the sale: it goes at the end.
     const size_t expected = rows.size() + (at == rows.end() ? 1 : 0);
     if (size_t(store.lineCount(uxid)) != expected) return false;
@@ -340,8 +341,7 @@ void SaleOps::transactionRefreshWith(DataConnection& c) {
     if (!storeEdit(c, {}, refreshChanges_)) transactionNewWith(c);
 }
 
-bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write,
-                        const QStringList* changed) {
+bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write, const QStringList* changed) {
     rememberOpenSale(state_.transactionUxidOpen);
     std::optional<SaleStore> store;
     // The edit and its recompute are stored whole or not at all, and cost one commit.
@@ -390,7 +390,11 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
         const double discountValue = product->real("product_discount_value");
         const std::optional<Row> line = store.lineOfProduct(state_.transactionUxidOpen, product->text("product_uxid"));
         bool added = false;
+        // The customer sees the price the line charges, which a price change or level may
+        // have set apart from the product's.
+        double chargedPrice = product->real("product_sale_price");
         if (line) {
+            chargedPrice = line->real("cart_product_sale_price");
             const double n = line->real("cart_amount") + 1;
             store.updateLine(line->text("cart_uxid"),
                              {{"cart_amount", n},
@@ -443,8 +447,7 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
         }
         if (added)
             host_.showDisplay(product->text("product_name"),
-                              QStringLiteral("Rp ") + formatNumber(false, product->real("product_sale_price")) +
-                                  QStringLiteral(",-"));
+                              QStringLiteral("Rp ") + formatNumber(false, chargedPrice) + QStringLiteral(",-"));
     }
     return selected;
 }

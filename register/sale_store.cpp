@@ -124,7 +124,7 @@ std::optional<Row> SaleStore::productByCode(const QString& productCode) {
 }
 
 std::optional<Row> SaleStore::lineOfProduct(const QString& saleUxid, const QString& productUxid) {
-    static const Selection sel(tables::cart(), {"cart_uxid", "cart_amount"});
+    static const Selection sel(tables::cart(), {"cart_uxid", "cart_amount", "cart_product_sale_price"});
     static const QString sql =
         QStringLiteral("SELECT %1 FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
                        "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1")

@@ -109,7 +109,7 @@ struct NoWindow : SalesWindow {
     void cartAddProductCode(const QString&) override {}
     void customerSet(const QString&) override {}
     void transactionPayBack() override {}
-    void receiptPrint(const QString&) override {}
+    void receiptPrint(const QString&, bool) override {}
     void dayClosePrint() override {}
     void unsentRefresh() override {}
     void exitApp() override {}
@@ -157,11 +157,16 @@ int main(int argc, char** argv) {
         const char* kind;
         QString text;
     };
-    const std::vector<Case> cases = {
-        {true, "one letter", "a"},   {true, "common", "susu"},   {true, "rare", "8990079"},
-        {true, "none", "zzzz"},      {true, "code", productCode(kProducts / 3)},
-        {false, "one letter", "a"},  {false, "common", "Budi"},  {false, "rare", "CUS01234"},
-        {false, "none", "zzzz"},     {false, "code", QStringLiteral("PLG00037")}};
+    const std::vector<Case> cases = {{true, "one letter", "a"},
+                                     {true, "common", "susu"},
+                                     {true, "rare", "8990079"},
+                                     {true, "none", "zzzz"},
+                                     {true, "code", productCode(kProducts / 3)},
+                                     {false, "one letter", "a"},
+                                     {false, "common", "Budi"},
+                                     {false, "rare", "CUS01234"},
+                                     {false, "none", "zzzz"},
+                                     {false, "code", QStringLiteral("PLG00037")}};
     {
         Database db(QStringLiteral("data.db"));
         for (const Case& c : cases)
@@ -190,8 +195,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     const QString where = QStringLiteral("%1 products, %2 customers").arg(kProducts).arg(kCustomers);
-    bench::goal(QStringLiteral("search median, worst text (%1: %2)").arg(worstMedian, where), worst.median, " ms",
-                "<", 30);
+    bench::goal(QStringLiteral("search median, worst text (%1: %2)").arg(worstMedian, where), worst.median, " ms", "<",
+                30);
     bench::goal(QStringLiteral("search p99, worst text (%1: %2)").arg(worstP99, where), worst.p99, " ms", "<", 60);
 
     // For comparison: the plain text query alone (no list filled), without the search indexes.

@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include "common/json_read.h"
+#include "common/message_box.h"
 #include "common/money_edit.h"
 #include "common/settings.h"
 
@@ -35,6 +36,9 @@ private slots:
     void autoPrintAfterQuickFinishPrintsPaidSale();
     void noAutoPrintWaitsForEnter();
     void printButtonBlockedTwoSeconds();
+    void printedAgainIsACopy();
+    void printFailureTold_data();
+    void printFailureTold();
     void finishStartsNextSale();
     void closeOnlyCloses();
     void payBackShowsThenMarksChanged_data();
@@ -88,6 +92,12 @@ void TestPayBack::captionAndAmount_data() {
                                         << "0";
     QTest::newRow("shortage shown positive") << 12500.0 << 10000.0 << "      KEKURANGAN PEMBAYARAN"
                                              << "2.500";
+    // 5 % off 3.000 and 11 % tax: total 3.163,5, shown as 3.164; the stored change 1.836,5 would
+    // show 1.837 and the figures would not add up.
+    QTest::newRow("change of the total as shown") << 3163.5 << 5000.0 << "      KEMBALI"
+                                                  << "1.836";
+    QTest::newRow("the exact total paid") << 3163.5 << 3163.5 << "      KEMBALI"
+                                          << "0";
 }
 
 void TestPayBack::captionAndAmount() {
@@ -179,6 +189,61 @@ void TestPayBack::printButtonBlockedTwoSeconds() {
     QVERIFY(!dlg_->tmrReEnablePrint->isActive());
     dlg_->btnPrint->click();
     QCOMPARE(main_->receiptPrints, 2); // a second copy after two seconds
+}
+
+// The first receipt of a showing is the original; one printed after it is a copy. A print that
+// failed printed nothing, so the next one is still the original.
+void TestPayBack::printedAgainIsACopy() {
+    addSale(35000, 50000);
+    showDialog();
+    main_->printFailure = QStringLiteral("Printer default tidak ditemukan");
+    setInformUserForTesting([](const QString&) {});
+    dlg_->btnPrint->click();
+    setInformUserForTesting({});
+    main_->printFailure.clear();
+    dlg_->tmrReEnablePrintTimer();
+    dlg_->btnPrint->click();
+    dlg_->tmrReEnablePrintTimer();
+    dlg_->btnPrint->click();
+    QCOMPARE(main_->printedCopies, (QList<bool>{false, false, true}));
+    // The next sale's showing starts with an original again.
+    dlg_->btnClose->click();
+    dlg_->tmrReEnablePrintTimer();
+    showDialog();
+    dlg_->btnPrint->click();
+    QCOMPARE(main_->printedCopies, (QList<bool>{false, false, true, false}));
+}
+
+void TestPayBack::printFailureTold_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("PRINT pressed: a box") << false;
+    QTest::newRow("printed by itself: said in the dialog") << true;
+}
+
+void TestPayBack::printFailureTold() {
+    QFETCH(bool, automatic);
+    addSale(35000, 50000);
+    till_->settings().setBoolean(key::autoPrint, automatic);
+    main_->printFailure = QStringLiteral("printer receipt menolak pekerjaan cetak (Printer not accepting jobs.)");
+    QStringList boxes;
+    setInformUserForTesting([&](const QString& m) { boxes << m; });
+    showDialog();
+    QVERIFY(dlg_->lblPrintError->isHidden());
+    if (automatic) dlg_->tmrDelayPrintTimer();
+    else QTest::keyClick(dlg_->btnPrint, Qt::Key_Return);
+    setInformUserForTesting({});
+    const QString told = QStringLiteral(
+        "Struk tidak dapat dicetak: printer receipt menolak pekerjaan cetak (Printer not accepting jobs.)");
+    QCOMPARE(boxes, automatic ? QStringList() : QStringList{told});
+    QCOMPARE(dlg_->lblPrintError->isVisibleTo(dlg_.get()), automatic);
+    if (automatic) QCOMPARE(dlg_->lblPrintError->text(), told);
+    // The sale goes on as after a print: Enter finishes.
+    QCOMPARE(dlg_->focusWidget(), dlg_->btnFinish);
+    // A print that works clears what was said.
+    main_->printFailure.clear();
+    dlg_->tmrReEnablePrintTimer();
+    dlg_->btnPrint->click();
+    QVERIFY(dlg_->lblPrintError->isHidden());
 }
 
 void TestPayBack::finishStartsNextSale() {

@@ -16,6 +16,8 @@ private slots:
     void formatNumber_data();
     void formatNumber();
     void formatNumberIgnoresLocale();
+    void changeAsShown_data();
+    void changeAsShown();
 
     void scrambleKnownForms_data();
     void scrambleKnownForms();
@@ -112,6 +114,27 @@ void TestFormat::formatNumberIgnoresLocale() {
     QCOMPARE(zema::formatNumber(false, 1234567.5), QStringLiteral("1.234.568"));
     QCOMPARE(QLocale().name(), QStringLiteral("de_DE")); // left as it was set
     QLocale::setDefault(before);
+}
+
+void TestFormat::changeAsShown_data() {
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("change");
+    // One item of 3.500 with 5 % discount and 11 % tax: 3.163,5, shown as 3.164.
+    QTest::newRow("cash above a total with a half") << 5000.0 << 3163.5 << 1836.0;
+    QTest::newRow("the exact total paid") << 3163.5 << 3163.5 << 0.0;
+    QTest::newRow("a fraction below a half") << 5000.0 << 3163.49 << 1837.0;
+    QTest::newRow("whole amounts") << 50000.0 << 35000.0 << 15000.0;
+    QTest::newRow("a shortage") << 3000.0 << 3163.5 << -164.0;
+}
+
+void TestFormat::changeAsShown() {
+    QFETCH(double, cash);
+    QFETCH(double, total);
+    QFETCH(double, change);
+    QCOMPARE(zema::changeAsShown(cash, total), change);
+    // The three shown figures add up.
+    QCOMPARE(zema::shownWhole(cash), zema::shownWhole(total) + zema::shownWhole(change));
 }
 
 void TestFormat::scrambleKnownForms_data() {

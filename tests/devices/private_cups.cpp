@@ -100,12 +100,64 @@ QString PrivateCups::run(const QString& program, const QStringList& args, int* e
     return QString::fromLocal8Bit(p.readAll());
 }
 
-bool PrivateCups::addPrinter(const QString& name, quint16 port, bool makeDefault) {
+// A driver in the least it takes: one paper size and a filter line that passes PDF through.
+const char* const kPassThroughPpd = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ZEMATEST.PPD"
+*Manufacturer: "Zema"
+*Product: "(Zema Test Receipt)"
+*ModelName: "Zema Test Receipt"
+*ShortNickName: "Zema Test Receipt"
+*NickName: "Zema Test Receipt"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsVersion: 2.4
+*cupsFilter2: "application/pdf application/vnd.cups-pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: X80MMY200MM
+*PageSize X80MMY200MM/80 x 200 mm: "<</PageSize[227 567]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: X80MMY200MM
+*PageRegion X80MMY200MM/80 x 200 mm: "<</PageSize[227 567]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: X80MMY200MM
+*ImageableArea X80MMY200MM/80 x 200 mm: "0 0 227 567"
+*DefaultPaperDimension: X80MMY200MM
+*PaperDimension X80MMY200MM/80 x 200 mm: "227 567"
+)PPD";
+
+bool PrivateCups::addPrinter(const QString& name, quint16 port, bool makeDefault, Queue kind) {
     int code = -1;
-    run(QStringLiteral("lpadmin"),
-        {"-p", name, "-E", "-v", QStringLiteral("socket://127.0.0.1:%1").arg(port), "-m", "raw"}, &code);
+    QStringList args = {"-p", name, "-E", "-v", QStringLiteral("socket://127.0.0.1:%1").arg(port)};
+    if (kind == Queue::Raw) {
+        args << "-m"
+             << "raw";
+    } else {
+        const QString ppd = dir_.path() + QStringLiteral("/pass-through.ppd");
+        if (!writeFile(ppd, QString::fromLatin1(kPassThroughPpd))) return false;
+        args << "-P" << ppd;
+    }
+    run(QStringLiteral("lpadmin"), args, &code);
     if (code != 0) return false;
     if (makeDefault) run(QStringLiteral("lpadmin"), {"-d", name}, &code);
+    return code == 0;
+}
+
+bool PrivateCups::rejectJobs(const QString& name) {
+    int code = -1;
+    run(QStringLiteral("cupsreject"), {name}, &code);
     return code == 0;
 }
 

@@ -20,8 +20,12 @@ public:
     void stop();
     QString folder() const { return dir_.path(); }
 
-    // A raw queue whose device is socket://127.0.0.1:port.
-    bool addPrinter(const QString& name, quint16 port, bool makeDefault);
+    // A queue whose device is socket://127.0.0.1:port: raw (no driver), or with a small driver
+    // of the test's own that hands the documents it gets (PDF) to the device unchanged.
+    enum class Queue { Raw, WithDriver };
+    bool addPrinter(const QString& name, quint16 port, bool makeDefault, Queue kind = Queue::Raw);
+    // Stops the queue taking jobs (cupsreject).
+    bool rejectJobs(const QString& name);
     bool removePrinter(const QString& name);
 
     struct Job {

@@ -168,11 +168,11 @@ void TestDayClosePrint::printButtonPrintsTodaysClose() {
     QFile spool(dayCloseSpoolPath());
     QVERIFY(spool.open(QIODevice::ReadOnly));
     QCOMPARE(spool.readAll(), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), autoCut ? 2 : 1, 30000);
-    QCOMPARE(receiver_->received.at(0), expected);
-    if (autoCut) QVERIFY(receiver_->received.at(1).startsWith("%PDF"));
+    // A raw queue: the cut is the printer's own command at the end of the one job.
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
+    QCOMPARE(receiver_->received.at(0), autoCut ? expected + QByteArray("\x1d\x56\x42\x00", 4) : expected);
     const auto jobs = cups_.jobs(kPrinter);
-    QCOMPARE(jobs.size(), jobsBefore + (autoCut ? 2 : 1));
+    QCOMPARE(jobs.size(), jobsBefore + 1);
     QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
     dlg->hide();
 }

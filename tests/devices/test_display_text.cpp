@@ -22,6 +22,8 @@ private slots:
     void compose();
     void frame_data();
     void frame();
+    void paid_data();
+    void paid();
     void cells_data();
     void cells();
     void device_data();
@@ -42,9 +44,15 @@ void TestDisplayText::compose_data() {
     QTest::newRow("gap of 6 stays whole") << n(19, 'A') << n(15, 'B') << 40 << n(19, 'A') + sp(6) + n(15, 'B') << 40;
     QTest::newRow("exactly width - 5: five spaces, nothing cut")
         << n(20, 'A') << n(15, 'B') << 40 << n(20, 'A') + sp(5) + n(15, 'B') << 40;
-    QTest::newRow("long name cut to leave five spaces")
+    QTest::newRow("long name cut at the end of a word")
         << "Minyak Goreng Bimoli Pouch 2 L"
-        << "Rp 38.500,-" << 40 << "Minyak Goreng Bimoli Pou" + sp(5) + "Rp 38.500,-" << 40;
+        << "Rp 38.500,-" << 40 << "Minyak Goreng Bimoli" + sp(9) + "Rp 38.500,-" << 40;
+    QTest::newRow("cut that ends a word keeps it")
+        << "Beras Pandan Wangi Super Premium"
+        << "Rp 65.000,-" << 40 << "Beras Pandan Wangi Super" + sp(5) + "Rp 65.000,-" << 40;
+    QTest::newRow("one word longer than the room: cut inside it")
+        << "Supercalifragilisticexpialidocious"
+        << "Rp 1,-" << 40 << "Supercalifragilisticexpialido" + sp(5) + "Rp 1,-" << 40;
     QTest::newRow("second exactly width - 5: first cut to nothing")
         << "Kopi" << n(35, 'B') << 40 << sp(5) + n(35, 'B') << 40;
     QTest::newRow("second longer than width - 5: no first, filled to the width")
@@ -84,6 +92,35 @@ void TestDisplayText::compose() {
     const QString text = composeDisplayText(first, second, width);
     QTEST(text, "expected");
     QCOMPARE(displayFrame(text).size(), bytes + 1);
+}
+
+void TestDisplayText::paid_data() {
+    QTest::addColumn<double>("cash");
+    QTest::addColumn<double>("change");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two rows: cash, then change") << 5000.0 << 1836.0 << 40
+                                                 << "Tunai     Rp 5.000,-"
+                                                    "Kembali   Rp 1.836,-";
+    QTest::newRow("exact cash: change 0") << 35000.0 << 0.0 << 40
+                                          << "Tunai    Rp 35.000,-"
+                                             "Kembali       Rp 0,-";
+    QTest::newRow("a row just full") << 1000000.0 << 63500.0 << 40
+                                     << "Tunai Rp 1.000.000,-"
+                                        "Kembali  Rp 63.500,-";
+    QTest::newRow("an amount too long for its label and Rp") << 2000000.0 << 1500000.0 << 40
+                                                             << "Tunai Rp 2.000.000,-"
+                                                                "Kembali    1.500.000";
+    QTest::newRow("one row: the change alone") << 5000.0 << 1836.0 << 20 << "Kembali   Rp 1.836,-";
+}
+
+void TestDisplayText::paid() {
+    QFETCH(double, cash);
+    QFETCH(double, change);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(paidDisplayText(cash, change, width), expected);
+    QCOMPARE(int(expected.size()), width);
 }
 
 void TestDisplayText::frame_data() {

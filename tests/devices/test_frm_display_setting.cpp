@@ -219,7 +219,7 @@ void TestFrmDisplaySetting::mirrorFollowsTheDisplay() {
     r.dlg.btnClose->click(); // the copy stays
     QVERIFY(m->isVisible());
     r.display.showDisplay("Minyak Goreng Bimoli Pouch 2 L", "Rp 38.500,-");
-    QCOMPARE(m->rows(), QStringList({"Minyak Goreng Bimoli", " Pou     Rp 38.500,-"}));
+    QCOMPARE(m->rows(), QStringList({"Minyak Goreng Bimoli", "         Rp 38.500,-"})); // cut at a word
     r.display.showDisplay("Total Belanja", "Rp 150.000,-");
     QCOMPARE(m->rows(),
              QStringList({QString("Total Belanja").leftJustified(20), QString("Rp 150.000,-").rightJustified(20)}));

@@ -1,5 +1,6 @@
 // The shipping label: its lines, and its bytes through a real CUPS scheduler from the address
-// dialog's "PRINT", raw job first and the driver's document after it.
+// dialog's "PRINT", followed by the cut (the printer's own command on a raw queue, the driver's
+// document after the raw job on a queue with a driver).
 #include "devices/label_layout.h"
 #include "devices/raw_print.h"
 #include "private_cups.h"
@@ -44,6 +45,7 @@ private slots:
     void cleanup();
     void lines_data();
     void lines();
+    void printButtonSendsUnsavedFields_data();
     void printButtonSendsUnsavedFields();
     void noDefaultPrinterShown();
 
@@ -106,7 +108,17 @@ void TestLabelPrint::lines() {
     QCOMPARE(labelLines(l), expected);
 }
 
+void TestLabelPrint::printButtonSendsUnsavedFields_data() {
+    QTest::addColumn<bool>("withDriver");
+    QTest::newRow("raw queue: the printer's own cut in the job") << false;
+    QTest::newRow("queue with a driver: its empty document after the job") << true;
+}
+
+// The label is always followed by a cut.
 void TestLabelPrint::printButtonSendsUnsavedFields() {
+    QFETCH(bool, withDriver);
+    const QString printer = withDriver ? QStringLiteral("label-driver") : kPrinter;
+    if (withDriver) QVERIFY(cups_.addPrinter(printer, receiver_->port(), true, PrivateCups::Queue::WithDriver));
     TillFixture fx;
     SessionState state;
     RecordingHost host;
@@ -120,7 +132,7 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     dlg.edtTransactionShippingPhone->setText("0812");
     dlg.edtTransactionShippingAddress[0]->setText("Jl. Mawar 1");
     dlg.edtTransactionShippingAddress[4]->setText("40115");
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    const int jobsBefore = int(cups_.jobs(printer).size());
     dlg.btnPrint->click();
     QVERIFY(dlg.isVisible());
     QCOMPARE(host.renders, 0); // nothing saved, nothing shown again
@@ -131,12 +143,18 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     const QByteArray expected =
         crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});
     QCOMPARE(fileBytes(spool), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
-    QCOMPARE(receiver_->received.at(0), expected);
-    QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
-    const auto jobs = cups_.jobs(kPrinter);
-    QCOMPARE(jobs.size(), jobsBefore + 2);
+    if (withDriver) {
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
+        QCOMPARE(receiver_->received.at(0), expected);
+        QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
+        QCOMPARE(receiver_->received.at(0), expected + QByteArray("\x1d\x56\x42\x00", 4));
+    }
+    const auto jobs = cups_.jobs(printer);
+    QCOMPARE(jobs.size(), jobsBefore + (withDriver ? 2 : 1));
     QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
+    if (withDriver) QVERIFY(cups_.removePrinter(printer));
 }
 
 void TestLabelPrint::noDefaultPrinterShown() {

@@ -57,6 +57,9 @@ private slots:
     void openErrors();
     void unpluggedDeviceReopens();
     void offStillFeedsTheCopy();
+    void paidThenGreeting_data();
+    void paidThenGreeting();
+    void namesCutAtAWord();
 };
 
 void TestPoleDisplay::closedAtStart() {
@@ -238,6 +241,46 @@ void TestPoleDisplay::offStillFeedsTheCopy() {
     r.display.showDisplay("Gula", "Rp 3,-");
     QCOMPARE(shown.size(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), r.display.lastFrame(), kWait);
+}
+
+void TestPoleDisplay::paidThenGreeting_data() {
+    QTest::addColumn<bool>("nextLine");
+    QTest::newRow("a minute passes: the greeting") << false;
+    QTest::newRow("the next sale's first line comes first") << true;
+}
+
+// After a payment the customer sees the cash and the change, not the total; the greeting
+// follows a minute later (the handler is called here) unless the next sale's line came first.
+void TestPoleDisplay::paidThenGreeting() {
+    QFETCH(bool, nextLine);
+    Rig r;
+    r.display.displayInit();
+    r.display.showDisplay("Total Belanja", "Rp 3.164,-");
+    QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), frameOf("Total Belanja", "Rp 3.164,-"), kWait);
+    r.pty.clear();
+    r.display.showPaid(5000, 1836);
+    QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), QByteArray("\x0CTunai     Rp 5.000,-Kembali   Rp 1.836,-"), kWait);
+    QVERIFY(r.display.tmrGreetAfterSale->isActive());
+    QCOMPARE(r.display.tmrGreetAfterSale->interval(), 60000);
+    QVERIFY(r.display.tmrGreetAfterSale->isSingleShot());
+    r.pty.clear();
+    if (nextLine) {
+        r.display.showDisplay("Teh Botol", "Rp 3.300,-");
+        QVERIFY(!r.display.tmrGreetAfterSale->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), frameOf("Teh Botol", "Rp 3.300,-"), kWait);
+    } else {
+        r.display.tmrGreetAfterSaleTimer();
+        QVERIFY(!r.display.tmrGreetAfterSale->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), QByteArray("\x0C Selamat Berbelanja "), kWait);
+    }
+}
+
+// On the device: a name that does not fit ends with its last whole word.
+void TestPoleDisplay::namesCutAtAWord() {
+    Rig r;
+    r.display.displayInit();
+    r.display.showDisplay("Indomie Goreng Spesial Jumbo", "Rp 3.300,-");
+    QTRY_COMPARE_WITH_TIMEOUT(r.pty.received(), QByteArray("\x0CIndomie Goreng Spesial        Rp 3.300,-"), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestPoleDisplay)

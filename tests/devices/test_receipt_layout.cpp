@@ -134,6 +134,29 @@ void TestReceiptLayout::receipt_data() {
                                            "                                ", "                                ",
                                        };
 
+    // One item of 3.000 with 5 % discount and 11 % tax: the sale stores 3.163,5 and the change
+    // 1.836,5. The receipt's figures add up: total 3.164, cash 5.000, change 1.836.
+    ReceiptSale half = sale(3163.5, 5000);
+    half.value = 2850;
+    half.taxPercent = 11;
+    half.taxValue = 313.5;
+    QTest::newRow("a total with a half: change of the printed figures")
+        << demo << half << std::vector<ReceiptLine>{line("Roti Tawar", "PCS", 1, 3000, 2850, 5)} << 32
+        << QStringList{
+               "       Toko Sumber Rejeki",        "  Jl. Merdeka No. 10, Bandung",
+               "================================", "ID           TRS1234561710497700",
+               "Tanggal               15/03/2024", "Kasir                Siti Rahayu",
+               "================================", "Roti Tawar                      ",
+               "Diskon 5 %                      ", "1 PCS X 3.000..............2.850",
+               "================================", "PRODUK                         1",
+               "ITEM                           1", "SUB TOTAL..................2.850",
+               "PAJAK 11 %                   314", "================================",
+               "GRAND TOTAL                3.164", "TUNAI                      5.000",
+               "KEMBALI                    1.836", "================================",
+               "          Terima kasih",           "                                ",
+               "                                ", "                                ",
+           };
+
     // Every optional line: header 1 replaces the store name, customer, an amount line
     // discount, a 10.5 % tax printed whole, a percentage sale discount, shipping, a shortage.
     ReceiptSale all = sale(64222.5, 60000);

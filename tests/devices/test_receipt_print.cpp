@@ -1,5 +1,5 @@
-// Receipts through a real CUPS scheduler: the bytes that reach the printer, the driver page
-// for the cut, and a till without a default printer.
+// Receipts through a real CUPS scheduler: the bytes that reach the printer, a copy's mark, the
+// cut on a raw queue and on one with a driver, a refused job and a till without a default printer.
 #include "devices/raw_print.h"
 #include "devices/receipt_print.h"
 #include "private_cups.h"
@@ -50,7 +50,10 @@ private slots:
     void init();
     void cleanup();
     void receiptArrivesByteForByte();
-    void autoCutAddsDriverDocument();
+    void copyIsMarked();
+    void autoCut_data();
+    void autoCut();
+    void refusalIsThrown();
     void largeFileInBlocks();
     void unreadableFileStartsNoJob();
     void noDefaultPrinter_data();
@@ -106,7 +109,7 @@ void TestReceiptPrint::expectNoJob(int jobsBefore) {
 void TestReceiptPrint::receiptArrivesByteForByte() {
     till_->settings().setInteger(key::receiptMaxLine, 32);
     const int jobsBefore = int(cups_.jobs(kPrinter).size());
-    receiptPrint(state_);
+    QVERIFY(receiptPrint(state_, ReceiptKind::Original));
 
     const QString spool = temp_->path() + QStringLiteral("/zema-spool-%1/print_struk.txt").arg(::getuid());
     QCOMPARE(receiptSpoolPath(), spool);
@@ -136,20 +139,91 @@ void TestReceiptPrint::receiptArrivesByteForByte() {
     QCOMPARE(receiver_->received.size(), 1); // no driver page without auto_cut: one job above
 }
 
-void TestReceiptPrint::autoCutAddsDriverDocument() {
-    till_->settings().setBoolean(key::autoCut, true);
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
-    receiptPrint(state_);
-    const QByteArray bytes = fileBytes(receiptSpoolPath());
-    QVERIFY(bytes.endsWith("\r\n"));
+// A receipt printed again says so, and when: the same receipt with two lines more.
+void TestReceiptPrint::copyIsMarked() {
+    till_->settings().setInteger(key::receiptMaxLine, 32);
+    FixedClock clock(QDateTime(QDate(2024, 3, 16), QTime(8, 5, 59)));
+    QVERIFY(receiptPrint(state_, ReceiptKind::Copy));
+    QByteArray expected;
+    for (const char* l : {"       Toko Sumber Rejeki",
+                          "  Jl. Merdeka No. 10, Bandung",
+                          "================================",
+                          "            SALINAN",
+                          "ID           TRS1234561710497700",
+                          "Tanggal               15/03/2024",
+                          "Dicetak         16/03/2024 08:05",
+                          "Customer                Ibu Wati",
+                          "Kasir                Siti Rahayu",
+                          "================================",
+                          "Kopi Luwak Caf\xE9                 ",
+                          "2 PCS X 12.500............25.000",
+                          "Teh Celup                       ",
+                          "1 PCS X 10.000............10.000",
+                          "================================",
+                          "PRODUK                         2",
+                          "ITEM                           3",
+                          "================================",
+                          "GRAND TOTAL               35.000",
+                          "TUNAI                     50.000",
+                          "KEMBALI                   15.000",
+                          "================================",
+                          "          Terima kasih",
+                          "                                ",
+                          "                                ",
+                          "                                "})
+        expected += QByteArray(l) + "\r\n";
+    QCOMPARE(fileBytes(receiptSpoolPath()), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
+    QCOMPARE(receiver_->received.at(0), expected);
+}
 
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
-    QCOMPARE(receiver_->received.at(0), bytes);
-    QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
-    const auto jobs = cups_.jobs(kPrinter);
-    QCOMPARE(jobs.size(), jobsBefore + 2);
-    QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
-    QVERIFY(jobs.at(jobsBefore + 1).title != QStringLiteral("ZEMA"));
+void TestReceiptPrint::autoCut_data() {
+    QTest::addColumn<bool>("withDriver");
+    QTest::newRow("raw queue: the printer's own cut in the job") << false;
+    QTest::newRow("queue with a driver: its empty document after the job") << true;
+}
+
+// auto_cut on a raw queue (no driver to turn a document into printer bytes) ends the receipt's
+// own job with GS V 66 0; a queue with a driver gets the driver's document after the job.
+void TestReceiptPrint::autoCut() {
+    QFETCH(bool, withDriver);
+    const QString printer = withDriver ? QStringLiteral("receipt-driver") : kPrinter;
+    if (withDriver) QVERIFY(cups_.addPrinter(printer, receiver_->port(), true, PrivateCups::Queue::WithDriver));
+    till_->settings().setBoolean(key::autoCut, true);
+    const int jobsBefore = int(cups_.jobs(printer).size());
+    QVERIFY(receiptPrint(state_, ReceiptKind::Original));
+    const QByteArray bytes = fileBytes(receiptSpoolPath());
+    QVERIFY(bytes.endsWith("\r\n")); // the spool file stays plain text
+
+    if (withDriver) {
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
+        QCOMPARE(receiver_->received.at(0), bytes);
+        QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
+        const auto jobs = cups_.jobs(printer);
+        QCOMPARE(jobs.size(), jobsBefore + 2);
+        QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
+        QVERIFY(jobs.at(jobsBefore + 1).title != QStringLiteral("ZEMA"));
+        QVERIFY(cups_.removePrinter(printer));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
+        QCOMPARE(receiver_->received.at(0), bytes + QByteArray("\x1d\x56\x42\x00", 4));
+        const auto jobs = cups_.jobs(printer);
+        QCOMPARE(jobs.size(), jobsBefore + 1); // no driver document
+        QCOMPARE(jobs.last().title, QStringLiteral("ZEMA"));
+    }
+}
+
+// A queue that takes no jobs: the receipt is not printed and the reason names the printer.
+void TestReceiptPrint::refusalIsThrown() {
+    QVERIFY(cups_.rejectJobs(kPrinter));
+    try {
+        receiptPrint(state_, ReceiptKind::Original);
+        QFAIL("a refused job reported as printed");
+    } catch (const PrintError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.startsWith("printer receipt menolak pekerjaan cetak ("), qPrintable(text));
+    }
+    QCOMPARE(receiver_->received.size(), 0);
 }
 
 void TestReceiptPrint::largeFileInBlocks() {
@@ -186,13 +260,15 @@ void TestReceiptPrint::noDefaultPrinter() {
     if (otherPrinter) QVERIFY(cups_.addPrinter(QStringLiteral("label"), receiver_->port(), false));
     const int jobsBefore = int(cups_.jobs(QString()).size());
 
-    receiptPrint(state_); // ends silently
-    QVERIFY(QFile::exists(receiptSpoolPath()));
-    try {
-        printRawFileWithDriverPage(receiptSpoolPath());
-        QFAIL("no error without a default printer");
-    } catch (const PrintError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Printer default tidak ditemukan"));
+    for (const bool autoCut : {false, true}) {
+        till_->settings().setBoolean(key::autoCut, autoCut);
+        try {
+            receiptPrint(state_, ReceiptKind::Original);
+            QFAIL("no error without a default printer");
+        } catch (const PrintError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Printer default tidak ditemukan"));
+        }
+        QVERIFY(QFile::exists(receiptSpoolPath()));
     }
     expectNoJob(jobsBefore);
     if (otherPrinter) QVERIFY(cups_.removePrinter(QStringLiteral("label")));
@@ -211,7 +287,7 @@ void TestReceiptPrint::nothingToPrint() {
     if (missing == "data.db") QVERIFY(QFile::remove(till_->file("data.db")));
     if (missing == "sale") state_.transactionUxidOpen = QStringLiteral("TRS-GONE");
     const int jobsBefore = int(cups_.jobs(QString()).size());
-    receiptPrint(state_);
+    QVERIFY(!receiptPrint(state_, ReceiptKind::Original));
     QVERIFY(!QFile::exists(receiptSpoolPath()));
     QVERIFY(!QFile::exists(till_->file("data.db")) || missing != "data.db");
     expectNoJob(jobsBefore);

@@ -5,14 +5,17 @@
 #include "register/form_main.h"
 #include "register/windows.h"
 
+#include "checkout/frm_pay_cash.h"
 #include "devices/display_text.h"
 #include "devices/pole_display.h"
+#include "register/frm_cart_edit.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
 #include "devices/com_port.h"
 
 #include "common/error_app.h"
+#include "common/money_edit.h"
 #include "common/settings.h"
 
 #include <QDialog>
@@ -85,6 +88,7 @@ private slots:
     void displayOffSendsNothing();
     void scanWithMissingDevice();
     void settingsDialogFromTheMenu();
+    void chargedPriceThenCashAndChange();
 };
 
 // Two seconds after the first show the port opens, a second later the greeting; then each
@@ -107,7 +111,7 @@ void TestDisplayFlow::startGreetsThenSaleShows() {
     QByteArray expected = frameOf("Kopi Kapal Api Special Mix 165 gram", "Rp 12.500,-") +
                           frameOf("Gula Pasir", "Rp 15.000,-") +
                           frameOf("Kopi Kapal Api Special Mix 165 gram", "Rp 12.500,-");
-    QCOMPARE(expected.mid(1, 41), QByteArray("Kopi Kapal Api Special M     Rp 12.500,-\x0C"));
+    QCOMPARE(expected.mid(1, 41), QByteArray("Kopi Kapal Api Special       Rp 12.500,-\x0C"));
     QTRY_COMPARE_WITH_TIMEOUT(t.pty.received(), expected, kWait);
 
     // A line picked in the list shows as listed.
@@ -190,6 +194,55 @@ void TestDisplayFlow::settingsDialogFromTheMenu() {
     QDialog* dlg = t.form->dialogs().frmDisplaySetting;
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->windowTitle(), QString("Pengaturan Customer Display"));
+}
+
+// The cashier's keys: a line whose price was changed shows at that price when scanned again; the
+// payment shows the cash and the change; a minute later (the handler is called) the greeting.
+void TestDisplayFlow::chargedPriceThenCashAndChange() {
+    Till t(true);
+    t.form->setDialogRunnerForTesting([&](QDialog* d) {
+        t.opened << d->objectName();
+        d->show();
+    });
+    QVERIFY(t.start());
+    t.form->tmrDelayOpenServicesTimer();
+    t.form->tmrDelayShowDisplayTimer();
+    QByteArray seen;
+    const auto shows = [&](const QByteArray& frame) { return (seen += t.pty.received()).endsWith(frame); };
+    QTRY_VERIFY_WITH_TIMEOUT(shows("\x0C Selamat Berbelanja "), kWait);
+
+    t.scan("GULA");
+    QTRY_VERIFY_WITH_TIMEOUT(shows(frameOf("Gula Pasir", "Rp 15.000,-")), kWait);
+    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return); // the empty entry opens the line
+    auto* editor = qobject_cast<frmCartEdit*>(t.form->dialogs().frmCartEdit);
+    QVERIFY(editor->isVisible());
+    editor->edtCartProductSalePrice->setFocus();
+    editor->edtCartProductSalePrice->selectAll();
+    QTest::keyClicks(editor->edtCartProductSalePrice, "14000");
+    QTest::keyClick(editor->edtCartProductSalePrice, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    t.scan("GULA");
+    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("28.000"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows(frameOf("Gula Pasir", "Rp 14.000,-")), kWait);
+
+    QTest::keyPress(t.form.get(), Qt::Key_F9);
+    t.form->tmrKeyboardTimer();
+    QTest::keyRelease(t.form.get(), Qt::Key_F9);
+    QTRY_VERIFY_WITH_TIMEOUT(t.opened.contains("frmPayCash"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(frameOf("Total Belanja", "Rp 28.000,-")), kWait);
+    auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
+    QTRY_VERIFY_WITH_TIMEOUT(pay->isVisible(), kWait);
+    pay->edtTransactionCashPay->selectAll();
+    QTest::keyClicks(pay->edtTransactionCashPay, "50000");
+    QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+    QVERIFY(t.opened.contains("frmPayBack"));
+    QTRY_VERIFY_WITH_TIMEOUT(shows("\x0CTunai    Rp 50.000,-Kembali  Rp 22.000,-"), kWait);
+
+    PoleDisplay& display = t.form->poleDisplay();
+    QVERIFY(display.tmrGreetAfterSale->isActive());
+    display.tmrGreetAfterSaleTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(shows("\x0C Selamat Berbelanja "), kWait);
+    QVERIFY(g_errors.isEmpty());
 }
 
 int main(int argc, char** argv) {

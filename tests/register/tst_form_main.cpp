@@ -9,6 +9,7 @@
 #include "devices/receipt_print.h"
 #include "ipc/messages.h"
 #include "register/form_main.h"
+#include "register/frm_adjustments.h"
 #include "register/frm_cart_edit.h"
 #include "register/service_link.h"
 #include "register/windows.h"
@@ -27,15 +28,16 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QScreen>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -164,6 +166,8 @@ private slots:
     void unsentLabelAfterPaymentAndUpload();
     void receiptPreviewShowsPrintedLines();
     void receiptPreviewWithoutSale();
+    void receiptNotPrintedTold_data();
+    void receiptNotPrintedTold();
     void noPaymentBelowZeroOrEmpty();
     void unknownCodeTurnsEntryRed_data();
     void unknownCodeTurnsEntryRed();
@@ -173,6 +177,7 @@ private slots:
     void cartListPassesTypingToEntry();
     void menusFromKeyboard_data();
     void menusFromKeyboard();
+    void altLettersInDialogs();
     void questionAnsweredFromKeyboard_data();
     void questionAnsweredFromKeyboard();
     void fitsOnScreen_data();
@@ -427,15 +432,24 @@ void TestFormMain::shortcuts_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("sale"); // empty, lines, paid
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("F6 unpaid") << int(Qt::Key_F6) << "empty" << "frmDataCustomer";
-    QTest::newRow("F6 paid") << int(Qt::Key_F6) << "paid" << "";
-    QTest::newRow("F7 unpaid") << int(Qt::Key_F7) << "empty" << "frmDataProduct";
-    QTest::newRow("F7 paid") << int(Qt::Key_F7) << "paid" << "";
-    QTest::newRow("F9 unpaid with lines") << int(Qt::Key_F9) << "lines" << "frmPayCash";
-    QTest::newRow("F9 unpaid, empty cart: nothing to pay") << int(Qt::Key_F9) << "empty" << "";
-    QTest::newRow("F9 paid") << int(Qt::Key_F9) << "paid" << "";
-    QTest::newRow("F8 opens nothing") << int(Qt::Key_F8) << "empty" << "";
-    QTest::newRow("other key") << int(Qt::Key_F5) << "empty" << "";
+    QTest::newRow("F6 unpaid") << int(Qt::Key_F6) << "empty"
+                               << "frmDataCustomer";
+    QTest::newRow("F6 paid") << int(Qt::Key_F6) << "paid"
+                             << "";
+    QTest::newRow("F7 unpaid") << int(Qt::Key_F7) << "empty"
+                               << "frmDataProduct";
+    QTest::newRow("F7 paid") << int(Qt::Key_F7) << "paid"
+                             << "";
+    QTest::newRow("F9 unpaid with lines") << int(Qt::Key_F9) << "lines"
+                                          << "frmPayCash";
+    QTest::newRow("F9 unpaid, empty cart: nothing to pay") << int(Qt::Key_F9) << "empty"
+                                                           << "";
+    QTest::newRow("F9 paid") << int(Qt::Key_F9) << "paid"
+                             << "";
+    QTest::newRow("F8 opens nothing") << int(Qt::Key_F8) << "empty"
+                                      << "";
+    QTest::newRow("other key") << int(Qt::Key_F5) << "empty"
+                               << "";
 }
 
 void TestFormMain::shortcuts() {
@@ -1015,7 +1029,10 @@ void TestFormMain::enterClicksFocusedButton() {
     QVERIFY2(b->hasFocus(),
              qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none"));
     QSignalSpy spy(b, &QPushButton::clicked);
+    // PRINT on a till without a printer says so.
+    setInformUserForTesting([](const QString&) {});
     QTest::keyClick(b, Qt::Key(key));
+    setInformUserForTesting({});
     QCOMPARE(spy.count(), clicks);
     QVERIFY(g_errors.isEmpty());
 }
@@ -1110,8 +1127,7 @@ void TestFormMain::unsentLabelAfterPaymentAndUpload() {
 void TestFormMain::receiptPreviewShowsPrintedLines() {
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toUtf8());
-    // No scheduler: the receipt's spool file is still written, and nothing reaches a printer.
-    qputenv("CUPS_SERVER", (tmp.path() + "/no-cups.sock").toUtf8());
+    // No scheduler (main): the receipt's spool file is still written, and nothing reaches a printer.
     Till t;
     t.addSaleWithLines();
     t.fx.settings().setInteger(key::receiptMaxLine, 32);
@@ -1128,8 +1144,12 @@ void TestFormMain::receiptPreviewShowsPrintedLines() {
     // It printed nothing.
     QVERIFY(!QFile::exists(receiptSpoolPath()));
 
-    // The same lines as the print: the receipt's spool file, byte for byte.
+    // The same lines as the print: the receipt's spool file, byte for byte (no printer: told).
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
     t.form->mnuReceipt->trigger();
+    setInformUserForTesting({});
+    QCOMPARE(messages, QStringList{"Struk tidak dapat dicetak: Printer default tidak ditemukan"});
     QFile spool(receiptSpoolPath());
     QVERIFY(spool.open(QIODevice::ReadOnly));
     QCOMPARE(spoolBytes(shown), spool.readAll());
@@ -1141,7 +1161,6 @@ void TestFormMain::receiptPreviewShowsPrintedLines() {
     QVERIFY(preview->mmoReceipt->viewport()->width() >= fm.horizontalAdvance(QString(32, u'=')));
     QVERIFY(preview->mmoReceipt->isReadOnly());
     preview->hide();
-    qunsetenv("CUPS_SERVER");
     qunsetenv("TMPDIR");
 }
 
@@ -1155,6 +1174,70 @@ void TestFormMain::receiptPreviewWithoutSale() {
     setInformUserForTesting({});
     QCOMPARE(messages, QStringList{"Struk tidak dapat ditampilkan"});
     QVERIFY(!t.opened.contains("frmReceiptPreview"));
+}
+
+void TestFormMain::receiptNotPrintedTold_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("PRINT in the change dialog: a box") << "button";
+    QTest::newRow("Print > Struk: a box") << "menu";
+    QTest::newRow("printed by itself: said in the change dialog") << "auto";
+}
+
+// A till without a printer, paid with the keys: the receipt that did not print is told.
+void TestFormMain::receiptNotPrintedTold() {
+    QFETCH(QString, how);
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toUtf8());
+    Till t;
+    t.addSaleWithLines();
+    t.fx.settings().setBoolean(key::autoPrint, how == "auto");
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    QVERIFY(t.start());
+    t.press(Qt::Key_F9);
+    t.tick();
+    t.release(Qt::Key_F9);
+    QCOMPARE(t.opened, QStringList{"frmPayCash"});
+    auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
+    QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+    QCOMPARE(t.opened, (QStringList{"frmPayCash", "frmPayBack"}));
+    auto* back = qobject_cast<frmPayBack*>(t.form->dialogs().frmPayBack);
+    QVERIFY(back->isVisible());
+    QVERIFY(messages.isEmpty());
+
+    if (how == "button") {
+        QCOMPARE(back->focusWidget(), back->btnPrint);
+        QTest::keyClick(back->btnPrint, Qt::Key_Return);
+    } else if (how == "auto") {
+        back->tmrDelayPrintTimer();
+    } else {
+        QTest::keyClick(back->btnClose, Qt::Key_Return);
+        QVERIFY(!back->isVisible());
+        t.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.form.get()));
+        QTest::keyClick(t.form->edtBarcode, Qt::Key_R, Qt::AltModifier);
+        QMenu* menu = nullptr;
+        for (QAction* a : t.form->menuBar()->actions())
+            if (a->menu() && a->menu()->actions().contains(t.form->mnuReceipt)) menu = a->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 20000);
+        if (menu->activeAction() != t.form->mnuReceipt) QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), t.form->mnuReceipt);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 20000);
+    }
+    setInformUserForTesting({});
+    qunsetenv("TMPDIR");
+    const QString told = QStringLiteral("Struk tidak dapat dicetak: Printer default tidak ditemukan");
+    if (how == "auto") {
+        QCOMPARE(messages, QStringList());
+        QVERIFY(back->lblPrintError->isVisibleTo(back));
+        QCOMPARE(back->lblPrintError->text(), told);
+    } else {
+        QCOMPARE(messages, QStringList{told});
+        QVERIFY(back->lblPrintError->isHidden());
+    }
+    QVERIFY(g_errors.isEmpty());
 }
 
 // With the cashier's keys: an empty sale is not paid, a discount above its line is refused in the
@@ -1401,6 +1484,52 @@ void TestFormMain::menusFromKeyboard() {
     QVERIFY(g_errors.isEmpty());
 }
 
+// In a dialog's field Alt with a letter types nothing and opens no menu of the sales window;
+// plain and shifted letters are typed; a dialog's own accelerator still works.
+void TestFormMain::altLettersInDialogs() {
+    Till t;
+    t.form->setDialogRunnerForTesting([&](QDialog* d) {
+        t.opened << d->objectName();
+        d->show();
+    });
+    QVERIFY(t.start());
+    t.form->mnuShippingAddress->trigger();
+    auto* address = qobject_cast<frmShippingAddress*>(t.form->dialogs().frmShippingAddress);
+    QVERIFY(address->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(address));
+    QLineEdit* name = address->edtTransactionShippingRealname;
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, "Ibu");
+    QTest::keyClick(name, Qt::Key_T, Qt::AltModifier); // a menu letter of the sales window
+    QTest::keyClick(name, Qt::Key_X, Qt::AltModifier); // no menu's letter
+    QTest::keyClicks(name, " Wati");
+    QCOMPARE(name->text(), QString("Ibu Wati"));
+    for (QAction* a : t.form->menuBar()->actions())
+        QVERIFY2(!a->menu()->isVisible(), qPrintable(a->text()));
+    address->hide();
+
+    QDialog dialog(t.form.get());
+    auto* field = new QLineEdit(&dialog);
+    auto* save = new QPushButton("&Simpan", &dialog);
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(field);
+    layout->addWidget(save);
+    int clicks = 0;
+    connect(save, &QPushButton::clicked, [&] { ++clicks; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_S, Qt::AltModifier);
+    // A mnemonic clicks the button the way a mouse would, a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 20000);
+    QCOMPARE(field->text(), QString());
+    QTest::keyClicks(field, "sS");
+    QCOMPARE(field->text(), QString("sS"));
+    QVERIFY(g_errors.isEmpty());
+}
+
 void TestFormMain::questionAnsweredFromKeyboard_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("downloads");
@@ -1486,6 +1615,8 @@ void TestFormMain::totalsStretchWithWindow() {
 int main(int argc, char** argv) {
     zema::ErrorApplication app(argc, argv);
     zema::ErrorApplication::setErrorSinkForTesting([](const QString& text) { g_errors << text; });
+    // No printer on this till, whatever the machine has.
+    qputenv("CUPS_SERVER", QByteArray("/nonexistent/zema-test-cups.sock"));
     TestFormMain test;
     return QTest::qExec(&test, argc, argv);
 }

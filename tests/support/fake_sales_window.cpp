@@ -4,6 +4,8 @@
 #include "common/dbfiles.h"
 #include "common/settings.h"
 
+#include <stdexcept>
+
 namespace zema::test {
 
 namespace {
@@ -46,10 +48,12 @@ void FakeSalesWindow::transactionPayBack() {
     if (onPayBack) onPayBack();
 }
 
-void FakeSalesWindow::receiptPrint(const QString& transactionUxid) {
+void FakeSalesWindow::receiptPrint(const QString& transactionUxid, bool copy) {
     calls << QStringLiteral("receiptPrint");
     printedSales << transactionUxid;
+    printedCopies << copy;
     ++receiptPrints;
+    if (!printFailure.isEmpty()) throw std::runtime_error(printFailure.toStdString());
 }
 
 void FakeSalesWindow::exitApp() {

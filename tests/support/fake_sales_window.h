@@ -20,6 +20,8 @@ public:
     int receiptPrints = 0;
     QString onChange;                // the last value handed to settingsOnChange; null when never called
     QStringList printedSales;        // the sale of each receipt asked for
+    QList<bool> printedCopies;       // whether each was asked for as a copy
+    QString printFailure;            // when set, every receipt fails with this text
     std::function<void()> onPayBack; // what transactionPayBack runs, when set
 
     SessionState& state() override { return session; }
@@ -34,7 +36,7 @@ public:
     void cartAddProductCode(const QString& code) override { calls << QStringLiteral("cartAddProductCode ") + code; }
     void customerSet(const QString& uxid) override { calls << QStringLiteral("customerSet ") + uxid; }
     void transactionPayBack() override;
-    void receiptPrint(const QString& transactionUxid) override;
+    void receiptPrint(const QString& transactionUxid, bool copy) override;
     void dayClosePrint() override { calls << QStringLiteral("dayClosePrint"); }
     void unsentRefresh() override { calls << QStringLiteral("unsentRefresh"); }
     void exitApp() override;

@@ -1,0 +1,148 @@
+// Receipts from the sales window through a real CUPS scheduler: the first print of a paid sale
+// is the original; one printed again (PRINT a second time, Print > "Struk" of the paid sale, also
+// when opened from the paid-sales list) is marked as a copy with the time it was printed.
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "private_cups.h"
+#include "register/form_main.h"
+#include "register/frm_lists.h"
+#include "register/windows.h"
+#include "tests/support/sale_rows.h"
+#include "tests/support/test_support.h"
+
+#include "common/error_app.h"
+#include "common/message_box.h"
+#include "common/money_edit.h"
+#include "common/settings.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+const QString kPrinter = QStringLiteral("receipt");
+const QString kSale = QStringLiteral("TRS-PAID");
+
+QList<QByteArray> linesOf(const QByteArray& job) {
+    QList<QByteArray> lines = job.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+} // namespace
+
+class TestReceiptCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void printedAgainIsACopy();
+
+private:
+    PrivateCups cups_;
+    std::unique_ptr<JobReceiver> receiver_;
+    QStringList errors_;
+    // The next job the printer receives.
+    QByteArray nextJob();
+};
+
+void TestReceiptCopy::initTestCase() {
+    const QString why = cups_.start();
+    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
+    receiver_ = std::make_unique<JobReceiver>();
+    QVERIFY(receiver_->port() != 0);
+    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
+    ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors_ << e; });
+}
+
+void TestReceiptCopy::cleanupTestCase() {
+    ErrorApplication::setErrorSinkForTesting({});
+    cups_.stop();
+}
+
+QByteArray TestReceiptCopy::nextJob() {
+    const int before = receiver_->received.size();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), before + 1, 30000); }();
+    return receiver_->received.size() > before ? receiver_->received.at(before) : QByteArray();
+}
+
+void TestReceiptCopy::printedAgainIsACopy() {
+    QTemporaryDir temp(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
+    qputenv("TMPDIR", temp.path().toUtf8());
+    TillFixture fx;
+    fx.logIn(demoLoginRecord(), "TOKEN-1", "1700000000");
+    fx.settings().setInteger(key::receiptMaxLine, 32);
+    {
+        Database db = fx.data();
+        insertSale(db, {.uxid = kSale});
+        insertLine(db,
+                   {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+        fx.settings().setText(key::transactionUxidOpen, kSale);
+    }
+    FixedClock clock(QDateTime(QDate(2024, 3, 16), QTime(8, 5, 59)));
+    QStringList messages;
+    setInformUserForTesting([&](const QString& m) { messages << m; });
+    Form_Main form;
+    createWindows(form);
+    form.seams().startServiceProgram = {};
+    form.setDialogRunnerForTesting([](QDialog* d) { d->show(); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Paid with Enter; PRINT in the change dialog prints the original.
+    form.btnPayClick();
+    auto* pay = qobject_cast<frmPayCash*>(form.dialogs().frmPayCash);
+    QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+    auto* back = qobject_cast<frmPayBack*>(form.dialogs().frmPayBack);
+    QVERIFY(back->isVisible());
+    QTest::keyClick(back->btnPrint, Qt::Key_Return);
+    const QByteArray original = nextJob();
+    QVERIFY(!original.contains("SALINAN"));
+    QVERIFY(!original.contains("Dicetak"));
+
+    // The copy: the original's bytes with the mark under the header and the print time under
+    // the date.
+    QList<QByteArray> lines = linesOf(original);
+    int date = -1, id = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith("Tanggal")) date = i;
+        if (lines[i].startsWith("ID ")) id = i;
+    }
+    QVERIFY(id > 0 && date > id);
+    lines.insert(date + 1, "Dicetak         16/03/2024 08:05\r");
+    lines.insert(id, "            SALINAN\r");
+    QByteArray copy;
+    for (const QByteArray& l : lines)
+        copy += l + '\n';
+
+    // PRINT again two seconds later: a copy.
+    back->tmrReEnablePrintTimer();
+    QTest::keyClick(back->btnPrint, Qt::Key_Return);
+    QCOMPARE(nextJob(), copy);
+
+    // SELESAI, then Print > "Struk" of the paid sale opened from the paid-sales list: a copy.
+    QTest::keyClick(back->btnFinish, Qt::Key_Return);
+    QVERIFY(form.state().transactionUxidOpen != kSale);
+    auto* paidList = qobject_cast<DataListDialog*>(form.dialogs().frmDataTransaksi);
+    form.mnuPaidSales->trigger();
+    QVERIFY(paidList->isVisible());
+    QCOMPARE(paidList->lvData->topLevelItemCount(), 1);
+    paidList->lvData->setFocus();
+    paidList->lvData->setCurrentItem(paidList->lvData->topLevelItem(0));
+    QTest::keyClick(paidList->lvData, Qt::Key_Return);
+    QCOMPARE(form.state().transactionUxidOpen, kSale);
+    form.mnuReceipt->trigger();
+    QCOMPARE(nextJob(), copy);
+
+    setInformUserForTesting({});
+    qunsetenv("TMPDIR");
+    QCOMPARE(messages, QStringList());
+    QVERIFY(errors_.isEmpty());
+}
+
+QTEST_MAIN(TestReceiptCopy)
+#include "test_receipt_copy.moc"
