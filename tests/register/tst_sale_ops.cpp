@@ -1262,8 +1262,8 @@ void TestSaleOps::scanReplacesManualDiscount() {
     QCOMPARE(l.real("cart_product_sale_price"), 9000.0);
     QCOMPARE(l.text("cart_note"), QString("x"));
     QCOMPARE(l.text("cart_manual_edit"), QString("1"));
-    // The display shows the list price.
-    QCOMPARE(e.host.display.last(), QString("Sabun|Rp 10.000,-"));
+    // The display shows the price the line charges, not the list price.
+    QCOMPARE(e.host.display.last(), QString("Sabun|Rp 9.000,-"));
 }
 
 void TestSaleOps::scanNotFound_data() {
