@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -43,6 +45,10 @@ QString appFolder() {
 
 QString programFolder() {
     if (!appFolderOverride().isEmpty()) return appFolderOverride();
+    // Before the application object exists (the single-instance lock is taken first) Qt cannot
+    // tell its own path; the kernel can.
+    if (!QCoreApplication::instance())
+        return withSlash(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path());
     return withSlash(QCoreApplication::applicationDirPath());
 }
 

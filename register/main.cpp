@@ -8,6 +8,7 @@
 
 #include "common/error_app.h"
 #include "common/instance_lock.h"
+#include "common/message_box.h"
 #include "common/termination.h"
 #include "common/till_number.h"
 
@@ -25,10 +26,16 @@ int main(int argc, char** argv) {
 #ifdef ZEMA_TEST_DRIVER
     zema::test::installPowerCutFromEnvironment();
 #endif
-    // A second start ends silently.
-    if (!zema::acquireInstanceLock(QStringLiteral("ZEMA"))) return 0;
+    // One copy per till folder. A second start from this account ends silently; from another
+    // account it says who has the till, so nobody waits for a window that never comes.
+    const zema::InstanceLock lock = zema::acquireInstanceLock(QStringLiteral("ZEMA"));
+    if (lock.start == zema::InstanceStart::AlreadyRunning) return 0;
     zema::ErrorApplication app(argc, argv);
     zema::ErrorApplication::setProgramName(QStringLiteral("ZEMA"));
+    if (lock.start == zema::InstanceStart::InUseByOther) {
+        zema::informUser(zema::tillInUseMessage(lock.holder));
+        return 1;
+    }
 #ifdef ZEMA_TEST_DRIVER
     // The test build logs in and downloads from the test's store server.
     if (qEnvironmentVariableIsSet("ZEMA_TEST_SERVER_URL"))

@@ -33,8 +33,9 @@ public:
 } // namespace
 
 int runService(int argc, char** argv, const ServiceStart& start) {
-    // A second start ends at once, before anything is made.
-    if (!acquireInstanceLock(QStringLiteral("VerkoIDServices"))) return 0;
+    // One copy per till folder, before anything is made. The program shows nothing: a start while
+    // another account holds the till ends as silently as a second start (the lock logs it).
+    if (acquireInstanceLock(QStringLiteral("VerkoIDServices")).start != InstanceStart::Run) return 0;
     ServiceApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("VerkoIDServices"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VerkoIDServices"));

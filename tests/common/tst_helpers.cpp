@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zema;
 
@@ -82,6 +85,7 @@ private slots:
     void confirmDialogLooksRight();
     void internetAvailable_data();
     void internetAvailable();
+    void instanceLockAcrossProcesses_data();
     void instanceLockAcrossProcesses();
 };
 
@@ -153,27 +157,67 @@ void TestHelpers::internetAvailable() {
         QCOMPARE(line, "GET " + server.path().toLatin1() + " HTTP/1.1");
 }
 
+namespace {
+// The lock holder as a process: as this account (empty account) or, as root, as the uid/gid given.
+struct Holder {
+    QProcess p;
+    void start(const QString& folder, const QStringList& account) {
+        p.start(LOCK_HOLDER, QStringList{QStringLiteral("ZEMA"), folder} + account);
+    }
+    QByteArray answer() {
+        if (!p.waitForReadyRead(30000)) return "no answer: " + p.readAllStandardError();
+        return p.readAllStandardOutput().trimmed();
+    }
+};
+// Two cashiers of the shop's group: numeric accounts no passwd file names, gid 65534.
+const QStringList kSiti{QStringLiteral("61001"), QStringLiteral("65534")};
+const QStringList kBudi{QStringLiteral("61002"), QStringLiteral("65534")};
+} // namespace
+
+void TestHelpers::instanceLockAcrossProcesses_data() {
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("same account, second start") << QStringList() << QStringList() << QByteArray("running");
+    QTest::newRow("another account of the group") << kSiti << kBudi << QByteArray("other 61001");
+}
+
+// One till folder, one holder: the lock lives in the till folder, so it holds whatever runtime
+// folder or account the second start has; a killed holder frees it, and the next account can
+// lock the file the first one made.
 void TestHelpers::instanceLockAcrossProcesses() {
-    const QString name = QStringLiteral("zema-test-%1").arg(QCoreApplication::applicationPid());
-    QProcess first;
-    first.start(LOCK_HOLDER, {name});
-    QVERIFY(first.waitForReadyRead(10000));
-    QCOMPARE(first.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QByteArray, refusal);
+    if (!first.isEmpty() && ::geteuid() != 0) QSKIP("switching accounts needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString till = dir.filePath("till");
+    QVERIFY(QDir().mkpath(till));
+    if (!first.isEmpty()) {
+        // The installed till folder: the shop's group, set-group-ID, nobody else.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(till).constData(), 0, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(till).constData(), 02770) == 0);
+    }
 
-    QProcess second;
-    second.start(LOCK_HOLDER, {name});
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("busy"));
-    QCOMPARE(second.exitCode(), 1);
+    Holder a;
+    a.start(till, first);
+    QCOMPARE(a.answer(), QByteArray("locked"));
+    Holder b;
+    b.start(till, second);
+    QVERIFY(b.p.waitForFinished(30000));
+    const QByteArray said = b.p.readAllStandardOutput().trimmed();
+    QVERIFY2(said.startsWith(refusal), said.constData());
+    QCOMPARE(b.p.exitCode(), 1);
 
-    first.kill(); // the kernel frees the lock with the process, even when it dies
-    QVERIFY(first.waitForFinished(10000));
-    QProcess third;
-    third.start(LOCK_HOLDER, {name});
-    QVERIFY(third.waitForReadyRead(10000));
-    QCOMPARE(third.readAllStandardOutput().trimmed(), QByteArray("locked"));
-    third.closeWriteChannel();
-    QVERIFY(third.waitForFinished(10000));
+    a.p.kill(); // the kernel frees the lock with the process, even when it dies
+    QVERIFY(a.p.waitForFinished(30000));
+    Holder c;
+    c.start(till, second);
+    QCOMPARE(c.answer(), QByteArray("locked"));
+    c.p.closeWriteChannel();
+    QVERIFY(c.p.waitForFinished(30000));
 }
 
 QTEST_MAIN(TestHelpers)

@@ -1,6 +1,7 @@
 // The two shipped programs as they run at a till: the real Zema started in its own till folder
 // copy and runtime folder starts the real VerkoIDServices beside it; a termination request to
-// Zema closes its window, which ends the service program too.
+// Zema closes its window, which ends the service program too. A second start of either program on
+// the same till folder ends at once, also from another runtime folder.
 #include "ipc/channel.h"
 #include "ipc/messages.h"
 #include "tests/support/test_support.h"
@@ -67,6 +68,26 @@ void TestProgramsProcess::zemaStartsTheServiceAndEndsIt() {
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(processesOf(service), running);
+
+    // The till folder holds one copy whoever starts it: a start with another runtime folder (as
+    // a second account or seat has) ends too, for both programs, and the running ones go on.
+    const QString otherRuntime = dir.filePath("run2");
+    QVERIFY(QDir().mkpath(otherRuntime));
+    QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment otherEnv = env;
+    otherEnv.insert("XDG_RUNTIME_DIR", otherRuntime);
+    for (const QString& program : {till + "/Zema", service}) {
+        QProcess again;
+        again.setProcessEnvironment(otherEnv);
+        again.setWorkingDirectory(till);
+        again.start(program, {});
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+    }
+    QCOMPARE(zema.state(), QProcess::Running);
+    QCOMPARE(processesOf(service), running);
+    QCOMPARE(watcher.memberCount(), 2);
 
     // Logout or shutdown: Zema closes as its window's close does, and says "EXIT".
     zema.terminate();
