@@ -85,6 +85,9 @@ HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     HttpResult result;
     QPointer<QNetworkReply> guard(reply);
     guardReply(reply);
+    QObject scope; // the collection ends with this function
+    QObject::connect(reply, &QNetworkReply::sslErrors, &scope,
+                     [&result](const QList<QSslError>& errors) { result.sslErrors += errors; });
     if (!reply->isFinished()) {
         QEventLoop loop;
         QTimer deadline;
@@ -109,6 +112,7 @@ HttpResult waitForReply(QNetworkReply* reply, int timeoutMs) {
     result.status = status.isValid() ? status.toInt() : 0;
     result.body = reply->readAll();
     const auto err = reply->error();
+    result.error = err;
     // An HTTP error status still means the server answered.
     result.answered = status.isValid() && err != QNetworkReply::OperationCanceledError;
     if (err == QNetworkReply::OperationCanceledError) {
@@ -129,17 +133,70 @@ HttpResult httpGet(const QString& url, int timeoutMs) {
     return waitForReply(reply, timeoutMs);
 }
 
-bool internetAvailable(const QString& address) {
+Unreached unreachedReason(const HttpResult& result) {
+    if (result.answered) return Unreached::None;
+    bool untrusted = false, mismatch = false;
+    for (const QSslError& e : result.sslErrors) {
+        switch (e.error()) {
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+            untrusted = true;
+            break;
+        case QSslError::HostNameMismatch:
+            mismatch = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // An untrusted certificate names whatever it likes: trust is the first thing to mend.
+    if (untrusted) return Unreached::Untrusted;
+    if (mismatch) return Unreached::NameMismatch;
+    if (!result.sslErrors.isEmpty() || result.error == QNetworkReply::SslHandshakeFailedError)
+        return Unreached::CertificateRefused;
+    if (result.error == QNetworkReply::HostNotFoundError) return Unreached::HostNotFound;
+    return Unreached::NoAnswer;
+}
+
+QString unreachedText(Unreached why) {
+    switch (why) {
+    case Unreached::None:
+        return QString();
+    case Unreached::NoNetwork:
+        return QStringLiteral("Komputer ini tidak terhubung ke jaringan");
+    case Unreached::Untrusted:
+        return QStringLiteral("Sertifikat server tidak dipercaya (server-ca.pem tidak ada atau bukan milik server ini)");
+    case Unreached::NameMismatch:
+        return QStringLiteral("Nama server tidak cocok dengan sertifikatnya");
+    case Unreached::CertificateRefused:
+        return QStringLiteral("Sertifikat server ditolak");
+    case Unreached::HostNotFound:
+        return QStringLiteral("Nama server tidak ditemukan");
+    case Unreached::NoAnswer:
+        return QStringLiteral("Server tidak menjawab");
+    }
+    return QString();
+}
+
+Reachability checkReachability(const QString& address) {
     // Where no backend can be loaded (no NetworkManager, as on CI) the state is unknown:
     // count it as connected and let the GET decide.
     static const bool haveBackend = QNetworkInformation::loadDefaultBackend();
     if (haveBackend) {
         if (QNetworkInformation* info = QNetworkInformation::instance()) {
-            if (info->reachability() == QNetworkInformation::Reachability::Disconnected) return false;
+            if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+                return {false, Unreached::NoNetwork};
         }
     }
     const HttpResult r = httpGet(address, 60000);
-    return r.answered;
+    return {r.answered, unreachedReason(r)};
 }
+
+bool internetAvailable(const QString& address) { return checkReachability(address).answered; }
 
 } // namespace zema

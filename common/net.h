@@ -2,7 +2,10 @@
 // What every HTTP exchange shares: the built-in server address, TLS set-up and the
 // synchronous wait that keeps the UI thread serving events.
 #include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -28,7 +31,30 @@ struct HttpResult {
     int status = 0;
     QByteArray body;
     QString errorText; // transport failure text
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QList<QSslError> sslErrors; // why the server's certificate was refused
 };
+
+// Why the server was not reached, so a shop can tell an untrusted certificate from a server
+// that is down.
+enum class Unreached {
+    None,
+    NoNetwork,          // the machine reports no network at all
+    Untrusted,          // no server-ca.pem, or not the one that signed the server's certificate
+    NameMismatch,       // the certificate does not carry the name or address of the server address
+    CertificateRefused, // any other fault of the certificate (expired, ...)
+    HostNotFound,       // the server's name does not resolve
+    NoAnswer,           // refused, timed out, closed: nobody answered
+};
+Unreached unreachedReason(const HttpResult& result);
+// The line a message adds under its own text, e.g. "Sertifikat server tidak dipercaya ...".
+QString unreachedText(Unreached why);
+
+struct Reachability {
+    bool answered = false;
+    Unreached why = Unreached::None;
+};
+Reachability checkReachability(const QString& address);
 
 // Connected-state query, then one GET of the address: true when the server answered.
 bool internetAvailable(const QString& address);

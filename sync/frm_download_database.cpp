@@ -47,7 +47,7 @@ frmDownloadDatabase::frmDownloadDatabase(SalesWindow& main, QWidget* parent) : Q
     tmrDelayDownloadCustomer = download_->tmrDelayDownloadCustomer;
     connect(download_, &MasterDownload::statusText, lblInfo, &QLabel::setText);
     connect(download_, &MasterDownload::unreachable, this,
-            [this] { informUser(QStringLiteral("Gagal melakukan koneksi ke server"), this); });
+            [this](Unreached why) { informUser(connectionFailedMessage(why), this); });
     connect(download_, &MasterDownload::finished, this, reported([this] { close(); }));
 }
 

@@ -116,9 +116,9 @@ void frmLogin::keyPressEvent(QKeyEvent* e) {
 
 void frmLogin::btnLoginClick() {
     btnLogin->setEnabled(false);
-    if (!serverReachable()) {
+    if (const Reachability r = serverReachability(); !r.answered) {
         btnLogin->setEnabled(true);
-        informUser(QStringLiteral("Gagal melakukan koneksi ke server"), this);
+        informUser(connectionFailedMessage(r.why), this);
         return;
     }
     if (loginClient_.isBusy()) return;

@@ -106,8 +106,8 @@ void MasterDownload::download(MasterKind kind) {
         finish();
         return;
     }
-    if (!serverReachable()) {
-        emit unreachable();
+    if (const Reachability r = serverReachability(); !r.answered) {
+        emit unreachable(r.why);
         Settings().setText(key::updateTimestamp, QStringLiteral("0"));
         finish();
         return;

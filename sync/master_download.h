@@ -65,7 +65,7 @@ signals:
     void statusText(const QString& text);
     // The server could not be reached before a page: the caller tells the user; the data
     // version is then set to "0" and finished() follows.
-    void unreachable();
+    void unreachable(zema::Unreached why);
     // The download ended (done, refused, failed or no token): the dialog closes.
     void finished();
 

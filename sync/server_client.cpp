@@ -36,7 +36,15 @@ QByteArray formBody(const FormFields& fields) {
     return body;
 }
 
-bool serverReachable() { return internetAvailable(serverBaseUrl() + QStringLiteral("info/check_inet/")); }
+bool serverReachable() { return serverReachability().answered; }
+
+Reachability serverReachability() { return checkReachability(serverBaseUrl() + QStringLiteral("info/check_inet/")); }
+
+QString connectionFailedMessage(Unreached why) {
+    const QString reason = unreachedText(why);
+    const QString text = QStringLiteral("Gagal melakukan koneksi ke server");
+    return reason.isEmpty() ? text : text + u'\n' + reason;
+}
 
 ServerClient::ServerClient(QString endpoint, int timeoutMs) : endpoint_(std::move(endpoint)), timeoutMs_(timeoutMs) {}
 

@@ -3,6 +3,8 @@
 // kind, change check, upload) owns one, so only a request of the same kind finds it busy.
 #include "server_reply.h"
 
+#include "common/net.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,10 @@ QByteArray formBody(const FormFields& fields);
 
 // serverBaseUrl() + "info/check_inet/" answered: the check before every request.
 bool serverReachable();
+// The same check, with the reason when the server was not reached.
+Reachability serverReachability();
+// "Gagal melakukan koneksi ke server", and under it why.
+QString connectionFailedMessage(Unreached why);
 
 inline constexpr int kRequestTimeoutMs = 60000;
 inline constexpr int kServiceDetailTimeoutMs = 10000;

@@ -325,7 +325,7 @@ void TestDownload::unreachableWhenOpened() {
     setServerBaseUrlForTesting(QStringLiteral("https://127.0.0.1:%1/zema_pc/").arg(test::closedPort()));
     startDownload();
     waitClosed();
-    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server"});
+    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server\nServer tidak menjawab"});
     QCOMPARE(count(MasterKind::Product), 1);
     QCOMPARE(till_->settings().text(key::updateTimestamp), QStringLiteral("0"));
 }

@@ -157,7 +157,8 @@ void TestLogin::unreachableServer() {
     dlg_->edtUsername->setText(StoreServerProcess::kUser);
     dlg_->edtPassword->setText(StoreServerProcess::kPassword);
     dlg_->btnLoginClick();
-    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server"});
+    // The system's text, and under it why: nobody answered.
+    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server\nServer tidak menjawab"});
     QVERIFY(dlg_->btnLogin->isEnabled());
     QVERIFY(!dlg_->waiting());
     QCOMPARE(till_->settings().raw(key::token), QString());
@@ -168,8 +169,10 @@ void TestLogin::untrustedCertificate() {
     dlg_->edtUsername->setText(StoreServerProcess::kUser);
     dlg_->edtPassword->setText(StoreServerProcess::kPassword);
     dlg_->btnLoginClick();
-    // The reachability check itself refuses the certificate: nothing is sent.
-    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server"});
+    // The reachability check itself refuses the certificate: nothing is sent, and the message
+    // tells this apart from a server that is down.
+    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server\nSertifikat server tidak dipercaya "
+                                    "(server-ca.pem tidak ada atau bukan milik server ini)"});
     QCOMPARE(till_->settings().raw(key::token), QString());
     ServerClient client(QStringLiteral("account/account_login/"));
     QVERIFY_THROWS_EXCEPTION(TransferError, client.post({{"username", "kasir"}, {"password", "x"}}));
