@@ -4,8 +4,9 @@
 # group zema, so only the shop's cashier accounts can read the token and the sales.
 till=/var/lib/zema
 if ! cd "$till" 2>/dev/null; then
+    # Started from the menu nobody reads this: Zema itself shows it in its "ZEMA" box.
     echo "zema: folder $till tidak dapat dibuka; akun ini harus anggota grup zema (masuk ulang setelah ditambahkan)" >&2
-    exit 1
+    cd / || exit 1
 fi
 # The receipts' spool files go to this account's own runtime folder, not the shared /tmp where
 # the last cashier's files would be in the way.

@@ -10,6 +10,7 @@
 #include "common/instance_lock.h"
 #include "common/message_box.h"
 #include "common/termination.h"
+#include "common/till_files.h"
 #include "common/till_number.h"
 
 #ifdef ZEMA_TEST_DRIVER
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
     zema::ErrorApplication::setProgramName(QStringLiteral("ZEMA"));
     if (lock.start == zema::InstanceStart::InUseByOther) {
         zema::informUser(zema::tillInUseMessage(lock.holder));
+        return 1;
+    }
+    // A folder this account cannot write would only fail later, one error box at a time.
+    if (const QString problem = zema::tillFolderProblem(); !problem.isEmpty()) {
+        zema::informUser(problem);
         return 1;
     }
 #ifdef ZEMA_TEST_DRIVER
