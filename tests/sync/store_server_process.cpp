@@ -46,7 +46,7 @@ bool StoreServerProcess::start() {
         return false;
     }
     QByteArray out;
-    const QRegularExpression re(QStringLiteral("listening on (https://127\\.0\\.0\\.1:(\\d+)/zema_pc/)"));
+    const QRegularExpression re(QStringLiteral("listening on (https://\\S+:(\\d+)/zema_pc/)"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (!proc_.waitForReadyRead(200) && proc_.state() != QProcess::Running) break;

@@ -18,6 +18,9 @@ public:
 
     // Starts on a free port; false (with the output in failure()) when it did not come up.
     bool start();
+    // Other options for the next start on the same data, e.g. other certificate names.
+    void setExtra(QStringList extra) { extra_ = std::move(extra); }
+    QString dataDir() const { return dir_.filePath(QStringLiteral("data")); }
     void stop();
     const QString& baseUrl() const { return baseUrl_; }
     int port() const { return port_; }

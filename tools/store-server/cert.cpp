@@ -1,6 +1,7 @@
 #include "cert.h"
 
 #include <QFile>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -79,37 +80,100 @@ bool secureContext(SSL_CTX* ctx) {
     return true;
 }
 
-void ensureCertificate(const CertificateFiles& files) {
-    if (QFile::exists(files.caCert) && QFile::exists(files.cert) && QFile::exists(files.key)) return;
-    // A private CA (it signs, never serves) and the server's own certificate it signs. A folder
-    // from before held one self-signed certificate that was both: all of it is made anew.
-    Key caKey = newKey();
-    Cert ca = newCert(caKey.get(), "Zema demo store CA", 10 * 365);
-    X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
-    addExt(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
-    addExt(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    addExt(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-    if (X509_sign(ca.get(), caKey.get(), EVP_sha256()) == 0) throw std::runtime_error("certificate signing failed");
+QStringList certificateNames(const QString& certFile) {
+    QStringList names;
+    FILE* f = std::fopen(QFile::encodeName(certFile).constData(), "rb");
+    if (!f) return names;
+    Cert cert(PEM_read_X509(f, nullptr, nullptr, nullptr), X509_free);
+    std::fclose(f);
+    if (!cert) return names;
+    auto* general = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    if (!general) return names;
+    for (int i = 0; i < sk_GENERAL_NAME_num(general); ++i) {
+        const GENERAL_NAME* g = sk_GENERAL_NAME_value(general, i);
+        if (g->type == GEN_DNS) {
+            names << QString::fromLatin1(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.dNSName)),
+                                         ASN1_STRING_length(g->d.dNSName));
+        } else if (g->type == GEN_IPADD) {
+            const int n = ASN1_STRING_length(g->d.iPAddress);
+            char text[INET6_ADDRSTRLEN] = {};
+            if ((n == 4 || n == 16) &&
+                ::inet_ntop(n == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(g->d.iPAddress), text, sizeof text))
+                names << QString::fromLatin1(text);
+        }
+    }
+    GENERAL_NAMES_free(general);
+    return names;
+}
 
+void ensureCertificate(const CertificateFiles& files, const QStringList& names) {
+    if (names.isEmpty()) throw std::runtime_error("the certificate needs a name");
+    Key caKey(nullptr, EVP_PKEY_free);
+    Cert ca(nullptr, X509_free);
+    if (QFile::exists(files.caCert) && QFile::exists(files.caKey)) {
+        if (QFile::exists(files.cert) && QFile::exists(files.key)) {
+            QStringList have = certificateNames(files.cert), want = names;
+            have.sort();
+            want.sort();
+            want.removeDuplicates();
+            if (have == want) return;
+        }
+        // New names: a new certificate from the same CA, which the tills already trust.
+        FILE* f = std::fopen(QFile::encodeName(files.caCert).constData(), "rb");
+        if (f) {
+            ca.reset(PEM_read_X509(f, nullptr, nullptr, nullptr));
+            std::fclose(f);
+        }
+        f = std::fopen(QFile::encodeName(files.caKey).constData(), "rb");
+        if (f) {
+            caKey.reset(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
+            std::fclose(f);
+        }
+    }
+    const bool newCa = !ca || !caKey;
+    if (newCa) {
+        // A private CA (it signs, never serves) and the server's own certificate it signs. A
+        // folder from before held one self-signed certificate that was both: all of it is made anew.
+        caKey = newKey();
+        ca = newCert(caKey.get(), "Zema demo store CA", 10 * 365);
+        X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
+        addExt(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        addExt(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+        addExt(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+        if (X509_sign(ca.get(), caKey.get(), EVP_sha256()) == 0) throw std::runtime_error("certificate signing failed");
+    }
+
+    QStringList alt;
+    for (const QString& n : names) {
+        unsigned char buf[16];
+        const QByteArray text = n.toLatin1();
+        const bool ip = ::inet_pton(AF_INET, text.constData(), buf) == 1 || ::inet_pton(AF_INET6, text.constData(), buf) == 1;
+        alt << (ip ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + n;
+    }
+    alt.removeDuplicates();
     Key key = newKey();
-    Cert leaf = newCert(key.get(), "127.0.0.1", 825);
+    Cert leaf = newCert(key.get(), names.first().toLatin1().left(64).constData(), 825);
     X509_set_issuer_name(leaf.get(), X509_get_subject_name(ca.get()));
     addExt(leaf.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
     addExt(leaf.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
     addExt(leaf.get(), ca.get(), NID_ext_key_usage, "serverAuth");
     addExt(leaf.get(), ca.get(), NID_subject_key_identifier, "hash");
     addExt(leaf.get(), ca.get(), NID_authority_key_identifier, "keyid");
-    addExt(leaf.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    addExt(leaf.get(), ca.get(), NID_subject_alt_name, alt.join(u',').toLatin1().constData());
     if (X509_sign(leaf.get(), caKey.get(), EVP_sha256()) == 0) throw std::runtime_error("certificate signing failed");
 
-    writePem(files.caKey, true, [&](FILE* f) {
-        return PEM_write_PrivateKey(f, caKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    if (newCa) {
+        // The set is incomplete until ca-cert.pem is written last.
+        QFile::remove(files.caCert);
+        writePem(files.caKey, true, [&](FILE* f) {
+            return PEM_write_PrivateKey(f, caKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        });
+    }
     writePem(files.key, true,
              [&](FILE* f) { return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
     writePem(files.cert, false, [&](FILE* f) { return PEM_write_X509(f, leaf.get()); });
     // Last: its presence says the set is complete.
-    writePem(files.caCert, false, [&](FILE* f) { return PEM_write_X509(f, ca.get()); });
+    if (newCa) writePem(files.caCert, false, [&](FILE* f) { return PEM_write_X509(f, ca.get()); });
 }
 
 } // namespace store

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QString>
 #include <cstdio>
+#include <cstring>
 #include <httplib.h>
 #include <map>
 #include <sys/stat.h>
@@ -22,11 +24,16 @@ namespace {
 
 const char* const kUsage =
     "usage: zema-store-server --data DIR COMMAND [ARGS]\n"
-    "  serve [--port N] [--page-size N] [--ca-out FILE] [--demo-user NAME] [--demo-password-file FILE]\n"
+    "  serve [--listen ADDRESS (127.0.0.1)] [--port N] [--name HOST]... [--page-size N] [--ca-out FILE]\n"
+    "        [--demo-user NAME] [--demo-password-file FILE]\n"
     "        [--products N] [--log-keep N] [--token-idle-days N (30)] [--body-limit-mb N (256)]\n"
     "        [--row-cap N (500000)] [--workers N (64)] [--per-address N (16)] [--timeout S (30)]\n"
     "        [--header-timeout S (15)] [--test-faults]\n"
     "        first start seeds the demo shop (needs --demo-password-file; \"-\" reads standard input)\n"
+    "        --listen: the address to listen on (0.0.0.0: every IPv4 address of this machine);\n"
+    "        --name (repeatable): a host name or address the tills use for this server, carried by its\n"
+    "        certificate (default: 127.0.0.1, localhost and the host of the built-in address), which\n"
+    "        the server's CA signs again when the names change\n"
     "  add-account USER [--password-file FILE] [--name N]\n"
     "                                         a cashier with the demo login record, its own worker\n"
     "                                         id and name (default USER); a known USER: new password,\n"
@@ -47,7 +54,8 @@ const char* const kUsage =
 
 struct Args {
     std::vector<QString> positional;
-    std::map<QString, QString> options;
+    std::map<QString, QString> options; // the last value of each option
+    std::map<QString, QStringList> repeated; // every value, for options that may be repeated
     QString option(const QString& name, const QString& fallback = QString()) const {
         auto it = options.find(name);
         return it == options.end() ? fallback : it->second;
@@ -59,7 +67,11 @@ Args parseArgs(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QString s = QString::fromLocal8Bit(argv[i]);
         if (s == QStringLiteral("--test-faults")) a.options[s.mid(2)] = QStringLiteral("1");
-        else if (s.startsWith(QStringLiteral("--")) && i + 1 < argc) a.options[s.mid(2)] = QString::fromLocal8Bit(argv[++i]);
+        else if (s.startsWith(QStringLiteral("--")) && i + 1 < argc) {
+            const QString value = QString::fromLocal8Bit(argv[++i]);
+            a.options[s.mid(2)] = value;
+            a.repeated[s.mid(2)] << value;
+        }
         else a.positional.push_back(s);
     }
     return a;
@@ -85,6 +97,23 @@ void refusePasswordArgument(const Args& a) {
                                  "(or - for standard input)");
 }
 
+// The names the server's certificate carries. They go into the certificate's extension text, so
+// only host names and addresses pass.
+QStringList certificateNamesOf(const Args& a) {
+    QStringList names;
+    auto it = a.repeated.find(QStringLiteral("name"));
+    if (it != a.repeated.end()) names = it->second;
+    else names = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral(ZEMA_SERVER_HOST)};
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    static const QRegularExpression v6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    for (const QString& n : names) {
+        if (n.size() > 253 || (!host.match(n).hasMatch() && !(n.contains(u':') && v6.match(n).hasMatch())))
+            throw std::runtime_error("not a host name or address: " + n.toStdString());
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 int serve(store::Store& store, const QString& dataDir, const Args& a) {
     refusePasswordArgument(a);
     const bool fresh = store.initialise();
@@ -107,7 +136,8 @@ int serve(store::Store& store, const QString& dataDir, const Args& a) {
     const store::CertificateFiles files{dataDir + QStringLiteral("/ca-cert.pem"), dataDir + QStringLiteral("/ca-key.pem"),
                                         dataDir + QStringLiteral("/server-cert.pem"),
                                         dataDir + QStringLiteral("/server-key.pem")};
-    store::ensureCertificate(files);
+    const QStringList names = certificateNamesOf(a);
+    store::ensureCertificate(files, names);
     const QString& cert = files.cert;
     const QString& key = files.key;
     const QString caOut = a.option("ca-out");
@@ -146,14 +176,18 @@ int serve(store::Store& store, const QString& dataDir, const Args& a) {
     routes.allowFaults(testFaults);
     routes.install(svr);
     const int wanted = a.option("port", QString::number(ZEMA_SERVER_PORT)).toInt();
+    const QByteArray listen = a.option("listen", QStringLiteral("127.0.0.1")).toLatin1();
     int port = wanted;
-    if (wanted == 0) port = svr.bind_to_any_port("127.0.0.1");
-    else if (!svr.bind_to_port("127.0.0.1", wanted)) port = -1;
+    if (wanted == 0) port = svr.bind_to_any_port(listen.constData());
+    else if (!svr.bind_to_port(listen.constData(), wanted)) port = -1;
     if (port <= 0) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", wanted);
+        std::fprintf(stderr, "cannot listen on %s port %d%s\n", listen.constData(), wanted,
+                     wanted > 0 && wanted < 1024 ? " (a port below 1024 needs CAP_NET_BIND_SERVICE)" : "");
         return 1;
     }
-    std::printf("listening on https://127.0.0.1:%d/zema_pc/\n", port);
+    const bool v6 = listen.contains(':');
+    std::printf("listening on https://%s%s%s:%d/zema_pc/\n", v6 ? "[" : "", listen.constData(), v6 ? "]" : "", port);
+    std::printf("certificate names: %s\n", names.join(QStringLiteral(", ")).toLocal8Bit().constData());
     std::fflush(stdout);
     return svr.listen_after_bind() ? 0 : 1;
 }
@@ -251,6 +285,12 @@ int admin(store::Store& store, const Args& a) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     const Args a = parseArgs(argc, argv);
     const QString dataDir = a.option("data");
     if (dataDir.isEmpty() || a.positional.empty()) {
