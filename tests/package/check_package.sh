@@ -71,6 +71,18 @@ check "desktop entry starts the launcher" grep -qx 'Exec=zema' "$till/usr/share/
 check "SVG icon" bash -c "grep -q '<svg' '$till/usr/share/icons/hicolor/scalable/apps/id.zema.Zema.svg'"
 check "AppStream metadata" test -f "$till/usr/share/metainfo/id.zema.Zema.metainfo.xml"
 check "copyright" test -f "$till/usr/share/doc/zema/copyright"
+# The instructions a shop needs on the till itself, and the manual pages.
+check "till README.Debian: cashiers, server-ca.pem, wiping" \
+    bash -c "grep -q 'adduser siti zema' '$till/usr/share/doc/zema/README.Debian' && grep -q '/var/lib/zema/server-ca.pem' '$till/usr/share/doc/zema/README.Debian' && grep -q 'rm -rf /var/lib/zema' '$till/usr/share/doc/zema/README.Debian'"
+for page in "$till/usr/share/man/man1/zema.1.gz" "$server/usr/share/man/man1/zema-store-server.1.gz"; do
+    check "manual page $(basename "$page")" test -f "$page"
+    check "$(basename "$page") renders without warnings" \
+        bash -c "out=\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; false; }"
+done
+# Started from the menu by an account outside the group, the launcher goes on to Zema, which
+# shows why in its "ZEMA" box (a message on standard error is read by nobody).
+check "launcher goes on to Zema when the till folder is closed to the account" \
+    bash -c "grep -q '^    cd / || exit 1$' '$till/usr/bin/zema'"
 # The till folder is made by postinst, never shipped: removing the package cannot take the data.
 check "no shop data shipped" bash -c "! grep -q 'var/lib' '$work/list-zema'"
 check "files owned by root" only_root_owned "$work/list-zema"
@@ -114,6 +126,34 @@ check "unit can be enabled" grep -qx 'WantedBy=multi-user.target' "$server/lib/s
 check "unit not enabled by the package" bash -c "! grep -q 'etc/systemd' '$work/list-zema-store-server' && ! grep -qE 'systemctl (--system )?(enable|start)|deb-systemd-helper enable' '$sctl'/post* '$sctl'/pre*"
 check "server package holds no till" bash -c "! grep -q 'usr/lib/zema/' '$work/list-zema-store-server'"
 check "server files owned by root" only_root_owned "$work/list-zema-store-server"
+unit=$server/lib/systemd/system/zema-store-server.service
+check "server --help shows the listen address and names" \
+    bash -c "'$server/usr/bin/zema-store-server' --help | grep -q -- '--listen ADDRESS' && '$server/usr/bin/zema-store-server' --help | grep -q -- '--name HOST'"
+check "unit runs as the package's account zema-store" bash -c "grep -qx 'User=zema-store' '$unit' && ! grep -q '^DynamicUser' '$unit'"
+check "unit binds a low port by an ambient capability" grep -qx 'AmbientCapabilities=CAP_NET_BIND_SERVICE' "$unit"
+check "unit passes the password as a file, quoted" grep -q -- '--demo-password-file "${CREDENTIALS_DIRECTORY}/demo-password"' "$unit"
+check "unit reads the shop's options" grep -qx 'EnvironmentFile=-/etc/default/zema-store-server' "$unit"
+check "server README.Debian: start without systemd" \
+    bash -c "grep -q 'setpriv --reuid=zema-store' '$server/usr/share/doc/zema-store-server/README.Debian' && grep -q -- '--demo-password-file -' '$server/usr/share/doc/zema-store-server/README.Debian'"
+check "server depends on adduser" bash -c "dpkg-deb -f '$server_deb' Depends | grep -q adduser"
+
+# The server's postinst against a stand-in root: the account and its state folder, made once.
+sfake=$work/sfake
+mkdir -p "$sfake/bin"
+for cmd in getent adduser chown; do
+    printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\n[ "%s" != getent ]\n' "$cmd" "$sfake" "$cmd" >"$sfake/bin/$cmd"
+    chmod +x "$sfake/bin/$cmd"
+done
+sed "s#/var/lib/zema-store#$sfake/var/lib/zema-store#g" "$sctl/postinst" >"$sfake/postinst"
+check "server postinst configure runs" bash -c "PATH='$sfake/bin:$PATH' sh '$sfake/postinst' configure"
+check "server postinst makes the system account zema-store" \
+    grep -qx "adduser --system --group --quiet --home $sfake/var/lib/zema-store --no-create-home zema-store" "$sfake/calls"
+check "server state folder owned by zema-store, 0700" \
+    bash -c "grep -qx 'chown zema-store:zema-store $sfake/var/lib/zema-store' '$sfake/calls' && [ \"\$(stat -c %a '$sfake/var/lib/zema-store')\" = 700 ]"
+touch "$sfake/var/lib/zema-store/store.db"
+: >"$sfake/calls"
+check "server postinst again (upgrade) runs" bash -c "PATH='$sfake/bin:$PATH' sh '$sfake/postinst' configure"
+check "upgrade leaves the server's data alone" bash -c "test -f '$sfake/var/lib/zema-store/store.db' && ! grep -q chown '$sfake/calls'"
 
 if need desktop-file-validate; then
     check "desktop-file-validate" desktop-file-validate "$till/usr/share/applications/id.zema.Zema.desktop"
