@@ -62,6 +62,7 @@ InstanceLock acquireInstanceLock(const QString& name, const QString& folder) {
     const mode_t mode = shared ? 0660 : 0600;
     bool writable = true;
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    const int refusal = errno; // the first refusal tells why (the second may only say "no file")
     if (fd < 0 && errno == EACCES) {
         // A lock file that only grants reading still locks: flock needs no write.
         writable = false;
@@ -69,7 +70,7 @@ InstanceLock acquireInstanceLock(const QString& name, const QString& folder) {
     }
     if (fd < 0) {
         // Cannot tell: better to run than to refuse the till. The programs report the folder.
-        qCWarning(lcRegister) << "lock file cannot be opened:" << QFile::decodeName(path) << ::strerror(errno);
+        qCWarning(lcRegister) << "lock file cannot be opened:" << QFile::decodeName(path) << ::strerror(refusal);
         return {};
     }
     struct stat st {};
@@ -80,8 +81,10 @@ InstanceLock acquireInstanceLock(const QString& name, const QString& folder) {
             const QByteArray line = QByteArray::number(qulonglong(::getuid())) + ' ' +
                                     accountName(::getuid()).toLocal8Bit() + '\n';
             // One write, so a reader sees the whole line or none of it.
-            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.constData(), size_t(line.size()), 0) != line.size())
-                qCWarning(lcRegister) << "lock file: account not written:" << ::strerror(errno);
+            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.constData(), size_t(line.size()), 0) != line.size()) {
+                const int error = errno;
+                qCWarning(lcRegister) << "lock file: account not written:" << ::strerror(error);
+            }
         }
         return {}; // fd stays open on purpose: the lock lives as long as the process
     }
