@@ -18,27 +18,41 @@ Database* DataConnection::get() {
         db_->open(kDataDb, true);
         // A savepoint's copies of changed pages stay in memory, not in a temporary file.
         db_->exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        if (holdWrites_) held_.emplace(*this);
+        if (whole_) wholeScope_.emplace(*this);
     }
     return db_;
+}
+
+DataConnection::DataConnection(Database& borrowed, Whole whole) : db_(&borrowed), depth_(1) {
+    if (whole == Whole::Yes) wholeScope_.emplace(*this);
 }
 
 DataConnection::~DataConnection() {
     // Statements still stepping would keep a rollback from releasing the file.
     for (auto& [sql, st] : statements_)
         st.reset();
-    held_.reset();
+    wholeScope_.reset();
 }
 
-void DataConnection::commitHeld() {
-    if (!held_) return;
+void DataConnection::commit() {
+    // Anything later is a transaction of its own.
+    whole_ = false;
+    if (!wholeScope_) return;
     try {
-        held_->commit();
+        wholeScope_->commit();
     } catch (...) {
-        held_.reset();
+        wholeScope_.reset();
         throw;
     }
-    held_.reset();
+    wholeScope_.reset();
+}
+
+void DataConnection::rollback() {
+    // Statements still stepping would keep the rollback from releasing the file.
+    for (auto& [sql, st] : statements_)
+        st.reset();
+    wholeScope_.reset();
+    whole_ = false;
 }
 
 DataConnection::WriteScope::WriteScope(DataConnection& c) : c_(c), level_(c.depth_) {

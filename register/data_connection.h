@@ -14,10 +14,14 @@ namespace zema {
 // steps of one operation share it.
 class DataConnection {
 public:
-    DataConnection() = default;
+    // Whole::Yes: every read and write of the connection's life is one transaction, begun as the
+    // database opens (a savepoint of a borrowed one) and kept until commit(); closing or
+    // rollback() without it undoes them all.
+    enum class Whole { No, Yes };
+    explicit DataConnection(Whole whole = Whole::No) : whole_(whole == Whole::Yes) {}
     // Works on a caller's open connection inside the caller's transaction: every write scope is
     // a savepoint, and the caller commits.
-    explicit DataConnection(Database& borrowed) : db_(&borrowed), depth_(1) {}
+    explicit DataConnection(Database& borrowed, Whole whole = Whole::No);
     DataConnection(const DataConnection&) = delete;
     DataConnection& operator=(const DataConnection&) = delete;
     ~DataConnection();
@@ -44,12 +48,10 @@ public:
         bool done_ = false;
     };
 
-    // From here on, the database is opened inside one write transaction that holds every write
-    // of the operation until commitHeld(); closing without it rolls them back.
-    void holdWrites() { holdWrites_ = true; }
-    // Commits what is held; on failure everything held is rolled back and the error thrown.
-    // Nothing to do when nothing is held.
-    void commitHeld();
+    // The whole transaction: commit() stores it (on failure it is rolled back and the error
+    // thrown), rollback() undoes it. Nothing to do when the database was never opened.
+    void commit();
+    void rollback();
 
     // Contents of a package product, read once per operation: master data does not change
     // while a sale is recomputed.
@@ -65,8 +67,8 @@ private:
     std::map<QString, Statement> statements_;
     std::map<QString, std::vector<PackItem>> packItems_;
     int depth_ = 0;
-    bool holdWrites_ = false;
-    std::optional<WriteScope> held_;
+    bool whole_ = false;
+    std::optional<WriteScope> wholeScope_;
 };
 
 } // namespace zema

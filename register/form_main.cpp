@@ -577,8 +577,11 @@ void Form_Main::render(const SaleScreen& s) {
         const int n = int(s.rows.size());
         while (lvCart->topLevelItemCount() > n)
             delete lvCart->takeTopLevelItem(lvCart->topLevelItemCount() - 1);
+        // A scan changes one row: only that one is looked at while the list holds the others.
+        const int shown = lvCart->topLevelItemCount();
+        const bool one = s.changedRow >= 0 && s.changedRow < n && (shown == n || (shown == n - 1 && s.changedRow == n - 1));
         QList<QTreeWidgetItem*> added;
-        for (int i = 0; i < n; ++i) {
+        for (int i = one ? s.changedRow : 0; i < (one ? s.changedRow + 1 : n); ++i) {
             const CartListRow& r = s.rows[size_t(i)];
             const QStringList cells = {r.no, r.code, r.name, r.price, r.amount, r.discount, r.total};
             if (i < lvCart->topLevelItemCount()) {

@@ -14,7 +14,7 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <exception>
+#include <stdexcept>
 #include <optional>
 #include <utility>
 
@@ -71,6 +71,42 @@ SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
 
 SaleOps::SaleOps(SessionState& state, SaleHost& host) : state_(state), host_(host) {}
 
+SaleOps::Operation::Operation(SaleOps& ops) : ops_(ops), outermost_(ops.operation_ == nullptr) {
+    if (!outermost_) return;
+    own_.emplace(DataConnection::Whole::Yes);
+    ops_.operation_ = this;
+    ops_.drawPending_ = ops_.listPending_ = false;
+}
+
+SaleOps::Operation::Operation(SaleOps& ops, Database& borrowed) : ops_(ops), outermost_(true) {
+    // The caller's transaction is not this object's to join or to end.
+    if (ops_.operation_) throw std::logic_error("sale operation on a borrowed connection inside another");
+    own_.emplace(borrowed, DataConnection::Whole::Yes);
+    ops_.operation_ = this;
+    ops_.drawPending_ = ops_.listPending_ = false;
+}
+
+void SaleOps::Operation::commit() {
+    if (!outermost_ || ended_) return;
+    own_->commit();
+    ended_ = true;
+    ops_.operation_ = nullptr;
+    ops_.draw(*own_, true);
+}
+
+SaleOps::Operation::~Operation() {
+    if (!outermost_ || ended_) return;
+    ops_.operation_ = nullptr;
+    own_->rollback();
+    // Nothing this operation learnt of the sale holds after the rollback.
+    ops_.forgetKnownState();
+    try {
+        ops_.draw(*own_, false);
+    } catch (const std::exception& e) {
+        qCWarning(lcRegister) << "sale not shown after a failed operation:" << e.what();
+    }
+}
+
 void SaleOps::forgetKnownState() {
     recomputedSale_.clear();
     listedSale_.clear();
@@ -79,11 +115,12 @@ void SaleOps::forgetKnownState() {
 
 void SaleOps::settingsRead() {
     forgetKnownState();
-    DataConnection c;
-    settingsReadWith(c);
+    Operation op(*this);
+    settingsReadWith(op.c());
+    op.commit();
 }
 
-void SaleOps::settingsReadWith(DataConnection& c) {
+void SaleOps::settingsReadWith(DataConnection& c, Refresh refresh) {
     state_.transactionUxidOpen.clear();
     {
         const Settings s;
@@ -101,7 +138,7 @@ void SaleOps::settingsReadWith(DataConnection& c) {
     }
     if (!c.get()) return;
     if (SaleStore(c).saleExists(state_.transactionUxidOpen)) {
-        transactionRefreshWith(c);
+        if (refresh == Refresh::Here) transactionRefreshWith(c);
         transactionLoadWith(c);
     } else {
         transactionNewWith(c);
@@ -110,8 +147,9 @@ void SaleOps::settingsReadWith(DataConnection& c) {
 
 void SaleOps::transactionNew() {
     forgetKnownState();
-    DataConnection c;
-    transactionNewWith(c);
+    Operation op(*this);
+    transactionNewWith(op.c());
+    op.commit();
 }
 
 void SaleOps::transactionNewWith(DataConnection& c) {
@@ -171,44 +209,47 @@ void SaleOps::transactionNewWith(DataConnection& c) {
 
 void SaleOps::transactionLoad() {
     forgetKnownState();
-    DataConnection c;
-    transactionLoadWith(c);
+    Operation op(*this);
+    transactionLoadWith(op.c());
+    op.commit();
 }
 
 void SaleOps::transactionLoadWith(DataConnection& c) {
     rememberOpenSale(state_.transactionUxidOpen);
-    const bool deferList = deferList_;
-    bool listReached = false;
-    std::exception_ptr fault;
+    // Selection, buttons and date follow also when the load fails; the list only when it got there.
+    drawPending_ = true;
+    listPending_ = false;
     if (databaseFileExists(kDataDb) && !state_.edtLoginDetail.isEmpty()) {
-        // A failed load leaves the window as it was; selection, buttons and date still follow.
+        // A failed load leaves the window as it was.
         try {
-            if (c.get()) listReached = loadInto(c, !deferList);
+            if (c.get()) listPending_ = loadInto(c);
         } catch (const std::exception& e) {
             listedSale_.clear();
-            if (machineFault(e)) fault = std::current_exception();
-            else qCWarning(lcRegister) << "open sale not shown:" << e.what();
+            if (machineFault(e)) throw;
+            qCWarning(lcRegister) << "open sale not shown:" << e.what();
         }
     }
-    if (deferList) {
-        deferred_ = {true, listReached, state_.cartUxidSelected};
-    } else {
-        deferred_.pending = false;
-        finishLoad();
-    }
-    if (fault) std::rethrow_exception(fault);
 }
 
-void SaleOps::finishDeferredLoad(DataConnection& c) {
-    if (!deferred_.pending) return;
-    deferred_.pending = false;
-    state_.cartUxidSelected = deferred_.selection;
-    if (deferred_.list) {
-        try {
+void SaleOps::draw(DataConnection& c, bool committed) {
+    if (!std::exchange(drawPending_, false)) return;
+    const bool list = std::exchange(listPending_, false);
+    screen_.changedRow = -1;
+    try {
+        if (list) {
+            // After a rollback the sale's fields are read again: the screen shows what is stored.
+            if (!committed)
+                if (const std::optional<Row> sale = SaleStore(c).sale(state_.transactionUxidOpen))
+                    showSaleFields(screen_, *sale, state_.login());
             loadList(c);
-        } catch (const std::exception& e) {
-            qCWarning(lcRegister) << "cart list not shown:" << e.what();
         }
+    } catch (const std::exception& e) {
+        listedSale_.clear();
+        if (committed && machineFault(e)) {
+            finishLoad();
+            throw;
+        }
+        qCWarning(lcRegister) << "cart list not shown:" << e.what();
     }
     finishLoad();
 }
@@ -227,6 +268,7 @@ void SaleOps::loadList(DataConnection& c) {
     if (!(listed && !changed.isEmpty() && updateListedRow(store, changed))) {
         screen_.rows.clear();
         screen_.rows = cartListRows(store.listedLines(uxid));
+        screen_.changedRow = -1;
     }
     listedSale_ = uxid;
 }
@@ -245,14 +287,16 @@ bool SaleOps::updateListedRow(SaleStore& store, const QString& cartUxid) {
     if (at == rows.end()) {
         row.no = QString::number(rows.size() + 1);
         rows.push_back(std::move(row));
+        screen_.changedRow = int(rows.size()) - 1;
     } else {
         row.no = at->no;
         *at = std::move(row);
+        screen_.changedRow = int(at - rows.begin());
     }
     return true;
 }
 
-bool SaleOps::loadInto(DataConnection& c, bool withList) {
+bool SaleOps::loadInto(DataConnection& c) {
     const LoginRecord login = state_.login();
     SaleStore store(c);
     const std::optional<Row> sale = store.sale(state_.transactionUxidOpen);
@@ -275,8 +319,6 @@ bool SaleOps::loadInto(DataConnection& c, bool withList) {
                                 {"transaction_status", codes::kStatusTemp}});
     }
 
-    if (withList) loadList(c);
-
     state_.edtTransactionStatus = status;
     showSaleFields(screen_, *sale, login);
     return true;
@@ -284,9 +326,10 @@ bool SaleOps::loadInto(DataConnection& c, bool withList) {
 
 void SaleOps::transactionOpen(const QString& transactionUxid) {
     forgetKnownState();
-    DataConnection c;
     const QString before = state_.transactionUxidOpen;
     try {
+        Operation op(*this);
+        DataConnection& c = op.c();
         if (!c.get()) return;
         SaleStore store(c);
         const std::optional<Row> current = store.sale(state_.transactionUxidOpen);
@@ -304,6 +347,7 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
             transactionLoadWith(c);
         }
         store.reopenParked(state_.transactionUxidOpen);
+        op.commit();
     } catch (const std::exception& e) {
         if (machineFault(e)) {
             // Stays with the sale the settings file still names.
@@ -316,35 +360,35 @@ void SaleOps::transactionOpen(const QString& transactionUxid) {
 
 void SaleOps::transactionDelete(const QString& transactionUxid) {
     forgetKnownState();
-    DataConnection c;
-    if (!c.get()) return;
+    Operation op(*this);
+    if (!op.c().get()) return;
     // Together, so a failure never leaves lines without their sale.
-    DataConnection::WriteScope w(c);
-    SaleStore(c).deleteSale(transactionUxid);
-    w.commit();
+    SaleStore(op.c()).deleteSale(transactionUxid);
+    op.commit();
 }
 
 void SaleOps::transactionRefresh() {
     forgetKnownState();
-    DataConnection c;
-    transactionRefreshWith(c);
+    Operation op(*this);
+    transactionRefreshWith(op.c());
+    op.commit();
 }
 
 void SaleOps::transactionRefreshIn(Database& data) {
     forgetKnownState();
-    DataConnection c(data);
-    DataConnection::WriteScope w(c);
-    if (recomputeSale(c, state_.transactionUxidOpen)) w.commit();
+    Operation op(*this, data);
+    recomputeSale(op.c(), state_.transactionUxidOpen);
+    op.commit();
 }
 
-void SaleOps::transactionRefreshWith(DataConnection& c) {
-    if (!storeEdit(c, {}, refreshChanges_)) transactionNewWith(c);
+void SaleOps::transactionRefreshWith(DataConnection& c, const QStringList* changed) {
+    if (!storeEdit(c, {}, changed)) transactionNewWith(c);
 }
 
 bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write, const QStringList* changed) {
     rememberOpenSale(state_.transactionUxidOpen);
     std::optional<SaleStore> store;
-    // The edit and its recompute are stored whole or not at all, and cost one commit.
+    // The edit and its recompute are stored whole or not at all.
     std::optional<DataConnection::WriteScope> scope;
     if (c.get()) {
         scope.emplace(c);
@@ -363,7 +407,8 @@ bool SaleOps::storeEdit(DataConnection& c, const std::function<void(SaleStore*)>
 
 void SaleOps::saleEdit(const SaleWrite& write, Recompute recompute) {
     forgetKnownState();
-    DataConnection c;
+    Operation op(*this);
+    DataConnection& c = op.c();
     const auto writeSale = [&](SaleStore* store) {
         if (!store) return;
         if (const std::optional<Row> sale = store->sale(state_.transactionUxidOpen)) write(*store, *sale);
@@ -371,12 +416,11 @@ void SaleOps::saleEdit(const SaleWrite& write, Recompute recompute) {
     if (recompute == Recompute::Yes) {
         if (!storeEdit(c, writeSale)) transactionNewWith(c);
     } else if (c.get()) {
-        DataConnection::WriteScope w(c);
         SaleStore store(c);
         writeSale(&store);
-        w.commit();
     }
     transactionLoadWith(c);
+    op.commit();
 }
 
 QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
@@ -453,72 +497,46 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
 }
 
 void SaleOps::cartAddProductCode(const QString& productCode) {
-    DataConnection c;
-    // Every write of the call is committed once, at the end of the scan. The load inside the
-    // settings read leaves out its list: the load after the scan replaces that screen before
-    // anyone can see it.
-    c.holdWrites();
-    deferred_.pending = false;
-    deferList_ = true;
-    // The refresh of the settings read and the scan's own compute again only what they change,
-    // when the last operation was a scan of this sale that was stored.
-    const QStringList unchanged;
-    refreshChanges_ = &unchanged;
-    try {
-        settingsReadWith(c);
-    } catch (...) {
-        refreshChanges_ = nullptr;
-        deferList_ = false;
-        forgetKnownState();
-        throw;
-    }
-    refreshChanges_ = nullptr;
-    deferList_ = false;
+    Operation op(*this);
+    DataConnection& c = op.c();
+    // The scan's own recompute stores what the settings read's refresh would: the sale is
+    // recomputed once, from the line the scan changed.
+    settingsReadWith(c, Refresh::ByCaller);
     if (state_.openSalePaid()) {
-        c.commitHeld();
-        finishDeferredLoad(c);
+        transactionRefreshWith(c);
+        transactionLoadWith(c);
+        op.commit();
         return;
     }
-    bool selectionSet = false, recomputed = false;
+    QString selected;
     QStringList changedLines;
-    try {
-        // The line's change and the recompute that follows are stored together.
-        recomputed = storeEdit(
-            c,
-            [&](SaleStore* store) {
-                state_.cartUxidSelected = store ? addProduct(*store, productCode) : QString();
-                if (!state_.cartUxidSelected.isEmpty()) changedLines << state_.cartUxidSelected;
-                selectionSet = true;
-            },
-            &changedLines);
-        c.commitHeld();
-    } catch (...) {
-        forgetKnownState();
-        // The scan is undone, what the settings read stored stays, and the window shows the sale
-        // as it was before the scan.
-        try {
-            c.commitHeld();
-        } catch (const std::exception& e) {
-            qCWarning(lcDatabase) << "settings read before a failed scan not stored:" << e.what();
-        }
-        const QString selection = state_.cartUxidSelected;
-        finishDeferredLoad(c);
-        if (selectionSet) state_.cartUxidSelected = selection;
-        throw;
-    }
-    deferred_.pending = false;
+    // The line's change and the recompute that follows are stored together.
+    const bool recomputed = storeEdit(
+        c,
+        [&](SaleStore* store) {
+            if (store) selected = addProduct(*store, productCode);
+            if (!selected.isEmpty()) changedLines << selected;
+        },
+        &changedLines);
+    state_.cartUxidSelected = selected;
     if (!recomputed) transactionNewWith(c);
     else if (!changedLines.isEmpty()) listChanged_ = changedLines.front();
     transactionLoadWith(c);
+    op.commit();
     host_.startScanTimer();
 }
 
 void SaleOps::cancelSale() {
     if (!state_.openSalePaid() && !screen_.rows.empty()) {
         if (!host_.confirm(QStringLiteral("Yakin ingin MEMBATALKAN transaksi ?"))) return;
+        // Removing the sale and making the next one are one operation, drawn once.
+        Operation op(*this);
         transactionDelete(state_.transactionUxidOpen);
+        transactionNew();
+        op.commit();
+    } else {
+        transactionNew();
     }
-    transactionNew();
     host_.startScanTimer();
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace zema {
 
@@ -74,52 +75,75 @@ public:
     static void emptySalesTables();
 
 private:
-    void settingsReadWith(DataConnection& c);
+    // One operation on the open sale, from its first read to the window drawn. Each public
+    // operation opens one; those it calls join it. The outermost opens data.db inside one write
+    // transaction (a savepoint of a borrowed connection), commit() stores it and then draws the
+    // window once when a step loaded the sale; ended by an exception it rolls everything back,
+    // forgets what it knew of the sale and draws the sale as the file still holds it.
+    class Operation {
+    public:
+        explicit Operation(SaleOps& ops);
+        Operation(SaleOps& ops, Database& borrowed);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        DataConnection& c() { return *ops_.operation_->own_; }
+        // Only the outermost commits and draws; a failure of either throws after the window
+        // is drawn.
+        void commit();
+
+    private:
+        SaleOps& ops_;
+        bool outermost_;
+        bool ended_ = false;
+        std::optional<DataConnection> own_;
+    };
+
+    // Whether the settings read recomputes the sale it reopens, or the operation's own
+    // recompute that follows stores the same.
+    enum class Refresh { Here, ByCaller };
+    void settingsReadWith(DataConnection& c, Refresh refresh = Refresh::Here);
     void transactionNewWith(DataConnection& c);
+    // Reads the open sale into the screen; its list and the window follow when the operation ends.
     void transactionLoadWith(DataConnection& c);
-    void transactionRefreshWith(DataConnection& c);
-    // Reads the open sale into the screen, the list only when asked; true once it got as far as
-    // the list.
-    bool loadInto(DataConnection& c, bool withList);
+    void transactionRefreshWith(DataConnection& c, const QStringList* changed = nullptr);
+    // Reads the open sale's row into the screen; true when the sale has one (then its list is to
+    // be read).
+    bool loadInto(DataConnection& c);
     void loadList(DataConnection& c);
     // The one line a scan changed, replaced in the list or added at its end; false when the list
     // does not follow the file that way (then it is read whole).
     bool updateListedRow(SaleStore& store, const QString& cartUxid);
     // What the next operation may rely on ends with any operation but a scan.
     void forgetKnownState();
-    // Selection, buttons and date after a load, then the screen is shown.
+    // The end of an operation that loaded the sale: its list, selection, buttons and date, and
+    // the window drawn once. After a commit a fault of the machine reading the list is thrown
+    // once the window is drawn; after a rollback every error is logged.
+    void draw(DataConnection& c, bool committed);
+    // Selection, buttons and date, then the screen is shown.
     void finishLoad();
-    // A load whose list is not read yet: a scan loads again once it is done, and only that
-    // second screen is ever shown, unless the scan stops first.
-    struct DeferredLoad {
-        bool pending = false;
-        bool list = false;
-        QString selection; // cartUxidSelected when the load ran
-    };
-    void finishDeferredLoad(DataConnection& c);
     // A scanned product into the open sale: its line raised or a new line; the line's uxid, or
     // empty when nothing was added.
     QString addProduct(SaleStore& store, const QString& productCode);
     // Stores one edit of the open sale: `write` (without data.db it is not called), then the
-    // recompute, committed together; false when the sale has no row to recompute. With `changed`
-    // (the lines `write` changed, filled by it) only those lines are computed again, when every
-    // other line holds the amounts of this object's last stored recompute of the sale.
+    // recompute, as one part of the operation; false when the sale has no row to recompute. With
+    // `changed` (the lines `write` changed, filled by it) only those lines are computed again,
+    // when every other line holds the amounts of this object's last stored recompute of the sale.
     bool storeEdit(DataConnection& c, const std::function<void(SaleStore*)>& write,
                    const QStringList* changed = nullptr);
 
     SessionState& state_;
     SaleHost& host_;
     SaleScreen screen_;
-    bool deferList_ = false;
-    DeferredLoad deferred_;
+    Operation* operation_ = nullptr; // the outermost operation running
+    // Set by a load: the window is drawn when the operation ends, the list read first.
+    bool drawPending_ = false, listPending_ = false;
     // The sale whose lines all hold the amounts of the last recompute stored here; empty when
     // unknown. Only scans rely on it, and every other operation forgets it.
     QString recomputedSale_;
     // The sale whose lines screen_.rows shows as the file holds them, and the line the next load
     // of the list may update alone (set by a scan).
     QString listedSale_, listChanged_;
-    // The lines the settings read's refresh inside a scan changed (none), or null: a full recompute.
-    const QStringList* refreshChanges_ = nullptr;
 };
 
 // Identifiers of a new sale, from one timestamp and clock reading.

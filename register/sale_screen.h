@@ -32,6 +32,9 @@ struct MenuState {
 // What the sales window shows. Parts a failed load does not reach keep their previous values.
 struct SaleScreen {
     std::vector<CartListRow> rows;
+    // The one row that differs from the rows drawn before (changed, or added at the end), or -1
+    // when any may differ.
+    int changedRow = -1;
     QString highlightCode; // product code highlighted in the list, empty for none
     QString subTotal, taxValue, discountPrice, shippingCost;
     QString grandTotal = QStringLiteral("0");

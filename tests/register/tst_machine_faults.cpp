@@ -9,6 +9,7 @@
 
 #include "common/error_app.h"
 #include "common/settings.h"
+#include "common/till_number.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -205,6 +206,8 @@ struct Till {
                             .price = 15000});
         }
         fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
+        // As at the program's start: the till number is drawn before the window opens.
+        tillNumber();
         form = std::make_unique<Form_Main>();
         createWindows(*form);
         form->seams().startServiceProgram = {};

@@ -125,8 +125,8 @@ private slots:
     void scanFollowsSettingsFile();
     void scanWithoutDataFile();
     void scanStopsWhenDisplayFails();
-    void scanFailureKeepsSettingsRead_data();
-    void scanFailureKeepsSettingsRead();
+    void scanFailureStoresNothing_data();
+    void scanFailureStoresNothing();
     void scanPaidSaleShown();
     void scanNotADatabase();
 
@@ -1129,14 +1129,21 @@ void TestSaleOps::scanListFollowsFile() {
     }
     e.newSale();
     int second = 0;
+    QString previous;
     for (const QString& step : steps) {
         e.clock.set(kNow.addSecs(++second));
+        const std::vector<CartListRow> before = e.ops.screen().rows;
+        const auto same = [](const CartListRow& a, const CartListRow& b) {
+            return QStringList{a.no, a.code, a.name, a.price, a.amount, a.discount, a.total, a.cartUxid} ==
+                   QStringList{b.no, b.code, b.name, b.price, b.amount, b.discount, b.total, b.cartUxid};
+        };
         if (step == "|") e.ops.transactionLoad();
         else if (step == "new") e.newSale();
         else if (step.startsWith('-')) {
             // Behind the operations' back: the screen follows at the next scan.
             Database db = e.db();
             db.exec("DELETE FROM table_cart WHERE cart_product_code = '" + step.mid(1) + "'");
+            previous = step;
             continue;
         } else e.ops.cartAddProductCode(step);
 
@@ -1156,6 +1163,17 @@ void TestSaleOps::scanListFollowsFile() {
         }
         QCOMPARE(e.ops.screen().grandTotal, load.screen().grandTotal);
         QCOMPARE(e.ops.screen().subTotal, load.screen().subTotal);
+
+        // The window draws only the row the screen names: every other row is the one drawn before.
+        const int changed = e.ops.screen().changedRow;
+        const bool scan = step != "|" && step != "new";
+        if (scan && step != "NOPE" && !previous.startsWith('-')) QVERIFY2(changed >= 0, qPrintable(step));
+        if (changed >= 0) {
+            QVERIFY(got.size() == before.size() || (got.size() == before.size() + 1 && size_t(changed) == before.size()));
+            for (size_t i = 0; i < before.size(); ++i)
+                if (int(i) != changed) QVERIFY2(same(got[i], before[i]), qPrintable(step));
+        }
+        previous = step;
     }
 }
 
@@ -1399,13 +1417,13 @@ void TestSaleOps::scanStopsWhenDisplayFails() {
     QCOMPARE(e.count("table_transaction"), 2);
 }
 
-void TestSaleOps::scanFailureKeepsSettingsRead_data() {
+void TestSaleOps::scanFailureStoresNothing_data() {
     QTest::addColumn<QString>("code");
     QTest::newRow("new line") << "SABUN";
     QTest::newRow("raised line") << "KOPI";
 }
 
-void TestSaleOps::scanFailureKeepsSettingsRead() {
+void TestSaleOps::scanFailureStoresNothing() {
     QFETCH(QString, code);
     struct FailingDisplay : RecordingHost {
         void showDisplay(const QString&, const QString&) override { throw std::runtime_error("COM3: no such device"); }
@@ -1425,9 +1443,9 @@ void TestSaleOps::scanFailureKeepsSettingsRead() {
     FailingDisplay host;
     SaleOps ops(e.state, host);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, ops.cartAddProductCode(code));
-    // The recompute of the settings read before the scan stays stored; the scan does not.
-    QCOMPARE(e.sale(sale).text("transaction_hour"), QString("10"));
-    QCOMPARE(e.line(kopi).text("cart_hour"), QString("10"));
+    // The scan is one unit: nothing of it is stored, the present time written on the sale neither.
+    QCOMPARE(e.sale(sale).text("transaction_hour"), QString("09"));
+    QCOMPARE(e.line(kopi).text("cart_hour"), QString("09"));
     QCOMPARE(e.line(kopi).real("cart_amount"), 1.0);
     QCOMPARE(e.count("table_cart"), 1);
     // The window shows the sale as it stood before the scan.
