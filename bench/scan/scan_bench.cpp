@@ -24,6 +24,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace zema;
@@ -151,6 +152,8 @@ struct SuiteResult {
     int lines = 0;
     double commit = 0; // one-row commit, median ms
     Figures raise, bareRaise, add, bareAdd;
+    Figures firstRaise; // the raise at the smallest cart
+    int firstLines = 0;
 };
 
 void printRow(int lines, const char* scan, const Figures& cycle, const Figures& bare) {
@@ -272,7 +275,9 @@ int runSuite(const QString& journalMode, int products, bool phases, SuiteResult&
         }
         const Figures g = measure(add), gb = measure(bareAdd);
         printRow(lines, "new line", g, gb);
-        result = {lines, result.commit, f, fb, g, gb};
+        const Figures first = result.firstLines ? result.firstRaise : f;
+        const int firstLines = result.firstLines ? result.firstLines : lines;
+        result = {lines, result.commit, f, fb, g, gb, first, firstLines};
 
         if (phases) {
             const std::pair<const char*, std::function<void()>> parts[] = {
@@ -315,6 +320,20 @@ int main(int argc, char** argv) {
                 shop.commit, qPrintable(mode), shop.lines, shop.raise.median);
     goal(QStringLiteral("scan cycle / bare statements (median, %1 lines, %2 products)").arg(shop.lines).arg(kProducts),
          shop.raise.median / shop.bareRaise.median, "x", "<=", 3);
+    // A scan costs the same at any size of the sale: against the smallest cart and the bare
+    // statements, at the shop's and at the chain's catalogue.
+    for (const auto& [r, products] : {std::pair{&shop, kProducts}, std::pair{&chain, kChainProducts}}) {
+        if (products <= 0 || r->lines == r->firstLines) continue;
+        goal(QStringLiteral("scan median %1 lines / %2 line(s) (%3 products)")
+                 .arg(r->lines)
+                 .arg(r->firstLines)
+                 .arg(products),
+             r->raise.median / r->firstRaise.median, "x", "<=", 1.3);
+        goal(QStringLiteral("scan / bare statements, flat goal (median, %1 lines, %2 products)")
+                 .arg(r->lines)
+                 .arg(products),
+             r->raise.median / r->bareRaise.median, "x", "<=", 2);
+    }
     if (kChainProducts > 0) {
         const QString where = QStringLiteral("%1 lines, %2 products").arg(chain.lines).arg(kChainProducts);
         goal(QStringLiteral("scan median (%1)").arg(where), chain.raise.median, " ms", "<", 5);
