@@ -58,8 +58,9 @@ void setAppFolderForTesting(const QString& folder) {
 
 QString tempFolder() { return withSlash(QDir::tempPath()); }
 
-QString formatNumber(bool withDecimals, double value) {
-    const int places = withDecimals ? 2 : 0;
+namespace {
+
+QString formatPlaces(int places, double value) {
     if (!std::isfinite(value) || value == 0.0) return QStringLiteral("0");
     // Whole numbers of up to 15 digits (prices, totals, quantities: nearly every call) are exact
     // already and need no rounding: group their digits directly.
@@ -119,8 +120,19 @@ QString formatNumber(bool withDecimals, double value) {
         if (i > 0 && (n - i) % 3 == 0) text += '.';
         text += digits[i];
     }
-    if (places > 0 && fraction != "00") text += ',' + fraction;
+    if (places > 0 && fraction.find_first_not_of('0') != std::string::npos) text += ',' + fraction;
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+QString formatNumber(bool withDecimals, double value) { return formatPlaces(withDecimals ? 2 : 0, value); }
+
+QString formatQuantity(double value) {
+    const QString three = formatPlaces(3, value);
+    const qsizetype comma = three.indexOf(u',');
+    if (comma >= 0 && three.size() - comma == 4 && !three.endsWith(u'0')) return three;
+    return formatNumber(true, value);
 }
 
 double shownWhole(double value) {

@@ -22,6 +22,9 @@ QString tempFolder();
 
 // Indonesian display format with fixed separators ("." thousands, "," decimals).
 QString formatNumber(bool withDecimals, double value);
+// A quantity: like formatNumber(true, value), with a third decimal when it has one (a weighed
+// item: 0,494).
+QString formatQuantity(double value);
 // The whole number formatNumber(false, value) shows (halves away from zero).
 double shownWhole(double value);
 // The change the cashier is told and the receipt prints: the cash as shown less the total as

@@ -26,6 +26,7 @@ QString defaultFor(const QString& k) {
         {key::receiptMaxLine, QStringLiteral("48")}, {key::autoPrint, QStringLiteral("0")},
         {key::autoCut, QStringLiteral("0")},         {key::displayMaxChar, QStringLiteral("40")},
         {key::comportNumber, QStringLiteral("3")},   {key::customerDisplay, QStringLiteral("0")},
+        {key::scaleItemDigits, QStringLiteral("5")}, {key::scaleValue, QStringLiteral("PRICE")},
     };
     return defaults.value(k.toLower(), QString(""));
 }

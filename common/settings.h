@@ -26,6 +26,9 @@ inline const QString displayMaxChar = QStringLiteral("display_max_char");
 inline const QString comportNumber = QStringLiteral("comport_number");
 inline const QString customerDisplay = QStringLiteral("customer_display");
 inline const QString tillNumber = QStringLiteral("till_number");
+inline const QString scalePrefixes = QStringLiteral("scale_prefixes");
+inline const QString scaleItemDigits = QStringLiteral("scale_item_digits");
+inline const QString scaleValue = QStringLiteral("scale_value");
 } // namespace key
 
 // Version number of the service program, also the default of software_version.

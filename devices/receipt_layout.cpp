@@ -60,7 +60,7 @@ ReceiptLine ReceiptLine::fromRow(const Row& r) {
 
 namespace {
 QString money(double v) { return formatNumber(false, v); }
-QString quantity(double v) { return formatNumber(true, v); }
+QString quantity(double v) { return formatQuantity(v); }
 } // namespace
 
 QStringList receiptHeaderLines(const LoginRecord& login, int w) {
@@ -94,7 +94,8 @@ QStringList receiptLines(const LoginRecord& login, const ReceiptSale& sale, cons
         ++count;
         quantitySum += l.amount;
         out << padRight(l.productName, w);
-        if (l.discountValue > 0)
+        // An amount below half a Rupiah (a scale label's hair) prints as none.
+        if (l.discountValue > 0 && (l.discountType == codes::kDiscountPercentage || shownWhole(l.discountValue) > 0))
             out << padRight(QStringLiteral("Diskon ") + money(l.discountValue) +
                                 (l.discountType == codes::kDiscountPercentage ? QStringLiteral(" %") : QString()),
                             w);

@@ -2,6 +2,7 @@
 
 #include "pricing.h"
 #include "sale_recompute.h"
+#include "scale_label.h"
 
 #include "common/catalogue.h"
 #include "common/db.h"
@@ -423,10 +424,70 @@ void SaleOps::saleEdit(const SaleWrite& write, Recompute recompute) {
     op.commit();
 }
 
+namespace {
+
+// What a new line takes from its product besides the product's own columns.
+struct NewLine {
+    double amount = 1, salePrice = 0;
+    QString discountType;
+    double discountValue = 0;
+    QString detail;
+};
+
+// A new sale line ("TRS") of the product; its uxid.
+QString insertLine(SaleStore& store, const QString& saleUxid, const Row& sale, const Row& product, const NewLine& n) {
+    const QString x = drawFreeIdentifier([] { return tillDigits(6) + QString::number(timestampNow()); },
+                                         [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
+    RowValues v(tables::cart());
+    v.set("cart_transaction_uxid", saleUxid)
+        .set("cart_group", codes::kGroupSale)
+        .set("cart_type", sale.text("transaction_type"))
+        .set("cart_flow", "OUT")
+        .set("cart_uxid", QStringLiteral("CRT") + x)
+        .set("cart_token", QStringLiteral("TOK") + x)
+        .set("cart_worker_type", sale.text("transaction_worker_type"))
+        .set("cart_worker_uxid", sale.text("transaction_worker_uxid"))
+        .set("cart_worker_realname", sale.text("transaction_worker_realname"))
+        .set("cart_customer_uxid", sale.text("transaction_customer_uxid"))
+        .set("cart_customer_realname", sale.text("transaction_customer_realname"))
+        .set("cart_supplier_uxid", sale.text("transaction_supplier_uxid"))
+        .set("cart_supplier_realname", sale.text("transaction_supplier_realname"))
+        .set("cart_product_type", product.text("product_type"))
+        .set("cart_product_uxid", product.text("product_uxid"))
+        .set("cart_product_code", product.text("product_code"))
+        .set("cart_product_name", product.text("product_name"))
+        .set("cart_product_unit", product.text("product_unit"))
+        .set("cart_product_weight", product.real("product_weight"))
+        .set("cart_product_base_price", product.real("product_base_price"))
+        .set("cart_product_sale_price", n.salePrice)
+        .set("cart_product_discount_type", product.text("product_discount_type"))
+        .set("cart_product_discount_value", product.real("product_discount_value"))
+        .set("cart_amount", n.amount)
+        .set("cart_discount_type", n.discountType)
+        .set("cart_discount_value", n.discountValue)
+        .set("cart_hour", sale.text("transaction_hour"))
+        .set("cart_day", sale.text("transaction_day"))
+        .set("cart_month", sale.text("transaction_month"))
+        .set("cart_year", sale.text("transaction_year"))
+        .set("cart_timestamp", sale.integer("transaction_timestamp"))
+        .set("cart_latitude", sale.text("transaction_latitude"))
+        .set("cart_longitude", sale.text("transaction_longitude"))
+        .set("cart_detail", n.detail)
+        .set("cart_status", sale.text("transaction_status"))
+        .set("cart_manual_edit", "0");
+    store.insert(v);
+    return v.get("cart_uxid").toString();
+}
+
+} // namespace
+
 QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
     QString selected;
     const std::optional<Row> product = store.productByCode(productCode);
     if (!product) {
+        if (const std::optional<scale::Label> label = scale::readLabel(productCode, scale::ruleFromSettings()))
+            if (const std::optional<Row> item = store.productByCode(label->itemCode))
+                return addScaleLine(store, *item, *label);
         host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
         host_.productNotFound();
     } else {
@@ -447,46 +508,8 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
             selected = line->text("cart_uxid");
             added = true;
         } else if (const std::optional<Row> sale = store.sale(state_.transactionUxidOpen)) {
-            const QString x = drawFreeIdentifier([] { return tillDigits(6) + QString::number(timestampNow()); },
-                                                 [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
-            RowValues v(tables::cart());
-            v.set("cart_transaction_uxid", state_.transactionUxidOpen)
-                .set("cart_group", codes::kGroupSale)
-                .set("cart_type", sale->text("transaction_type"))
-                .set("cart_flow", "OUT")
-                .set("cart_uxid", QStringLiteral("CRT") + x)
-                .set("cart_token", QStringLiteral("TOK") + x)
-                .set("cart_worker_type", sale->text("transaction_worker_type"))
-                .set("cart_worker_uxid", sale->text("transaction_worker_uxid"))
-                .set("cart_worker_realname", sale->text("transaction_worker_realname"))
-                .set("cart_customer_uxid", sale->text("transaction_customer_uxid"))
-                .set("cart_customer_realname", sale->text("transaction_customer_realname"))
-                .set("cart_supplier_uxid", sale->text("transaction_supplier_uxid"))
-                .set("cart_supplier_realname", sale->text("transaction_supplier_realname"))
-                .set("cart_product_type", product->text("product_type"))
-                .set("cart_product_uxid", product->text("product_uxid"))
-                .set("cart_product_code", product->text("product_code"))
-                .set("cart_product_name", product->text("product_name"))
-                .set("cart_product_unit", product->text("product_unit"))
-                .set("cart_product_weight", product->real("product_weight"))
-                .set("cart_product_base_price", product->real("product_base_price"))
-                .set("cart_product_sale_price", product->real("product_sale_price"))
-                .set("cart_product_discount_type", discountType)
-                .set("cart_product_discount_value", discountValue)
-                .set("cart_amount", 1.0)
-                .set("cart_discount_type", discountType)
-                .set("cart_discount_value", discountValue)
-                .set("cart_hour", sale->text("transaction_hour"))
-                .set("cart_day", sale->text("transaction_day"))
-                .set("cart_month", sale->text("transaction_month"))
-                .set("cart_year", sale->text("transaction_year"))
-                .set("cart_timestamp", sale->integer("transaction_timestamp"))
-                .set("cart_latitude", sale->text("transaction_latitude"))
-                .set("cart_longitude", sale->text("transaction_longitude"))
-                .set("cart_status", sale->text("transaction_status"))
-                .set("cart_manual_edit", "0");
-            store.insert(v);
-            selected = v.get("cart_uxid").toString();
+            selected = insertLine(store, state_.transactionUxidOpen, *sale, *product,
+                                  {1.0, chargedPrice, discountType, discountValue, QString()});
             added = true;
         }
         if (added)
@@ -494,6 +517,37 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
                               QStringLiteral("Rp ") + formatNumber(false, chargedPrice) + QStringLiteral(",-"));
     }
     return selected;
+}
+
+QString SaleOps::addScaleLine(SaleStore& store, const Row& product, const scale::Label& label) {
+    const std::optional<Row> sale = store.sale(state_.transactionUxidOpen);
+    if (!sale) return {};
+    const scale::Rule rule = scale::ruleFromSettings();
+    const double unitPrice = product.real("product_sale_price");
+    const QString discountType = product.text("product_discount_type");
+    NewLine n;
+    n.detail = scale::kLineDetail;
+    n.discountType = discountType;
+    if (rule.value == scale::Value::Price) {
+        // The printed price is what the line charges: no discount comes off it.
+        const scale::LineFigures f = scale::priceLabelLine(label.value, unitPrice);
+        n.amount = f.amount;
+        n.salePrice = f.salePrice;
+        if (f.discountMoney > 0) {
+            n.discountType = codes::kDiscountMoney;
+            n.discountValue = f.discountMoney;
+        }
+    } else {
+        const scale::LineFigures f = scale::weightLabelLine(label.value, unitPrice);
+        n.amount = f.amount;
+        n.salePrice = f.salePrice;
+        n.discountValue = pricing::scanDiscountValue(discountType, product.real("product_discount_value"), n.amount);
+    }
+    const QString uxid = insertLine(store, state_.transactionUxidOpen, *sale, product, n);
+    const pricing::LineValues v = pricing::lineValues({n.amount, 0, 0, n.salePrice, n.discountType, n.discountValue});
+    host_.showDisplay(product.text("product_name"), formatQuantity(n.amount) + QStringLiteral(" = Rp ") +
+                                                        formatNumber(false, v.saleTotal) + QStringLiteral(",-"));
+    return uxid;
 }
 
 void SaleOps::cartAddProductCode(const QString& productCode) {

@@ -9,6 +9,7 @@
 #include "data_connection.h"
 #include "sale_screen.h"
 #include "sale_store.h"
+#include "scale_label.h"
 
 #include "common/session_state.h"
 
@@ -125,6 +126,8 @@ private:
     // A scanned product into the open sale: its line raised or a new line; the line's uxid, or
     // empty when nothing was added.
     QString addProduct(SaleStore& store, const QString& productCode);
+    // A scale label of a known item: always a line of its own; its uxid.
+    QString addScaleLine(SaleStore& store, const Row& product, const scale::Label& label);
     // Stores one edit of the open sale: `write` (without data.db it is not called), then the
     // recompute, as one part of the operation; false when the sale has no row to recompute. With
     // `changed` (the lines `write` changed, filled by it) only those lines are computed again,

@@ -18,8 +18,9 @@ std::vector<CartListRow> cartListRows(const std::vector<ListedLine>& lines) {
         r.code = l.code;
         r.name = l.name;
         r.price = formatNumber(false, l.price);
-        r.amount = formatNumber(true, l.amount);
-        if (l.discountValue > 0) {
+        r.amount = formatQuantity(l.amount);
+        // An amount below half a Rupiah (a price label's hair, see scale::priceLabelLine) shows as none.
+        if (l.discountValue > 0 && (l.percentage || shownWhole(l.discountValue) > 0)) {
             r.discount = formatNumber(false, l.discountValue);
             if (l.percentage) r.discount += QStringLiteral(" %");
         }

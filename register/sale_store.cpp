@@ -1,6 +1,7 @@
 #include "sale_store.h"
 
 #include "pricing.h"
+#include "scale_label.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -127,9 +128,9 @@ std::optional<Row> SaleStore::lineOfProduct(const QString& saleUxid, const QStri
     static const Selection sel(tables::cart(), {"cart_uxid", "cart_amount", "cart_product_sale_price"});
     static const QString sql =
         QStringLiteral("SELECT %1 FROM table_cart WHERE cart_group=\"TRS\" AND cart_product_uxid = ? AND "
-                       "cart_transaction_uxid = ? ORDER BY cart_id DESC LIMIT 1")
+                       "cart_transaction_uxid = ? AND IFNULL(cart_detail, '') <> ? ORDER BY cart_id DESC LIMIT 1")
             .arg(sel.columns);
-    return firstRow(c_, sel, sql, {productUxid, saleUxid});
+    return firstRow(c_, sel, sql, {productUxid, saleUxid, scale::kLineDetail});
 }
 
 namespace {

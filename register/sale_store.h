@@ -49,7 +49,8 @@ public:
 
     // The newest product with this exact code: the columns a scan copies onto its line.
     std::optional<Row> productByCode(const QString& productCode);
-    // The newest sale line ("TRS") of a product in a sale: cart_uxid and cart_amount.
+    // The newest sale line ("TRS") of a product in a sale that a scan may raise: cart_uxid and
+    // cart_amount. Lines of scale labels are never raised.
     std::optional<Row> lineOfProduct(const QString& saleUxid, const QString& productUxid);
     // The sale's lines ("TRS") in list order.
     std::vector<ListedLine> listedLines(const QString& saleUxid);
