@@ -2,6 +2,8 @@
 
 #include "payment.h"
 
+#include "devices/cash_drawer.h"
+
 #include "common/dialog_steps.h"
 #include "common/helpers.h"
 #include "common/message_box.h"
@@ -103,6 +105,9 @@ void frmPayCash::btnSaveClick() {
         frmPayCash* dialog;
         ~CloseWhenDone() { dialog->accept(); }
     } closeWhenDone{this};
+    // The money goes into the drawer now, before the receipt; the sale is paid whatever the
+    // drawer does.
+    if (const std::optional<QString> why = openDrawerAfterPayment()) informUser(kDrawerNotOpened + *why, this);
     main_.transactionRefresh();
     main_.transactionLoad();
     main_.transactionPayBack();

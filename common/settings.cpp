@@ -27,6 +27,9 @@ QString defaultFor(const QString& k) {
         {key::autoCut, QStringLiteral("0")},         {key::displayMaxChar, QStringLiteral("40")},
         {key::comportNumber, QStringLiteral("3")},   {key::customerDisplay, QStringLiteral("0")},
         {key::scaleItemDigits, QStringLiteral("5")}, {key::scaleValue, QStringLiteral("PRICE")},
+        {key::openDrawer, QStringLiteral("0")},      {key::drawerPin, QStringLiteral("2")},
+        {key::drawerOpenCount, QStringLiteral("0")}, {key::countCash, QStringLiteral("0")},
+        {key::openingFloat, QStringLiteral("0")},
     };
     return defaults.value(k.toLower(), QString(""));
 }

@@ -29,6 +29,13 @@ inline const QString tillNumber = QStringLiteral("till_number");
 inline const QString scalePrefixes = QStringLiteral("scale_prefixes");
 inline const QString scaleItemDigits = QStringLiteral("scale_item_digits");
 inline const QString scaleValue = QStringLiteral("scale_value");
+inline const QString printerName = QStringLiteral("printer_name");
+inline const QString openDrawer = QStringLiteral("open_drawer");
+inline const QString drawerPin = QStringLiteral("drawer_pin");
+inline const QString drawerOpenDate = QStringLiteral("drawer_open_date");
+inline const QString drawerOpenCount = QStringLiteral("drawer_open_count");
+inline const QString countCash = QStringLiteral("count_cash");
+inline const QString openingFloat = QStringLiteral("opening_float");
 } // namespace key
 
 // Version number of the service program, also the default of software_version.

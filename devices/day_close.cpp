@@ -26,7 +26,18 @@ QStringList dayCloseLines(const DayClose& c, int w) {
     out << equalSigns(w);
     out << spreadText(QStringLiteral("PENDAPATAN "), money(c.moneyIn - c.moneyOut), w);
     out << equalSigns(w);
+    if (c.cash) {
+        const double expected = c.cash->openingFloat + c.moneyIn - c.moneyOut;
+        const std::optional<double> counted = c.cash->counted;
+        out << spreadTextDotted(QStringLiteral("MODAL AWAL"), money(c.cash->openingFloat), w);
+        out << spreadTextDotted(QStringLiteral("KAS SEHARUSNYA"), money(expected), w);
+        out << spreadTextDotted(QStringLiteral("KAS DIHITUNG"), counted ? money(*counted) : QStringLiteral("-"), w);
+        out << spreadTextDotted(QStringLiteral("SELISIH"), counted ? money(*counted - expected) : QStringLiteral("-"),
+                                w);
+        out << equalSigns(w);
+    }
     out << spreadText(QStringLiteral("BELUM TERKIRIM"), c.unsentSales ? money(*c.unsentSales) : QStringLiteral("-"), w);
+    if (c.drawerOpenings) out << QStringLiteral("LACI DIBUKA: ") + money(*c.drawerOpenings);
     out << equalSigns(w);
     for (int i = 0; i < 3; ++i)
         out << spaces(w);

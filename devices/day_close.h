@@ -14,6 +14,15 @@ struct DayClose {
     double moneyIn = 0;
     double moneyOut = 0;
     std::optional<int> unsentSales; // nothing when the ledger could not be read: printed as "-"
+    // Openings of the drawer without a sale that day; printed only when set (drawer on).
+    std::optional<int> drawerOpenings;
+    // The drawer counted at closing; printed only when set (count_cash on). The cash expected is
+    // the opening float plus money in less money out; the difference is counted less expected.
+    struct CashCount {
+        double openingFloat = 0;
+        std::optional<double> counted; // left empty: printed as "-"
+    };
+    std::optional<CashCount> cash;
 };
 
 // The lines at the receipt's width, made with the receipt's helpers, ending in the same three

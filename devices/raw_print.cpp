@@ -4,7 +4,9 @@
 
 #include "common/helpers.h"
 #include "common/logging.h"
+#include "common/settings.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
@@ -74,13 +76,7 @@ bool queueHasDriver(http_t* http, const QByteArray& printer) {
     return true;
 }
 
-void printRaw(const QString& path, bool withCut) {
-    const QString printer = defaultPrinterName();
-    QFile file(path);
-    // Opened before the job exists, so an unreadable file leaves no empty job behind.
-    if (!file.open(QIODevice::ReadOnly))
-        throw PrintError(QStringLiteral("Tidak dapat membuka file %1").arg(path).toStdString());
-
+void printRawFrom(QIODevice& file, const QString& printer, bool withCut) {
     // A connection of its own: the driver document below talks to the scheduler too, and on
     // the shared default connection it would break into this job's open request.
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
@@ -118,14 +114,49 @@ void printRaw(const QString& path, bool withCut) {
         if (n <= 0) break;
         if (!(written = send(buffer.get(), n))) break;
     }
-    file.close();
     if (written && withCut && !driverPage) written = send(kPaperCut.constData(), kPaperCut.size());
     const bool finished = cupsFinishDocument(http, name.constData()) == IPP_STATUS_OK;
     if (!written) throw refusal("print data refused by", printer, writeError);
     if (!finished) throw refusal("print job not finished on", printer);
 }
 
+void printRaw(const QString& path, bool withCut) {
+    const QString printer = receiptPrinterName();
+    QFile file(path);
+    // Opened before the job exists, so an unreadable file leaves no empty job behind.
+    if (!file.open(QIODevice::ReadOnly))
+        throw PrintError(QStringLiteral("Tidak dapat membuka file %1").arg(path).toStdString());
+    printRawFrom(file, printer, withCut);
+}
+
 } // namespace
+
+QString receiptPrinterName() {
+    const QString chosen = Settings().text(key::printerName).trimmed();
+    return chosen.isEmpty() ? defaultPrinterName() : chosen;
+}
+
+QStringList printerNames() {
+    Dests dests;
+    QStringList out;
+    const cups_dest_t* def = cupsGetDest(nullptr, nullptr, dests.count, dests.list);
+    if (def && def->name) out << QString::fromUtf8(def->name);
+    for (int i = 0; i < dests.count; ++i) {
+        const cups_dest_t& d = dests.list[i];
+        // Instances ("printer/copies") are one queue.
+        if (d.instance || !d.name) continue;
+        const QString name = QString::fromUtf8(d.name);
+        if (!out.contains(name)) out << name;
+    }
+    return out;
+}
+
+void printRawBytes(const QByteArray& bytes, const QString& printer) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    printRawFrom(buffer, printer.isEmpty() ? receiptPrinterName() : printer, false);
+}
 
 QString defaultPrinterName() {
     // cupsGetDefault2 ignores the user's lpoptions default; the destination list honours it.

@@ -1,5 +1,5 @@
 #pragma once
-// Raw print jobs on the default printer: the file's bytes go to the printer unchanged.
+// Raw print jobs on the receipt printer: the file's bytes go to the printer unchanged.
 #include <QByteArray>
 #include <QStringList>
 #include <stdexcept>
@@ -15,7 +15,16 @@ struct PrintError : std::runtime_error {
 // The default destination (the user's choice included); throws PrintError when none exists.
 QString defaultPrinterName();
 
-// One raw job named "ZEMA" on the default printer, written in blocks of 16384 bytes. A refusal
+// The receipt printer: the queue printer_name names, or the default destination when it is empty
+// (throws PrintError when there is none).
+QString receiptPrinterName();
+// The scheduler's queues, the default destination first; empty when none is known.
+QStringList printerNames();
+// One raw job named "ZEMA" of these bytes alone on the given queue (the receipt printer when
+// empty): the drawer pulse, the test slip. Throws PrintError as printRawFile does.
+void printRawBytes(const QByteArray& bytes, const QString& printer = QString());
+
+// One raw job named "ZEMA" on the receipt printer, written in blocks of 16384 bytes. A refusal
 // by the spooler throws PrintError naming the printer and the spooler's reason.
 void printRawFile(const QString& path);
 // The same raw job, followed by a paper cut. A queue with a driver gets an empty one-page

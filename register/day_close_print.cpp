@@ -1,24 +1,34 @@
 #include "day_close_print.h"
 
+#include "devices/cash_drawer.h"
 #include "sync/takings.h"
 
 #include "common/helpers.h"
 #include "common/ledger_count.h"
 #include "common/session_state.h"
+#include "common/settings.h"
 
 namespace zema {
 
-DayClose dayCloseOf(const SessionState& state) {
+DayClose dayCloseOf(const SessionState& state, std::optional<double> counted) {
     const LoginRecord login = state.login();
     const QString day = dayText(), month = monthText(), year = yearText();
     const DayTakings takings = dayTakings(login.workerUxid, day, month, year);
-    return DayClose{.storeName = login.storeName,
-                    .date = day + u'/' + month + u'/' + year,
-                    .cashier = login.workerRealname,
-                    .paidSales = takings.paidSales,
-                    .moneyIn = takings.moneyIn,
-                    .moneyOut = takings.moneyOut,
-                    .unsentSales = unsentSaleCount()};
+    const QString date = day + u'/' + month + u'/' + year;
+    DayClose close{.storeName = login.storeName,
+                   .date = date,
+                   .cashier = login.workerRealname,
+                   .paidSales = takings.paidSales,
+                   .moneyIn = takings.moneyIn,
+                   .moneyOut = takings.moneyOut,
+                   .unsentSales = unsentSaleCount(),
+                   .drawerOpenings = std::nullopt,
+                   .cash = std::nullopt};
+    const Settings settings;
+    if (settings.boolean(key::openDrawer)) close.drawerOpenings = drawerOpenings(date);
+    if (settings.boolean(key::countCash))
+        close.cash = DayClose::CashCount{.openingFloat = settings.text(key::openingFloat).toDouble(), .counted = counted};
+    return close;
 }
 
 } // namespace zema

@@ -5,6 +5,7 @@
 #include "lookups.h"
 
 #include "checkout/pay_back.h"
+#include "devices/cash_drawer.h"
 #include "devices/frm_receipt_preview.h"
 #include "devices/pole_display.h"
 #include "devices/receipt_print.h"
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
@@ -389,6 +391,9 @@ void Form_Main::buildMenu() {
     mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrintClick(); });
     mnuReceiptPreview =
         entry(print, "PratinjauStruk1", QStringLiteral("Pratinjau Struk"), [this] { receiptPreviewClick(); });
+    mnuOpenDrawer = entry(print, "BukaLaci1", QStringLiteral("Buka Laci"), [this] { openDrawerClick(); });
+    mnuOpenDrawer->setVisible(drawerEnabled());
+    connect(print, &QMenu::aboutToShow, this, [this] { mnuOpenDrawer->setVisible(drawerEnabled()); });
     QMenu* setup = bar->addMenu(QStringLiteral("P&engaturan"));
     mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
     mnuDisplaySetting =
@@ -471,12 +476,33 @@ void Form_Main::receiptPrintClick() {
 
 void Form_Main::dayClosePrint() {
     if (!state_.loggedIn()) return;
+    if (Settings().boolean(key::countCash) && dialogs_.frmCashCount) {
+        openDialog(dialogs_.frmCashCount);
+        return;
+    }
+    dayClosePrintCounted(std::nullopt);
+}
+
+void Form_Main::dayClosePrintCounted(std::optional<double> counted) {
+    if (!state_.loggedIn()) return;
     try {
-        dayClosePrintRaw(dayCloseOf(state_));
+        dayClosePrintRaw(dayCloseOf(state_, counted));
     } catch (const std::exception& e) {
         qCWarning(lcDevices) << "day close not printed:" << e.what();
         informUser(QStringLiteral("Laporan tidak dapat dicetak"), QApplication::activeWindow());
     }
+}
+
+void Form_Main::openDrawerClick() {
+    if (!state_.loggedIn() || !drawerEnabled()) return;
+    try {
+        openDrawer();
+    } catch (const std::exception& e) {
+        qCWarning(lcDevices) << "drawer not opened:" << e.what();
+        informUser(kDrawerNotOpened + QString::fromUtf8(e.what()), this);
+        return;
+    }
+    countDrawerOpening(dayText() + u'/' + monthText() + u'/' + yearText());
 }
 
 void Form_Main::unsentRefresh() {

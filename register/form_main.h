@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -50,6 +51,7 @@ public:
         QDialog* frmDisplaySetting = nullptr;
         QDialog* frmReceiptPreview = nullptr; // "Pratinjau Struk"
         QDialog* frmTillSetting = nullptr;    // "Nomor Kasir"
+        QDialog* frmCashCount = nullptr;      // the cash counted before the day close
     };
 
     // Where other subsystems plug in. Unset entries do nothing, except startServiceProgram, which
@@ -84,8 +86,14 @@ public:
     void transactionRefreshIn(Database& data) override;
     void transactionPayBack() override;
     void receiptPrint(const QString& transactionUxid, bool copy) override;
-    // On a print failure the cashier is told; nothing is printed without a login record.
+    // On a print failure the cashier is told; nothing is printed without a login record. With
+    // count_cash on, the cash counted in the drawer is asked first (frmCashCount).
     void dayClosePrint() override;
+    // The day close with the cash counted (nothing: left empty) beside the takings.
+    void dayClosePrintCounted(std::optional<double> counted);
+    // Print > "Buka Laci": the drawer opened without a sale and counted for the day; a drawer
+    // that cannot be reached is told in a box.
+    void openDrawerClick();
     // lblUnsent shows the ledger's count of paid sales waiting for upload, hidden at 0.
     void unsentRefresh() override;
     void showDisplay(const QString& line1, const QString& line2) override;
@@ -215,6 +223,7 @@ public:
     QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
     QAction* mnuReceipt = nullptr;         // "Struk"
     QAction* mnuReceiptPreview = nullptr;  // "Pratinjau Struk"
+    QAction* mnuOpenDrawer = nullptr;      // "Buka Laci", shown while open_drawer is on
     QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
     QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
     QAction* mnuTillSetting = nullptr;     // "Nomor Kasir"

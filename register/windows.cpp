@@ -2,6 +2,7 @@
 
 #include "frm_adjustments.h"
 #include "frm_cart_edit.h"
+#include "frm_cash_count.h"
 #include "frm_lists.h"
 #include "frm_till_setting.h"
 
@@ -52,6 +53,7 @@ Form_Main::Dialogs createWindows(Form_Main& m) {
     d.frmDisplaySetting = new frmDisplaySetting(m.poleDisplay(), &m);
     d.frmReceiptPreview = new frmReceiptPreview(&m);
     d.frmTillSetting = new frmTillSetting(&m);
+    d.frmCashCount = new frmCashCount([&m](std::optional<double> counted) { m.dayClosePrintCounted(counted); }, &m);
     m.setDialogs(d);
     return d;
 }

@@ -4,12 +4,15 @@
 #include "private_cups.h"
 #include "register/form_main.h"
 #include "register/windows.h"
+#include "register/frm_cash_count.h"
 #include "sync/frm_upload_database.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 
 #include "common/error_app.h"
 #include "common/message_box.h"
+#include "common/money_edit.h"
+#include "common/settings.h"
 
 #include <QFile>
 #include <QLabel>
@@ -56,6 +59,9 @@ private slots:
     void printButtonPrintsTodaysClose_data();
     void printButtonPrintsTodaysClose();
     void noDefaultPrinterShown();
+    void countedCashAndDrawer_data();
+    void countedCashAndDrawer();
+    void countClosedPrintsNothing();
 
 private:
     // The takings dialog of a sales window whose dialogs open without a modal loop.
@@ -185,6 +191,84 @@ void TestDayClosePrint::noDefaultPrinterShown() {
     QVERIFY(dlg->isVisible());
     // Refused before the spool file went to the scheduler: nothing is in flight to wait for.
     QCOMPARE(receiver_->received.size(), 0);
+    dlg->hide();
+}
+
+void TestDayClosePrint::countedCashAndDrawer_data() {
+    QTest::addColumn<QString>("countCash");
+    QTest::addColumn<QString>("openingFloat");
+    QTest::addColumn<QString>("counted"); // typed into the count; empty: left empty
+    QTest::addColumn<QString>("openDrawer");
+    QTest::addColumn<QList<QByteArray>>("between"); // lines between PENDAPATAN's rule and BELUM TERKIRIM
+    QTest::addColumn<QList<QByteArray>>("after");   // lines after BELUM TERKIRIM
+
+    QTest::newRow("count short of the float plus takings")
+        << "1" << "50000" << "1.040.000" << "0"
+        << QList<QByteArray>{"MODAL AWAL................50.000", "KAS SEHARUSNYA.........1.050.000",
+                             "KAS DIHITUNG...........1.040.000", "SELISIH..................-10.000",
+                             "================================"}
+        << QList<QByteArray>{};
+    QTest::newRow("count left empty, no float set")
+        << "1" << QString() << "" << "0"
+        << QList<QByteArray>{"MODAL AWAL.....................0", "KAS SEHARUSNYA.........1.000.000",
+                             "KAS DIHITUNG...................-", "SELISIH........................-",
+                             "================================"}
+        << QList<QByteArray>{};
+    QTest::newRow("drawer openings, no count") << "0" << "50000" << "" << "1" << QList<QByteArray>{}
+                                               << QList<QByteArray>{"LACI DIBUKA: 3"};
+}
+
+// CETAK asks for the counted cash first; the figures come with the takings of the same query.
+void TestDayClosePrint::countedCashAndDrawer() {
+    QFETCH(QString, countCash);
+    QFETCH(QString, openingFloat);
+    QFETCH(QString, counted);
+    QFETCH(QString, openDrawer);
+    QFETCH(QList<QByteArray>, between);
+    QFETCH(QList<QByteArray>, after);
+    till_->settings().setInteger(key::receiptMaxLine, 32);
+    till_->settings().setMany({{key::countCash, countCash}, {key::openDrawer, openDrawer},
+                               {key::drawerOpenDate, "05/03/2026"}, {key::drawerOpenCount, "3"}});
+    if (!openingFloat.isNull()) till_->settings().setText(key::openingFloat, openingFloat);
+    frmUploadDatabase* dlg = openTakings();
+    dlg->btnPrint->click();
+    auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
+    if (countCash == "1") {
+        QVERIFY(count->isVisible());
+        QCOMPARE(receiver_->received.size(), 0); // nothing printed before the count
+        QTest::keyClicks(count->edtCashCounted, QString(counted).remove(u'.'));
+        QCOMPARE(count->edtCashCounted->text(), counted);
+        QTest::keyClick(count->edtCashCounted, Qt::Key_Return);
+        QVERIFY(!count->isVisible());
+    } else {
+        QVERIFY(!count->isVisible());
+    }
+    QVERIFY(messages_.isEmpty());
+
+    QList<QByteArray> lines = {"       Toko Sumber Rejeki", "         LAPORAN HARIAN", "================================",
+                               "Tanggal               05/03/2026", "Kasir                Siti Rahayu",
+                               "================================", "TRANSAKSI LUNAS                2",
+                               "UANG MASUK.............1.250.000", "UANG KELUAR..............250.000",
+                               "================================", "PENDAPATAN             1.000.000",
+                               "================================"};
+    lines += between;
+    lines << "BELUM TERKIRIM                 2";
+    lines += after;
+    lines << "================================" << QByteArray(32, ' ') << QByteArray(32, ' ') << QByteArray(32, ' ');
+    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
+    QCOMPARE(receiver_->received.at(0), crlf(lines));
+    dlg->hide();
+}
+
+void TestDayClosePrint::countClosedPrintsNothing() {
+    till_->settings().setBoolean(key::countCash, true);
+    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    frmUploadDatabase* dlg = openTakings();
+    dlg->btnPrint->click();
+    auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
+    QVERIFY(count->isVisible());
+    count->btnClose->click();
+    QCOMPARE(int(cups_.jobs(kPrinter).size()), jobsBefore);
     dlg->hide();
 }
 

@@ -2,9 +2,11 @@
 #include "devices/frm_print_setting.h"
 #include "tests/support/test_support.h"
 
+#include "common/money_edit.h"
 #include "common/settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -21,6 +23,7 @@ private slots:
     void saveStoresAndCloses();
     void closeStoresNothing();
     void widthTakesDigitsOnly();
+    void drawerAndCountStored();
 };
 
 void TestFrmPrintSetting::showsStoredValues_data() {
@@ -112,6 +115,39 @@ void TestFrmPrintSetting::widthTakesDigitsOnly() {
     dlg.edtReceiptMaxLine->clear();
     QTest::keyClicks(dlg.edtReceiptMaxLine, "-4a8.");
     QCOMPARE(dlg.edtReceiptMaxLine->text(), QStringLiteral("48"));
+}
+
+// Off and empty until set; what SIMPAN stores shows again on the next showing.
+void TestFrmPrintSetting::drawerAndCountStored() {
+    TillFixture till;
+    frmPrintSetting dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(!dlg.chkOpenDrawer->isChecked());
+    QCOMPARE(dlg.cmbDrawerPin->currentText(), QStringLiteral("Pin 2"));
+    QVERIFY(!dlg.chkCountCash->isChecked());
+    QCOMPARE(dlg.edtOpeningFloat->value(), 0.0);
+    QCOMPARE(dlg.cmbPrinter->currentIndex(), 0);
+
+    dlg.chkOpenDrawer->setChecked(true);
+    dlg.cmbDrawerPin->setCurrentIndex(1);
+    dlg.chkCountCash->setChecked(true);
+    dlg.edtOpeningFloat->clear();
+    QTest::keyClicks(dlg.edtOpeningFloat, "150000");
+    dlg.btnSave->click();
+    const Settings s = till.settings();
+    QCOMPARE(s.raw(key::openDrawer), QStringLiteral("1"));
+    QCOMPARE(s.raw(key::drawerPin), QStringLiteral("5"));
+    QCOMPARE(s.raw(key::countCash), QStringLiteral("1"));
+    QCOMPARE(s.raw(key::openingFloat), QStringLiteral("150000"));
+    QCOMPARE(s.raw(key::printerName), QString(""));
+
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.chkOpenDrawer->isChecked());
+    QCOMPARE(dlg.cmbDrawerPin->currentText(), QStringLiteral("Pin 5"));
+    QVERIFY(dlg.chkCountCash->isChecked());
+    QCOMPARE(dlg.edtOpeningFloat->text(), QStringLiteral("150.000"));
 }
 
 QTEST_MAIN(TestFrmPrintSetting)

@@ -1,0 +1,258 @@
+// The cash drawer, the printer choice and the test slip through a real CUPS scheduler: the pulse
+// as a raw job of its own after a paid cash sale and from Print > "Buka Laci", a drawer that
+// cannot be reached, receipts on the printer the settings name, and TES CETAK byte for byte.
+#include "checkout/frm_pay_back.h"
+#include "checkout/frm_pay_cash.h"
+#include "devices/frm_print_setting.h"
+#include "private_cups.h"
+#include "register/form_main.h"
+#include "register/windows.h"
+#include "tests/support/sale_rows.h"
+#include "tests/support/test_support.h"
+
+#include "common/db.h"
+#include "common/message_box.h"
+#include "common/money_edit.h"
+#include "common/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zema;
+using namespace zema::test;
+
+namespace {
+const QString kReceipt = QStringLiteral("receipt");
+const QString kKitchen = QStringLiteral("kitchen");
+const QString kSale = QStringLiteral("TRS-DRAWER");
+const QByteArray kPulsePin2("\x1bp\x00\x19\xfa", 5);
+const QByteArray kPulsePin5("\x1bp\x01\x19\xfa", 5);
+} // namespace
+
+class TestCashDrawer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void paidSaleOpensDrawer_data();
+    void paidSaleOpensDrawer();
+    void drawerNotReachedSaleStaysPaid();
+    void openDrawerFromMenu();
+    void printerChoiceAndTestSlip();
+
+private:
+    // The next job a receiver gets.
+    QByteArray nextJob(JobReceiver& r);
+    void pay();
+
+    PrivateCups cups_;
+    std::unique_ptr<JobReceiver> receipt_, kitchen_;
+    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<TillFixture> till_;
+    std::unique_ptr<FixedClock> clock_;
+    std::unique_ptr<Form_Main> form_;
+    QStringList messages_;
+};
+
+void TestCashDrawer::initTestCase() {
+    const QString why = cups_.start();
+    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
+    receipt_ = std::make_unique<JobReceiver>();
+    kitchen_ = std::make_unique<JobReceiver>();
+    QVERIFY(receipt_->port() != 0 && kitchen_->port() != 0);
+    setInformUserForTesting([this](const QString& m) { messages_ << m; });
+}
+
+void TestCashDrawer::cleanupTestCase() {
+    setInformUserForTesting({});
+    cups_.stop();
+}
+
+void TestCashDrawer::init() {
+    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
+    qputenv("TMPDIR", temp_->path().toUtf8());
+    QVERIFY(cups_.addPrinter(kReceipt, receipt_->port(), true));
+    receipt_->received.clear();
+    kitchen_->received.clear();
+    messages_.clear();
+    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(10, 15)));
+    till_ = std::make_unique<TillFixture>();
+    till_->logIn(demoLoginRecord(), "TOKEN-1", "1700000000");
+    till_->settings().setInteger(key::receiptMaxLine, 32);
+    {
+        Database db = till_->data();
+        insertSale(db, {.uxid = kSale});
+        insertLine(db, {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+    }
+    till_->settings().setText(key::transactionUxidOpen, kSale);
+    form_ = std::make_unique<Form_Main>();
+    createWindows(*form_);
+    form_->seams().startServiceProgram = {};
+    form_->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
+    form_->settingsRead();
+}
+
+void TestCashDrawer::cleanup() {
+    form_.reset();
+    till_.reset();
+    clock_.reset();
+    cups_.removePrinter(kKitchen);
+    qunsetenv("TMPDIR");
+    temp_.reset();
+}
+
+QByteArray TestCashDrawer::nextJob(JobReceiver& r) {
+    const int before = r.received.size();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(r.received.size(), before + 1, 30000); }();
+    return r.received.size() > before ? r.received.at(before) : QByteArray();
+}
+
+void TestCashDrawer::pay() {
+    form_->btnPayClick();
+    auto* pay = qobject_cast<frmPayCash*>(form_->dialogs().frmPayCash);
+    QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
+}
+
+void TestCashDrawer::paidSaleOpensDrawer_data() {
+    QTest::addColumn<QString>("openDrawer");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("autoPrint");
+    QTest::addColumn<QByteArray>("pulse"); // empty: no job at all
+    QTest::newRow("drawer not set: as before") << QString() << QString() << false << QByteArray();
+    QTest::newRow("drawer off") << "0" << "5" << false << QByteArray();
+    QTest::newRow("pin 2, receipt not printed by itself") << "1" << "2" << false << kPulsePin2;
+    QTest::newRow("pin 5") << "1" << "5" << false << kPulsePin5;
+    QTest::newRow("pin not set: pin 2") << "1" << QString() << false << kPulsePin2;
+    QTest::newRow("before the receipt printed by itself") << "1" << "2" << true << kPulsePin2;
+}
+
+void TestCashDrawer::paidSaleOpensDrawer() {
+    QFETCH(QString, openDrawer);
+    QFETCH(QString, pin);
+    QFETCH(bool, autoPrint);
+    QFETCH(QByteArray, pulse);
+    if (!openDrawer.isNull()) till_->settings().setText(key::openDrawer, openDrawer);
+    if (!pin.isNull()) till_->settings().setText(key::drawerPin, pin);
+    till_->settings().setBoolean(key::autoPrint, autoPrint);
+    const int jobsBefore = int(cups_.jobs(kReceipt).size());
+    pay();
+    QCOMPARE(form_->state().edtTransactionStatus, QStringLiteral("OK"));
+    QVERIFY(messages_.isEmpty());
+    // The pulse's job is made before the dialog returns; without the drawer none is.
+    QCOMPARE(int(cups_.jobs(kReceipt).size()), jobsBefore + (pulse.isEmpty() ? 0 : 1));
+    if (pulse.isEmpty()) return;
+    QCOMPARE(nextJob(*receipt_), pulse);
+    if (autoPrint) {
+        auto* back = qobject_cast<frmPayBack*>(form_->dialogs().frmPayBack);
+        QVERIFY(back->isVisible());
+        back->tmrDelayPrintTimer();
+        const QByteArray receipt = nextJob(*receipt_);
+        QVERIFY(receipt.contains("GRAND TOTAL"));
+        QVERIFY(!receipt.contains(kPulsePin2));
+    }
+}
+
+void TestCashDrawer::drawerNotReachedSaleStaysPaid() {
+    till_->settings().setBoolean(key::openDrawer, true);
+    QVERIFY(cups_.rejectJobs(kReceipt));
+    pay();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")), qPrintable(messages_.at(0)));
+    QCOMPARE(form_->state().edtTransactionStatus, QStringLiteral("OK"));
+    Database db = till_->data();
+    QCOMPARE(countRows(db, "table_transaction", "transaction_uxid = 'TRS-DRAWER' AND transaction_status = 'OK'"), 1);
+    // The change dialog follows as after any payment.
+    QVERIFY(form_->dialogs().frmPayBack->isVisible());
+}
+
+void TestCashDrawer::openDrawerFromMenu() {
+    // Off: the entry is not offered and does nothing.
+    QVERIFY(!form_->mnuOpenDrawer->isVisible());
+    const int jobsBefore = int(cups_.jobs(kReceipt).size());
+    form_->mnuOpenDrawer->trigger();
+    QCOMPARE(int(cups_.jobs(kReceipt).size()), jobsBefore);
+
+    till_->settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
+    form_->mnuOpenDrawer->trigger();
+    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    form_->mnuOpenDrawer->trigger();
+    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    QCOMPARE(till_->settings().text(key::drawerOpenDate), QStringLiteral("05/03/2026"));
+    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("2"));
+    // A new day starts counting again.
+    clock_->set(QDateTime(QDate(2026, 3, 6), QTime(7, 0)));
+    form_->mnuOpenDrawer->trigger();
+    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("1"));
+    // Not reached: told, not counted.
+    QVERIFY(cups_.rejectJobs(kReceipt));
+    form_->mnuOpenDrawer->trigger();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")));
+    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("1"));
+}
+
+void TestCashDrawer::printerChoiceAndTestSlip() {
+    QVERIFY(cups_.addPrinter(kKitchen, kitchen_->port(), false));
+    auto* dlg = qobject_cast<frmPrintSetting*>(form_->dialogs().frmPrintSetting);
+    form_->mnuPrintSetting->trigger();
+    QVERIFY(dlg->isVisible());
+    // The default first, kept as empty, as before.
+    QStringList shown;
+    for (int i = 0; i < dlg->cmbPrinter->count(); ++i)
+        shown << dlg->cmbPrinter->itemText(i);
+    QCOMPARE(shown, (QStringList{"Printer default (receipt)", "receipt", "kitchen"}));
+    QCOMPARE(dlg->cmbPrinter->currentIndex(), 0);
+
+    // TES CETAK on the chosen printer at the width in the field, the pulse after it when the
+    // drawer box is checked; nothing is stored by it.
+    dlg->cmbPrinter->setCurrentIndex(2);
+    dlg->edtReceiptMaxLine->setText("32");
+    dlg->chkOpenDrawer->setChecked(true);
+    dlg->cmbDrawerPin->setCurrentIndex(1);
+    dlg->btnTestPrint->click();
+    QVERIFY(messages_.isEmpty());
+    const QByteArray slip = QByteArray("           TES CETAK\r\n"
+                                       "================================\r\n"
+                                       "Printer                  kitchen\r\n"
+                                       "Lebar                         32\r\n"
+                                       "12345678901234567890123456789012\r\n"
+                                       "================================\r\n") +
+                            QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') +
+                            "\r\n" + kPulsePin5;
+    QCOMPARE(nextJob(*kitchen_), slip);
+    QCOMPARE(receipt_->received.size(), 0);
+    QCOMPARE(till_->settings().raw(key::printerName), QString());
+
+    // Saved: receipts go to the chosen printer.
+    dlg->chkOpenDrawer->setChecked(false);
+    dlg->btnSave->click();
+    QCOMPARE(till_->settings().text(key::printerName), kKitchen);
+    form_->mnuReceipt->trigger();
+    QVERIFY(nextJob(*kitchen_).contains("Kopi"));
+    QCOMPARE(receipt_->received.size(), 0);
+
+    // Shown again with the choice; the default entry stores empty again.
+    form_->mnuPrintSetting->trigger();
+    QCOMPARE(dlg->cmbPrinter->currentText(), kKitchen);
+    dlg->cmbPrinter->setCurrentIndex(0);
+    dlg->btnSave->click();
+    QCOMPARE(till_->settings().text(key::printerName), QString());
+    form_->mnuReceipt->trigger();
+    QVERIFY(nextJob(*receipt_).contains("Kopi"));
+
+    // A queue that is gone: the receipt is not printed and the cashier is told.
+    till_->settings().setText(key::printerName, "gone");
+    form_->mnuReceipt->trigger();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_.at(0).startsWith(QStringLiteral("Struk tidak dapat dicetak: ")));
+}
+
+QTEST_MAIN(TestCashDrawer)
+#include "test_cash_drawer.moc"
