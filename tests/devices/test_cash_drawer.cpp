@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -179,6 +180,12 @@ void TestCashDrawer::openDrawerFromMenu() {
     QCOMPARE(int(cups_.jobs(kReceipt).size()), jobsBefore);
 
     till_->settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
+    // Offered from the next opening of the menu on.
+    auto* printMenu = qobject_cast<QMenu*>(form_->mnuOpenDrawer->parent());
+    QVERIFY(printMenu);
+    emit printMenu->aboutToShow();
+    QVERIFY(form_->mnuOpenDrawer->isVisible());
+    QCOMPARE(form_->mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
     form_->mnuOpenDrawer->trigger();
     QCOMPARE(nextJob(*receipt_), kPulsePin5);
     form_->mnuOpenDrawer->trigger();

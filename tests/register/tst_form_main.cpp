@@ -242,7 +242,8 @@ void TestFormMain::layout() {
                                  "frmDownloadDatabase",
                                  "frmDisplaySetting",
                                  "frmReceiptPreview",
-                                 "frmTillSetting"};
+                                 "frmTillSetting",
+                                 "frmCashCount"};
     QStringList created;
     for (QDialog* d : f.findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         created << d->objectName();
@@ -281,7 +282,7 @@ void TestFormMain::menuCaptions() {
     for (QAction* top : t.form->menuBar()->actions()) {
         QStringList entries;
         for (QAction* a : top->menu()->actions())
-            entries << a->text();
+            if (a->isVisible()) entries << a->text();
         seen << QString(top->text()).remove('&') + ": " + entries.join(" / "); // as shown
     }
     QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
