@@ -485,9 +485,10 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
     QString selected;
     const std::optional<Row> product = store.productByCode(productCode);
     if (!product) {
-        if (const std::optional<scale::Label> label = scale::readLabel(productCode, scale::ruleFromSettings()))
+        const scale::Rule rule = scale::ruleFromSettings();
+        if (const std::optional<scale::Label> label = scale::readLabel(productCode, rule))
             if (const std::optional<Row> item = store.productByCode(label->itemCode))
-                return addScaleLine(store, *item, *label);
+                return addScaleLine(store, *item, *label, rule.value);
         host_.setBarcodeHint(QStringLiteral("Produk ") + productCode + QStringLiteral(" tidak ditemukan"));
         host_.productNotFound();
     } else {
@@ -519,16 +520,15 @@ QString SaleOps::addProduct(SaleStore& store, const QString& productCode) {
     return selected;
 }
 
-QString SaleOps::addScaleLine(SaleStore& store, const Row& product, const scale::Label& label) {
+QString SaleOps::addScaleLine(SaleStore& store, const Row& product, const scale::Label& label, scale::Value value) {
     const std::optional<Row> sale = store.sale(state_.transactionUxidOpen);
     if (!sale) return {};
-    const scale::Rule rule = scale::ruleFromSettings();
     const double unitPrice = product.real("product_sale_price");
     const QString discountType = product.text("product_discount_type");
     NewLine n;
     n.detail = scale::kLineDetail;
     n.discountType = discountType;
-    if (rule.value == scale::Value::Price) {
+    if (value == scale::Value::Price) {
         // The printed price is what the line charges: no discount comes off it.
         const scale::LineFigures f = scale::priceLabelLine(label.value, unitPrice);
         n.amount = f.amount;

@@ -127,7 +127,7 @@ private:
     // empty when nothing was added.
     QString addProduct(SaleStore& store, const QString& productCode);
     // A scale label of a known item: always a line of its own; its uxid.
-    QString addScaleLine(SaleStore& store, const Row& product, const scale::Label& label);
+    QString addScaleLine(SaleStore& store, const Row& product, const scale::Label& label, scale::Value value);
     // Stores one edit of the open sale: `write` (without data.db it is not called), then the
     // recompute, as one part of the operation; false when the sale has no row to recompute. With
     // `changed` (the lines `write` changed, filled by it) only those lines are computed again,

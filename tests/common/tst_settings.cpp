@@ -132,6 +132,14 @@ void TestSettings::defaults_data() {
     QTest::newRow("display_max_char") << key::displayMaxChar << "40";
     QTest::newRow("comport_number") << key::comportNumber << "3";
     QTest::newRow("customer_display") << key::customerDisplay << "0";
+    QTest::newRow("scale_prefixes: scale labels off") << key::scalePrefixes << "";
+    QTest::newRow("scale_item_digits") << key::scaleItemDigits << "5";
+    QTest::newRow("scale_value") << key::scaleValue << "PRICE";
+    QTest::newRow("printer_name: the default destination") << key::printerName << "";
+    QTest::newRow("open_drawer") << key::openDrawer << "0";
+    QTest::newRow("drawer_pin") << key::drawerPin << "2";
+    QTest::newRow("count_cash") << key::countCash << "0";
+    QTest::newRow("opening_float") << key::openingFloat << "0";
 }
 
 void TestSettings::defaults() {

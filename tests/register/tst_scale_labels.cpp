@@ -212,6 +212,7 @@ void TestScaleLabels::scanInWindow() {
 
     // A price label's line stores the printed price as its total, exactly, for the ledger.
     Database db = fx.data();
+    QCOMPARE(countRows(db, "table_cart", "cart_detail IS NULL"), 0); // ordinary lines keep ""
     Statement st = db.prepare("SELECT cart_sale_total, cart_amount, cart_detail FROM table_cart WHERE "
                               "cart_product_code = '00777' AND cart_group = 'TRS'");
     if (st.step()) {
