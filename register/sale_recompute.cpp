@@ -9,6 +9,7 @@
 #include "common/till_number.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <array>
 #include <bit>
@@ -367,7 +368,7 @@ struct Sums {
 };
 
 // A line's amounts, written where they differ from what it holds; what the sums take of it.
-void storeLine(DataConnection& c, const Line& line, Sums* sums) {
+pricing::LineValues storeLine(DataConnection& c, const Line& line, Sums* sums) {
     static const QString sql =
         QStringLiteral("UPDATE table_cart SET %1 WHERE cart_uxid = :cart_uxid").arg(assignments(kLineAmounts));
     const pricing::LineValues lv = pricing::lineValues(line.in);
@@ -380,12 +381,13 @@ void storeLine(DataConnection& c, const Line& line, Sums* sums) {
     std::array<quint64, kLineAmounts.size()> next{};
     for (size_t i = 0; i < next.size(); ++i)
         next[i] = bits(amounts[i]);
-    if (line.storedComplete && line.stored == next) return;
+    if (line.storedComplete && line.stored == next) return lv;
     Statement& update = c.prepare(sql);
     for (size_t i = 0; i < amounts.size(); ++i)
         update.bindDouble(update.parameterIndex(parameter(kLineAmounts[i])), amounts[i]);
     update.bindText(update.parameterIndex(QStringLiteral(":cart_uxid")), line.uxid);
     update.execute();
+    return lv;
 }
 
 void storeTotals(DataConnection& c, const SaleRead& s, const Sums& sums) {
@@ -431,38 +433,45 @@ bool recomputeSaleChanged(DataConnection& c, const QString& uxid, const QStringL
     const std::optional<SaleRead> s = readSale(c, uxid);
     if (!s) return false;
     const QString saleUxid = s->sale.text("transaction_uxid");
+    // One pass over the sale's lines in list order: what the sums take of each, and whether every
+    // line outside changedLines holds amounts (a line never recomputed has none to keep). The
+    // writes below touch no line's amounts but those of changedLines.
+    struct Held {
+        QString uxid;
+        double weight = 0, value = 0, profit = 0;
+    };
+    std::vector<Held> held;
     {
-        // A line never recomputed has no amounts to keep.
         static const QString sql =
-            QStringLiteral("SELECT cart_uxid FROM table_cart WHERE cart_group=\"TRS\" AND cart_transaction_uxid = "
-                           ":sale AND (%1)")
+            QStringLiteral("SELECT cart_uxid, cart_weight, cart_sale_total, cart_profit, %1 FROM table_cart WHERE "
+                           "cart_group=\"TRS\" AND cart_transaction_uxid = :sale ORDER BY cart_id ASC")
                 .arg(terms(kLineAmounts, "%1 IS NULL", " OR "));
         Statement& st = c.prepare(sql);
         st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
         bool unknown = false;
-        while (!unknown && st.step())
-            unknown = !changedLines.contains(st.columnText(0));
+        while (!unknown && st.step()) {
+            Held h{st.columnText(0), st.columnDouble(1), st.columnDouble(2), st.columnDouble(3)};
+            unknown = st.columnInt(4) != 0 && !changedLines.contains(h.uxid);
+            held.push_back(std::move(h));
+        }
         st.reset();
         if (unknown) return recomputeSale(c, uxid);
     }
     const std::vector<Line> changed = readLines(c, saleUxid, &changedLines);
     refreshAllPackContents(c, saleUxid);
     copyOntoLines(c, *s);
+    QHash<QString, pricing::LineValues> written;
     for (const Line& line : changed)
-        storeLine(c, line, nullptr);
+        written.insert(line.uxid, storeLine(c, line, nullptr));
     // The sums in list order, as the full recompute adds them up.
-    static const QString sumSql = QStringLiteral("SELECT cart_weight, cart_sale_total, cart_profit FROM table_cart "
-                                                 "WHERE cart_group=\"TRS\" AND cart_transaction_uxid = :sale ORDER BY "
-                                                 "cart_id ASC");
     Sums sums;
-    Statement& st = c.prepare(sumSql);
-    st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
-    while (st.step()) {
-        sums.weight += st.columnDouble(0);
-        sums.value += st.columnDouble(1);
-        sums.profit += st.columnDouble(2);
+    for (const Held& h : held) {
+        const auto w = written.constFind(h.uxid);
+        const bool now = w != written.constEnd();
+        sums.weight += now ? w->weight : h.weight;
+        sums.value += now ? w->saleTotal : h.value;
+        sums.profit += now ? w->profit : h.profit;
     }
-    st.reset();
     storeTotals(c, *s, sums);
     return true;
 }
