@@ -84,6 +84,12 @@ frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
+    // Tab walks the dialog as it is laid out, top to bottom (the printer row was created later).
+    QWidget* const order[] = {cmbPrinter,    btnTestPrint, edtReceiptMaxLine, chkAutoPrint,
+                              chkAutoCut,    chkOpenDrawer, cmbDrawerPin,     chkCountCash,
+                              edtOpeningFloat, btnSave,     btnClose};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     runOnShow(this, [this] { FormShow(); });
     clickOnEnter({edtReceiptMaxLine}, btnSave);
@@ -114,6 +120,7 @@ void frmPrintSetting::FormShow() {
     cmbDrawerPin->setCurrentIndex(s.integer(key::drawerPin) == 5 ? 1 : 0);
     chkCountCash->setChecked(s.boolean(key::countCash));
     edtOpeningFloat->setValue(s.text(key::openingFloat).toDouble());
+    edtReceiptMaxLine->setFocus(); // the width is what a new printer needs first
 }
 
 QString frmPrintSetting::chosenPrinter() const { return cmbPrinter->currentData().toString(); }

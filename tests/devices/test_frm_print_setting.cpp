@@ -24,6 +24,7 @@ private slots:
     void closeStoresNothing();
     void widthTakesDigitsOnly();
     void drawerAndCountStored();
+    void tabFollowsLayout();
 };
 
 void TestFrmPrintSetting::showsStoredValues_data() {
@@ -152,3 +153,28 @@ void TestFrmPrintSetting::drawerAndCountStored() {
 
 QTEST_MAIN(TestFrmPrintSetting)
 #include "test_frm_print_setting.moc"
+
+// A keyboard-only cashier tabs through the dialog in the order it is laid out.
+void TestFrmPrintSetting::tabFollowsLayout() {
+    TillFixture till;
+    frmPrintSetting dlg;
+    const QList<QWidget*> laidOut = {dlg.cmbPrinter,    dlg.btnTestPrint,  dlg.edtReceiptMaxLine, dlg.chkAutoPrint,
+                                     dlg.chkAutoCut,    dlg.chkOpenDrawer, dlg.cmbDrawerPin,      dlg.chkCountCash,
+                                     dlg.edtOpeningFloat, dlg.btnSave,     dlg.btnClose};
+    QList<QWidget*> walked;
+    QWidget* w = dlg.cmbPrinter;
+    do {
+        if (laidOut.contains(w)) walked << w;
+        w = w->nextInFocusChain();
+    } while (w != dlg.cmbPrinter && walked.size() <= laidOut.size());
+    QCOMPARE(walked, laidOut);
+
+    // Every opening starts at the width, also after the cashier tabbed elsewhere.
+    for (int opening = 0; opening < 2; ++opening) {
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(dlg.edtReceiptMaxLine));
+        dlg.btnSave->setFocus();
+        dlg.close();
+    }
+}
