@@ -34,6 +34,8 @@ struct Till {
     ~Till() { QDir::setCurrent(previous); }
 };
 
+qint64 nextSecond = 1710497700;
+
 void addSale(const QString& uxid, int lines) {
     Database db(kDataDb);
     Transaction tx(db);
@@ -41,7 +43,9 @@ void addSale(const QString& uxid, int lines) {
     sale.set("transaction_type", "SELL")
         .set("transaction_uxid", uxid)
         .set("transaction_total", 150000.0)
-        .set("transaction_timestamp", qint64(1710497700))
+        // Each sale its own second, as at a till: a payment's identifiers are drawn per till and
+        // second, and a bench paying hundreds a second would run out of them.
+        .set("transaction_timestamp", nextSecond++)
         .set("transaction_status", "TEMP");
     sale.insert(db);
     for (int i = 0; i < lines; ++i) {

@@ -84,6 +84,9 @@ struct Till {
         sale.set("transaction_type", "SELL")
             .set("transaction_uxid", uxid)
             .set("transaction_total", 75000.0)
+            // A sale's own second, as the till gives it: the payment's identifiers are drawn
+            // per till and second, and a bench paying hundreds a second would run out of them.
+            .set("transaction_timestamp", 1700000000.0 + sales)
             .set("transaction_status", "TEMP");
         sale.insert(db);
         for (int i = 0; i < 10; ++i) {
