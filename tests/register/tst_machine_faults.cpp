@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "common/till_number.h"
 #include "tests/register/register_fixture.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
 
 #include <QDialog>
@@ -39,28 +40,6 @@ namespace {
 const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 // ---- the machine ----
-
-bool writeProcFile(const char* path, const QByteArray& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
-// Mounts of this process alone; a user namespace of its own where mounting needs one.
-bool enterPrivateMounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        writeProcFile("/proc/self/setgroups", "deny");
-        if (!writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
-            !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return false;
-    }
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 QString g_noMounts; // why the mounts are missing, when they are
 QString g_disk;     // mount point of the small disk that holds the till folders

@@ -10,6 +10,7 @@
 #include "common/net.h"
 #include "sync/frm_login.h"
 #include "tests/support/fake_sales_window.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -33,26 +34,10 @@ namespace {
 const QString kName = QStringLiteral("toko.zema.test");
 QString g_noHosts; // why the name is not mapped, when it is not
 
-bool writeProcFile(const char* path, const QByteArray& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
-}
-
 // A hosts file of this process alone that maps kName to 127.0.0.2.
 QString mapTheName() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return QStringLiteral("no mount namespace");
-        writeProcFile("/proc/self/setgroups", "deny");
-        if (!writeProcFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1") ||
-            !writeProcFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return QStringLiteral("no user namespace");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return QStringLiteral("no private mounts");
+    if (!test::enterPrivateMounts())
+        return QStringLiteral("no private mounts: ") + QString::fromLocal8Bit(::strerror(errno));
     static QTemporaryDir dir;
     const QString hosts = dir.filePath(QStringLiteral("hosts"));
     QFile f(hosts);
