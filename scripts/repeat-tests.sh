@@ -9,7 +9,7 @@
 #   --load        one busy process beside the run (one core spinning), ended with the run
 #   --build-dir   the build folder (default build)
 #   --out DIR     where each round's log and JUnit file go (default a new temporary folder)
-#   CTEST ARGS    passed on to ctest, e.g. -R 'tst_helpers|tst_store_server' or -E fuzz_targets
+#   CTEST ARGS    passed on to ctest, e.g. -R 'tst_helpers|tst_store_server' or -E tst_fuzz_targets
 #
 # Each round is one ctest run over the chosen tests, so every test runs ROUNDS times, failed or
 # not, next to different neighbours. Exit status 1 when any run failed.

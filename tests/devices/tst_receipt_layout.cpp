@@ -433,4 +433,4 @@ void TestReceiptLayout::dayClose() {
 }
 
 QTEST_GUILESS_MAIN(TestReceiptLayout)
-#include "test_receipt_layout.moc"
+#include "tst_receipt_layout.moc"

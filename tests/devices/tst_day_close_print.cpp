@@ -273,4 +273,4 @@ void TestDayClosePrint::countClosedPrintsNothing() {
 }
 
 QTEST_MAIN(TestDayClosePrint)
-#include "test_day_close_print.moc"
+#include "tst_day_close_print.moc"

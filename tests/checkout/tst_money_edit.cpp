@@ -111,4 +111,4 @@ void TestMoneyEdit::programValueStaysExact() {
 }
 
 QTEST_MAIN(TestMoneyEdit)
-#include "test_money_edit.moc"
+#include "tst_money_edit.moc"

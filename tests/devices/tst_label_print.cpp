@@ -172,4 +172,4 @@ void TestLabelPrint::noDefaultPrinterShown() {
 }
 
 QTEST_MAIN(TestLabelPrint)
-#include "test_label_print.moc"
+#include "tst_label_print.moc"

@@ -369,4 +369,4 @@ void TestPayBack::scanPayEnterFinish() {
 }
 
 QTEST_MAIN(TestPayBack)
-#include "test_pay_back.moc"
+#include "tst_pay_back.moc"

@@ -262,4 +262,4 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
 }
 
 QTEST_MAIN(TestCashDrawer)
-#include "test_cash_drawer.moc"
+#include "tst_cash_drawer.moc"

@@ -349,4 +349,4 @@ void TestPayment::dayCloseCountsEveryPaidSale() {
 }
 
 QTEST_GUILESS_MAIN(TestPayment)
-#include "test_payment.moc"
+#include "tst_payment.moc"

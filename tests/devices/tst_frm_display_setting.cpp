@@ -259,4 +259,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_frm_display_setting.moc"
+#include "tst_frm_display_setting.moc"

@@ -284,4 +284,4 @@ void TestPoleDisplay::namesCutAtAWord() {
 }
 
 QTEST_GUILESS_MAIN(TestPoleDisplay)
-#include "test_pole_display.moc"
+#include "tst_pole_display.moc"

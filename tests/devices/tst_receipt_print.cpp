@@ -294,4 +294,4 @@ void TestReceiptPrint::nothingToPrint() {
 }
 
 QTEST_MAIN(TestReceiptPrint)
-#include "test_receipt_print.moc"
+#include "tst_receipt_print.moc"

@@ -239,4 +239,4 @@ void TestFrmPayCash::shownUntilChangeSequenceReturns() {
 }
 
 QTEST_MAIN(TestFrmPayCash)
-#include "test_frm_pay_cash.moc"
+#include "tst_frm_pay_cash.moc"

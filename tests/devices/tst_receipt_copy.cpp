@@ -145,4 +145,4 @@ void TestReceiptCopy::printedAgainIsACopy() {
 }
 
 QTEST_MAIN(TestReceiptCopy)
-#include "test_receipt_copy.moc"
+#include "tst_receipt_copy.moc"

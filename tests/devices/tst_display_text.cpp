@@ -211,4 +211,4 @@ void TestDisplayText::device() {
 }
 
 QTEST_GUILESS_MAIN(TestDisplayText)
-#include "test_display_text.moc"
+#include "tst_display_text.moc"

@@ -312,4 +312,4 @@ void TestLedger::pendingAtStart() {
 }
 
 QTEST_GUILESS_MAIN(TestLedger)
-#include "test_ledger.moc"
+#include "tst_ledger.moc"

@@ -152,7 +152,7 @@ void TestFrmPrintSetting::drawerAndCountStored() {
 }
 
 QTEST_MAIN(TestFrmPrintSetting)
-#include "test_frm_print_setting.moc"
+#include "tst_frm_print_setting.moc"
 
 // A keyboard-only cashier tabs through the dialog in the order it is laid out.
 void TestFrmPrintSetting::tabFollowsLayout() {
