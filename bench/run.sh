@@ -4,13 +4,9 @@
 # baseline, measured in the same run, are the figures that hold. Takes some minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-fi
+source scripts/preset.sh
 # The startup benchmark starts the real program, so it is built too.
-cmake --build build -j2 --target benchmarks Zema >/dev/null
+zema_build_quietly benchmarks Zema
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

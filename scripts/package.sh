@@ -7,11 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-build=build-package
-args=(-DZEMA_BUILD_TESTS=OFF)
+source scripts/preset.sh
+args=()
 if [ $# -ge 1 ]; then args+=(-DZEMA_SERVER_URL="$1"); fi
-# ccache, where installed, makes rebuilds cheap; the build does not need it.
-if command -v ccache >/dev/null 2>&1; then args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
-cmake --build "$build" --target package -j2
-ls -1 "$build"/*.deb
+zema_configure package "${args[@]}"
+cmake --build --preset package
+ls -1 build-package/*.deb

@@ -8,9 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake --preset sanitize "${launcher[@]}" >/dev/null
+source scripts/preset.sh
+zema_configure sanitize
 cmake --build --preset sanitize
 
 reports="$PWD/build-sanitize/sanitizer-reports"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build, then every test through CTest.
+# Set-up, build, then every test through CTest (preset "default"); extra arguments go to ctest,
+# e.g. `bash scripts/test.sh -L fast` or `bash scripts/test.sh -R tst_pricing`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-cd build
-ctest --output-on-failure -j2 --timeout 600 "$@"
+ctest --preset default "$@"

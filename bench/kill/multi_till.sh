@@ -6,12 +6,8 @@
 # Prints sales paid, on the server, dropped, merged, identifiers shared; exits non-zero on a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -f build/build.ninja ]; then
-  launcher=()
-  if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-fi
-cmake --build build -j2 --target zema_multi_till >/dev/null
+source scripts/preset.sh
+zema_build_quietly zema_multi_till
 args=("$@")
 if [ ${#args[@]} -eq 0 ]; then args=(--tills 10 --seconds 1800 --refresh-ms 60000 --verbose --dialog-login); fi
 exec build/tests/kill/zema_multi_till "${args[@]}"

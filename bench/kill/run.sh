@@ -6,12 +6,8 @@
 # any other rule broke. About 1.5 s a kill on an idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -f build/build.ninja ]; then
-  launcher=()
-  if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-fi
-cmake --build build -j2 --target zema_kill_campaign >/dev/null
+source scripts/preset.sh
+zema_build_quietly zema_kill_campaign
 kills=1000
 if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then kills=$1; shift; fi
 exec build/tests/kill/zema_kill_campaign "$kills" "$@"

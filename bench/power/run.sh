@@ -8,12 +8,8 @@
 # exits non-zero when a case or the campaign broke a rule.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -f build/build.ninja ]; then
-  launcher=()
-  if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-fi
-cmake --build build -j2 --target zema_power_campaign >/dev/null
+source scripts/preset.sh
+zema_build_quietly zema_power_campaign
 cuts=1000
 if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then cuts=$1; shift; fi
 exec build/tests/power/zema_power_campaign "$cuts" "$@"
