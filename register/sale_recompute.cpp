@@ -9,8 +9,7 @@
 #include "common/till_number.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QSet>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <optional>
@@ -69,29 +68,57 @@ QString assignments(std::span<const ColumnName> columns) { return terms(columns,
 // True in SQL when a row holds the values of assignments() already.
 QString held(std::span<const ColumnName> columns) { return terms(columns, "%1 IS :%1", " AND "); }
 
-ColType typeOf(const Table& table, ColumnName c) { return table.column(c.latin1()).type; }
-
-// Values of a column list, bound by name with each column's type.
+// The types of a column list, looked up once per list: the lookup reads the table's whole list.
 template <size_t N>
-void bindValues(Statement& st, const Table& table, const std::array<ColumnName, N>& columns,
-                const std::array<QVariant, N>& values) {
+std::array<ColType, N> typesOf(const Table& table, const std::array<ColumnName, N>& columns) {
+    std::array<ColType, N> types{};
     for (size_t i = 0; i < N; ++i)
-        bindTyped(st, st.parameterIndex(parameter(columns[i])), typeOf(table, columns[i]), values[i]);
+        types[i] = table.column(columns[i].latin1()).type;
+    return types;
 }
+const std::array<ColType, kCopied.size()>& copiedTypes() {
+    static const auto types = typesOf(tables::cart(), kCopied);
+    return types;
+}
+
+// The values of a column list, bound by name with each column's type. Where a name sits is the
+// same for every preparation of one SQL text, so each statement's text keeps its own Slots and
+// the names are looked up at its first binding only.
+template <size_t N>
+class Slots {
+public:
+    Slots(const Table& table, const std::array<ColumnName, N>& columns)
+        : columns_(columns), types_(typesOf(table, columns)) {}
+    void bind(Statement& st, const std::array<QVariant, N>& values) {
+        if (!found_) {
+            for (size_t i = 0; i < N; ++i)
+                at_[i] = st.parameterIndex(parameter(columns_[i]));
+            found_ = true;
+        }
+        for (size_t i = 0; i < N; ++i)
+            bindTyped(st, at_[i], types_[i], values[i]);
+    }
+
+private:
+    const std::array<ColumnName, N>& columns_;
+    std::array<ColType, N> types_;
+    std::array<int, N> at_{};
+    bool found_ = false;
+};
 
 // The copied values of a row, from its result columns `first`.. in kCopied's order; NULL reads as
 // "" or 0, and the timestamp as the 32-bit value it is bound as.
 using Copied = std::array<QVariant, kCopied.size()>;
+using CopiedSlots = Slots<kCopied.size()>;
 Copied readCopied(const Statement& st, int first) {
     Copied v;
     for (size_t i = 0; i < kCopied.size(); ++i) {
         const int at = first + int(i);
-        v[i] = typeOf(tables::cart(), kCopied[i]) == ColType::Integer ? QVariant(qint64(qint32(st.columnInt(at))))
-                                                                      : QVariant(st.columnText(at));
+        v[i] = copiedTypes()[i] == ColType::Integer ? QVariant(qint64(qint32(st.columnInt(at))))
+                                                    : QVariant(st.columnText(at));
     }
     return v;
 }
-void bindCopied(Statement& st, const Copied& v) { bindValues(st, tables::cart(), kCopied, v); }
 
 Copied copiedOf(const Row& sale, const TimeFields& time) {
     Copied v;
@@ -124,11 +151,34 @@ struct PackLine {
 // One sale line as the recompute needs it.
 struct Line {
     QString uxid;
+    qint64 id = 0;
     pricing::LineInput in;
     std::array<quint64, kLineAmounts.size()> stored{}; // bit patterns, so equality is exact
     bool storedComplete = false;                       // no written amount is NULL
     std::optional<PackLine> pack;
 };
+
+// What a package line's content rows copy of it, read by its row key.
+std::optional<PackLine> readPackLine(DataConnection& c, qint64 id, const QString& uxid, double amount) {
+    static const QString sql =
+        QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, %1 FROM table_cart WHERE "
+                       "cart_id = :cart_id")
+            .arg(terms(kCopied, "%1", ", "));
+    Statement& st = c.prepare(sql);
+    st.bindInt(st.parameterIndex(QStringLiteral(":cart_id")), id);
+    std::optional<PackLine> p;
+    if (st.step()) {
+        p.emplace();
+        p->uxid = uxid;
+        p->amount = amount;
+        p->saleUxid = st.columnText(0);
+        p->type = st.columnText(1);
+        p->productUxid = st.columnText(2);
+        p->copied = readCopied(st, 3);
+    }
+    st.reset();
+    return p;
+}
 
 // Result columns of readLines, in order; the stored amounts follow from kStored on.
 enum LineColumn { kUxid, kAmount, kWeight, kBasePrice, kSalePrice, kPercentage, kDiscountValue, kIsPack, kId, kStored };
@@ -144,10 +194,6 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
             .arg(codes::kDiscountPercentage, terms(kLineAmounts, "%1", ", "));
     static const QString allSql = select + QStringLiteral(" ORDER BY cart_id ASC");
     static const QString oneSql = select + QStringLiteral(" AND cart_uxid = :cart_uxid ORDER BY cart_id ASC");
-    static const QString packSql =
-        QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, %1 FROM table_cart WHERE "
-                       "cart_id = :cart_id")
-            .arg(terms(kCopied, "%1", ", "));
     std::vector<Line> lines;
     const QStringList all = {QString()};
     for (const QString& wanted : only ? *only : all) {
@@ -169,21 +215,8 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
                 l.stored[i] = bits(st.columnDouble(kStored + int(i)));
                 l.storedComplete = l.storedComplete && !st.columnIsNull(kStored + int(i));
             }
-            if (st.columnInt(kIsPack)) {
-                Statement& ps = c.prepare(packSql);
-                ps.bindInt(ps.parameterIndex(QStringLiteral(":cart_id")), st.columnInt(kId));
-                if (ps.step()) {
-                    PackLine p;
-                    p.uxid = l.uxid;
-                    p.amount = l.in.amount;
-                    p.saleUxid = ps.columnText(0);
-                    p.type = ps.columnText(1);
-                    p.productUxid = ps.columnText(2);
-                    p.copied = readCopied(ps, 3);
-                    l.pack = std::move(p);
-                }
-                ps.reset();
-            }
+            l.id = st.columnInt(kId);
+            if (st.columnInt(kIsPack)) l.pack = readPackLine(c, l.id, l.uxid, l.in.amount);
             lines.push_back(std::move(l));
         }
         st.reset();
@@ -231,9 +264,10 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
         QStringLiteral("UPDATE table_cart SET cart_amount = :cart_amount, %1 WHERE cart_uxid = :cart_uxid")
             .arg(assignments(kCopied));
     // The line's values are bound once for all its items.
+    static CopiedSlots findCopied(tables::cart(), kCopied), updateCopied(tables::cart(), kCopied);
     Statement& find = c.prepare(findSql);
     find.bindText(find.parameterIndex(QStringLiteral(":parent")), line.uxid);
-    bindCopied(find, line.copied);
+    findCopied.bind(find, line.copied);
     Statement* update = nullptr;
     for (const DataConnection::PackItem& item : c.packItems(line.productUxid)) {
         const double q = item.amount * line.amount;
@@ -255,78 +289,13 @@ void refreshPackContents(DataConnection& c, const PackLine& line) {
         }
         if (!update) {
             update = &c.prepare(updateSql);
-            bindCopied(*update, line.copied);
+            updateCopied.bind(*update, line.copied);
         }
         update->bindDouble(update->parameterIndex(QStringLiteral(":cart_amount")), q)
             .bindText(update->parameterIndex(QStringLiteral(":cart_uxid")), contentUxid);
         update->execute();
     }
     find.reset();
-}
-
-// The content rows of every package line of the sale at once, as refreshPackContents leaves
-// them line by line: run before the lines take the sale's values, so the rows copy their line as
-// it was. Missing rows are made first (in line, then item order), then each content row takes the
-// amount of the last package entry of its item and its line's values.
-void refreshAllPackContents(DataConnection& c, const QString& saleUxid) {
-    // The package lines and their items whose content row is missing. NULL reads as "" and 0, as
-    // refreshPackContents reads it.
-    static const QString missingSql =
-        QStringLiteral("SELECT p.cart_uxid, p.cart_transaction_uxid, p.cart_type, p.cart_product_uxid, "
-                       "p.cart_amount, k.pack_item_product_uxid, k.pack_item_product_type, "
-                       "k.pack_item_product_name, k.pack_item_product_unit, k.pack_item_product_amount, %1 FROM "
-                       "table_cart AS p JOIN table_pack AS k ON k.pack_product_uxid = ifnull(p.cart_product_uxid, '') "
-                       "WHERE p.cart_group = \"TRS\" AND p.cart_transaction_uxid = :sale AND p.cart_product_type = "
-                       "'PACK' AND NOT EXISTS (SELECT 1 FROM table_cart AS c WHERE c.cart_parent_uxid = "
-                       "ifnull(p.cart_uxid, '') AND c.cart_product_uxid = ifnull(k.pack_item_product_uxid, '')) "
-                       "ORDER BY p.cart_id, k.pack_id")
-            .arg(terms(kCopied, "p.%1", ", "));
-    struct Missing {
-        PackLine line;
-        DataConnection::PackItem item;
-    };
-    std::vector<Missing> missing;
-    {
-        Statement& st = c.prepare(missingSql);
-        st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
-        QSet<QString> seen; // a package listing an item twice gets one row, as line by line
-        while (st.step()) {
-            Missing m;
-            m.line.uxid = st.columnText(0);
-            m.line.saleUxid = st.columnText(1);
-            m.line.type = st.columnText(2);
-            m.line.productUxid = st.columnText(3);
-            m.line.amount = st.columnDouble(4);
-            m.item = {st.columnText(5), st.columnText(6), st.columnText(7), st.columnText(8), st.columnDouble(9)};
-            m.line.copied = readCopied(st, 10);
-            if (seen.contains(m.line.uxid + u'\n' + m.item.productUxid)) continue;
-            seen.insert(m.line.uxid + u'\n' + m.item.productUxid);
-            missing.push_back(std::move(m));
-        }
-        st.reset();
-    }
-    for (const Missing& m : missing)
-        insertContentRow(c, m.line, m.item, m.item.amount * m.line.amount);
-
-    QStringList copyFromLine;
-    for (const ColumnName& col : kCopied)
-        copyFromLine << (typeOf(tables::cart(), col) == ColType::Integer
-                             ? QStringLiteral("%1 = CAST(ifnull(p.%1, 0) AS INTEGER)").arg(col.latin1())
-                             : QStringLiteral("%1 = ifnull(p.%1, '')").arg(col.latin1()));
-    static const QString updateSql =
-        QStringLiteral(
-            "UPDATE table_cart SET cart_amount = CAST(ifnull(k.pack_item_product_amount, 0) AS REAL) * "
-            "CAST(ifnull(p.cart_amount, 0) AS REAL), %1 FROM table_cart AS p JOIN table_pack AS k ON "
-            "k.pack_product_uxid = ifnull(p.cart_product_uxid, '') WHERE p.cart_group = \"TRS\" AND "
-            "p.cart_transaction_uxid = :sale AND p.cart_product_type = 'PACK' AND k.pack_id = (SELECT "
-            "max(k2.pack_id) FROM table_pack AS k2 WHERE k2.pack_product_uxid = k.pack_product_uxid AND "
-            "ifnull(k2.pack_item_product_uxid, '') = ifnull(k.pack_item_product_uxid, '')) AND table_cart.cart_id = "
-            "(SELECT min(c.cart_id) FROM table_cart AS c WHERE c.cart_parent_uxid = ifnull(p.cart_uxid, '') AND "
-            "c.cart_product_uxid = ifnull(k.pack_item_product_uxid, ''))")
-            .arg(copyFromLine.join(QStringLiteral(", ")));
-    Statement& up = c.prepare(updateSql);
-    up.bindText(up.parameterIndex(QStringLiteral(":sale")), saleUxid);
-    up.execute();
 }
 
 struct SaleRead {
@@ -357,8 +326,9 @@ void copyOntoLines(DataConnection& c, const SaleRead& s) {
         QStringLiteral(
             "UPDATE table_cart SET %1 WHERE cart_group=\"TRS\" AND cart_transaction_uxid = :sale AND NOT (%2)")
             .arg(assignments(kCopied), held(kCopied));
+    static CopiedSlots copied(tables::cart(), kCopied);
     Statement& st = c.prepare(sql);
-    bindCopied(st, s.common);
+    copied.bind(st, s.common);
     st.bindText(st.parameterIndex(QStringLiteral(":sale")), s.sale.text("transaction_uxid"));
     st.execute();
 }
@@ -404,8 +374,9 @@ void storeTotals(DataConnection& c, const SaleRead& s, const Sums& sums) {
         totals.change, s.time.hour, s.time.day,  s.time.month, s.time.year,     qint64(s.time.timestamp)};
     static const QString sql =
         QStringLiteral("UPDATE table_transaction SET %1 WHERE transaction_uxid = :sale").arg(assignments(kSaleWritten));
+    static Slots<kSaleWritten.size()> written(tables::transaction(), kSaleWritten);
     Statement& st = c.prepare(sql);
-    bindValues(st, tables::transaction(), kSaleWritten, values);
+    written.bind(st, values);
     st.bindText(st.parameterIndex(QStringLiteral(":sale")), s.sale.text("transaction_uxid"));
     st.execute();
 }
@@ -433,44 +404,60 @@ bool recomputeSaleChanged(DataConnection& c, const QString& uxid, const QStringL
     const std::optional<SaleRead> s = readSale(c, uxid);
     if (!s) return false;
     const QString saleUxid = s->sale.text("transaction_uxid");
-    // One pass over the sale's lines in list order: what the sums take of each, and whether every
-    // line outside changedLines holds amounts (a line never recomputed has none to keep). The
-    // writes below touch no line's amounts but those of changedLines.
+    // One pass over the sale's lines in list order: what the sums take of each, whether every
+    // line outside changedLines holds amounts (a line never recomputed has none to keep), and
+    // the package lines. A line's uxid is read only where it is needed.
     struct Held {
-        QString uxid;
+        qint64 id = 0;
         double weight = 0, value = 0, profit = 0;
     };
+    struct Pack {
+        qint64 id = 0;
+        QString uxid;
+        double amount = 0;
+    };
     std::vector<Held> held;
+    std::vector<Pack> packs;
     {
         static const QString sql =
-            QStringLiteral("SELECT cart_uxid, cart_weight, cart_sale_total, cart_profit, %1 FROM table_cart WHERE "
-                           "cart_group=\"TRS\" AND cart_transaction_uxid = :sale ORDER BY cart_id ASC")
+            QStringLiteral("SELECT cart_id, cart_weight, cart_sale_total, cart_profit, %1, cart_product_type = "
+                           "'PACK', cart_amount, cart_uxid FROM table_cart WHERE cart_group=\"TRS\" AND "
+                           "cart_transaction_uxid = :sale ORDER BY cart_id ASC")
                 .arg(terms(kLineAmounts, "%1 IS NULL", " OR "));
+        enum { kId, kWeight, kValue, kProfit, kNoAmounts, kIsPack, kAmount, kUxid };
         Statement& st = c.prepare(sql);
         st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
         bool unknown = false;
         while (!unknown && st.step()) {
-            Held h{st.columnText(0), st.columnDouble(1), st.columnDouble(2), st.columnDouble(3)};
-            unknown = st.columnInt(4) != 0 && !changedLines.contains(h.uxid);
-            held.push_back(std::move(h));
+            held.push_back({st.columnInt(kId), st.columnDouble(kWeight), st.columnDouble(kValue),
+                            st.columnDouble(kProfit)});
+            const bool noAmounts = st.columnInt(kNoAmounts) != 0, pack = st.columnInt(kIsPack) != 0;
+            if (!noAmounts && !pack) continue;
+            const QString lineUxid = st.columnText(kUxid);
+            unknown = noAmounts && !changedLines.contains(lineUxid);
+            if (pack) packs.push_back({held.back().id, lineUxid, st.columnDouble(kAmount)});
         }
         st.reset();
         if (unknown) return recomputeSale(c, uxid);
     }
     const std::vector<Line> changed = readLines(c, saleUxid, &changedLines);
-    refreshAllPackContents(c, saleUxid);
+    // Content rows follow each package line as it was read, in list order, as in the full
+    // recompute; before the lines take the sale's values.
+    for (const Pack& p : packs)
+        if (const std::optional<PackLine> line = readPackLine(c, p.id, p.uxid, p.amount))
+            refreshPackContents(c, *line);
     copyOntoLines(c, *s);
-    QHash<QString, pricing::LineValues> written;
+    std::vector<std::pair<qint64, pricing::LineValues>> written;
     for (const Line& line : changed)
-        written.insert(line.uxid, storeLine(c, line, nullptr));
+        written.emplace_back(line.id, storeLine(c, line, nullptr));
     // The sums in list order, as the full recompute adds them up.
     Sums sums;
     for (const Held& h : held) {
-        const auto w = written.constFind(h.uxid);
-        const bool now = w != written.constEnd();
-        sums.weight += now ? w->weight : h.weight;
-        sums.value += now ? w->saleTotal : h.value;
-        sums.profit += now ? w->profit : h.profit;
+        const auto w = std::find_if(written.begin(), written.end(), [&](const auto& x) { return x.first == h.id; });
+        const bool now = w != written.end();
+        sums.weight += now ? w->second.weight : h.weight;
+        sums.value += now ? w->second.saleTotal : h.value;
+        sums.profit += now ? w->second.profit : h.profit;
     }
     storeTotals(c, *s, sums);
     return true;

@@ -238,6 +238,7 @@ enum Scenario {
     ZeroQuantityAmountDiscount,
     EmptySale,
     ItemListedTwice,
+    LinesScannedIn,
 };
 
 // A sale with plain, discounted and package lines, content rows of its own, and a second sale
@@ -329,6 +330,8 @@ void TestRecomputeRule::sameRowsAsPlainRule_data() {
         {"quantity 0 with an amount discount", ZeroQuantityAmountDiscount, {"C1", "C2", "CPK", "C3", "CPK2"}},
         {"sale without lines", EmptySale, {"-"}},
         {"package lists an item twice", ItemListedTwice, {"-"}},
+        // A scan's new lines hold no amounts yet; a new package line has no content rows.
+        {"plain and package line scanned in", LinesScannedIn, {"C4", "CPK3"}},
     };
     for (const auto& [name, scenario, changed] : rows) {
         QTest::addRow("%s", name) << int(scenario) << QStringList();
@@ -387,6 +390,16 @@ void TestRecomputeRule::sameRowsAsPlainRule() {
             insertPackItem(db, "PRD-PAKET2", "PRD-E", "Kopi", 2);
             insertPackItem(db, "PRD-PAKET2", "PRD-E", "Kopi", 4);
             clock.set(kNow.addSecs(5));
+            break;
+        case LinesScannedIn:
+            insertLine(db, {.saleUxid = "TRS1", .cartUxid = "C4", .productUxid = "PRD-4", .amount = 1, .price = 4500});
+            insertLine(db, {.saleUxid = "TRS1",
+                            .cartUxid = "CPK3",
+                            .productUxid = "PRD-PAKET",
+                            .amount = 1,
+                            .price = 30000,
+                            .productType = "PACK"});
+            clock.set(kNow.addSecs(2));
             break;
         default: break;
         }
