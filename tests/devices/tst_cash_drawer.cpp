@@ -4,7 +4,7 @@
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
 #include "devices/frm_print_setting.h"
-#include "private_cups.h"
+#include "tests/support/cups_fixture.h"
 #include "register/form_main.h"
 #include "register/windows.h"
 #include "tests/support/sale_rows.h"
@@ -48,13 +48,10 @@ private slots:
     void printerChoiceAndTestSlip();
 
 private:
-    // The next job a receiver gets.
-    QByteArray nextJob(JobReceiver& r);
     void pay();
 
-    PrivateCups cups_;
-    std::unique_ptr<JobReceiver> receipt_, kitchen_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    CupsFixture print_; // the receipt printer
+    std::unique_ptr<JobReceiver> kitchen_;
     std::unique_ptr<TillFixture> till_;
     std::unique_ptr<FixedClock> clock_;
     std::unique_ptr<Form_Main> form_;
@@ -62,24 +59,20 @@ private:
 };
 
 void TestCashDrawer::initTestCase() {
-    const QString why = cups_.start();
-    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
-    receipt_ = std::make_unique<JobReceiver>();
+    const QString why = print_.start();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     kitchen_ = std::make_unique<JobReceiver>();
-    QVERIFY(receipt_->port() != 0 && kitchen_->port() != 0);
+    QVERIFY(kitchen_->port() != 0);
     setInformUserForTesting([this](const QString& m) { messages_ << m; });
 }
 
 void TestCashDrawer::cleanupTestCase() {
     setInformUserForTesting({});
-    cups_.stop();
+    print_.stop();
 }
 
 void TestCashDrawer::init() {
-    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
-    qputenv("TMPDIR", temp_->path().toUtf8());
-    QVERIFY(cups_.addPrinter(kReceipt, receipt_->port(), true));
-    receipt_->received.clear();
+    QVERIFY(print_.beginCase(kReceipt));
     kitchen_->received.clear();
     messages_.clear();
     clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(10, 15)));
@@ -103,15 +96,8 @@ void TestCashDrawer::cleanup() {
     form_.reset();
     till_.reset();
     clock_.reset();
-    cups_.removePrinter(kKitchen);
-    qunsetenv("TMPDIR");
-    temp_.reset();
-}
-
-QByteArray TestCashDrawer::nextJob(JobReceiver& r) {
-    const int before = r.received.size();
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(r.received.size(), before + 1, 30000); }();
-    return r.received.size() > before ? r.received.at(before) : QByteArray();
+    print_.cups.removePrinter(kKitchen);
+    print_.endCase();
 }
 
 void TestCashDrawer::pay() {
@@ -141,19 +127,19 @@ void TestCashDrawer::paidSaleOpensDrawer() {
     if (!openDrawer.isNull()) till_->settings().setText(key::openDrawer, openDrawer);
     if (!pin.isNull()) till_->settings().setText(key::drawerPin, pin);
     till_->settings().setBoolean(key::autoPrint, autoPrint);
-    const int jobsBefore = int(cups_.jobs(kReceipt).size());
+    const int jobsBefore = int(print_.cups.jobs(kReceipt).size());
     pay();
     QCOMPARE(form_->state().edtTransactionStatus, QStringLiteral("OK"));
     QVERIFY(messages_.isEmpty());
     // The pulse's job is made before the dialog returns; without the drawer none is.
-    QCOMPARE(int(cups_.jobs(kReceipt).size()), jobsBefore + (pulse.isEmpty() ? 0 : 1));
+    QCOMPARE(int(print_.cups.jobs(kReceipt).size()), jobsBefore + (pulse.isEmpty() ? 0 : 1));
     if (pulse.isEmpty()) return;
-    QCOMPARE(nextJob(*receipt_), pulse);
+    QCOMPARE(print_.nextJob(), pulse);
     if (autoPrint) {
         auto* back = qobject_cast<frmPayBack*>(form_->dialogs().frmPayBack);
         QVERIFY(back->isVisible());
         back->tmrDelayPrintTimer();
-        const QByteArray receipt = nextJob(*receipt_);
+        const QByteArray receipt = print_.nextJob();
         QVERIFY(receipt.contains("GRAND TOTAL"));
         QVERIFY(!receipt.contains(kPulsePin2));
     }
@@ -161,7 +147,7 @@ void TestCashDrawer::paidSaleOpensDrawer() {
 
 void TestCashDrawer::drawerNotReachedSaleStaysPaid() {
     till_->settings().setBoolean(key::openDrawer, true);
-    QVERIFY(cups_.rejectJobs(kReceipt));
+    QVERIFY(print_.cups.rejectJobs(kReceipt));
     pay();
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")), qPrintable(messages_.at(0)));
@@ -175,9 +161,9 @@ void TestCashDrawer::drawerNotReachedSaleStaysPaid() {
 void TestCashDrawer::openDrawerFromMenu() {
     // Off: the entry is not offered and does nothing.
     QVERIFY(!form_->mnuOpenDrawer->isVisible());
-    const int jobsBefore = int(cups_.jobs(kReceipt).size());
+    const int jobsBefore = int(print_.cups.jobs(kReceipt).size());
     form_->mnuOpenDrawer->trigger();
-    QCOMPARE(int(cups_.jobs(kReceipt).size()), jobsBefore);
+    QCOMPARE(int(print_.cups.jobs(kReceipt).size()), jobsBefore);
 
     till_->settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
     // Offered from the next opening of the menu on.
@@ -187,18 +173,18 @@ void TestCashDrawer::openDrawerFromMenu() {
     QVERIFY(form_->mnuOpenDrawer->isVisible());
     QCOMPARE(form_->mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
     form_->mnuOpenDrawer->trigger();
-    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    QCOMPARE(print_.nextJob(), kPulsePin5);
     form_->mnuOpenDrawer->trigger();
-    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    QCOMPARE(print_.nextJob(), kPulsePin5);
     QCOMPARE(till_->settings().text(key::drawerOpenDate), QStringLiteral("05/03/2026"));
     QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("2"));
     // A new day starts counting again.
     clock_->set(QDateTime(QDate(2026, 3, 6), QTime(7, 0)));
     form_->mnuOpenDrawer->trigger();
-    QCOMPARE(nextJob(*receipt_), kPulsePin5);
+    QCOMPARE(print_.nextJob(), kPulsePin5);
     QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("1"));
     // Not reached: told, not counted.
-    QVERIFY(cups_.rejectJobs(kReceipt));
+    QVERIFY(print_.cups.rejectJobs(kReceipt));
     form_->mnuOpenDrawer->trigger();
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")));
@@ -206,7 +192,7 @@ void TestCashDrawer::openDrawerFromMenu() {
 }
 
 void TestCashDrawer::printerChoiceAndTestSlip() {
-    QVERIFY(cups_.addPrinter(kKitchen, kitchen_->port(), false));
+    QVERIFY(print_.cups.addPrinter(kKitchen, kitchen_->port(), false));
     auto* dlg = qobject_cast<frmPrintSetting*>(form_->dialogs().frmPrintSetting);
     form_->mnuPrintSetting->trigger();
     QVERIFY(dlg->isVisible());
@@ -233,8 +219,8 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
                                        "================================\r\n") +
                             QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') +
                             "\r\n" + kPulsePin5;
-    QCOMPARE(nextJob(*kitchen_), slip);
-    QCOMPARE(receipt_->received.size(), 0);
+    QCOMPARE(CupsFixture::nextJob(*kitchen_), slip);
+    QCOMPARE(print_.receiver->received.size(), 0);
     QCOMPARE(till_->settings().raw(key::printerName), QString());
 
     // Saved: receipts go to the chosen printer.
@@ -242,8 +228,8 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
     dlg->btnSave->click();
     QCOMPARE(till_->settings().text(key::printerName), kKitchen);
     form_->mnuReceipt->trigger();
-    QVERIFY(nextJob(*kitchen_).contains("Kopi"));
-    QCOMPARE(receipt_->received.size(), 0);
+    QVERIFY(CupsFixture::nextJob(*kitchen_).contains("Kopi"));
+    QCOMPARE(print_.receiver->received.size(), 0);
 
     // Shown again with the choice; the default entry stores empty again.
     form_->mnuPrintSetting->trigger();
@@ -252,7 +238,7 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
     dlg->btnSave->click();
     QCOMPARE(till_->settings().text(key::printerName), QString());
     form_->mnuReceipt->trigger();
-    QVERIFY(nextJob(*receipt_).contains("Kopi"));
+    QVERIFY(print_.nextJob().contains("Kopi"));
 
     // A queue that is gone: the receipt is not printed and the cashier is told.
     till_->settings().setText(key::printerName, "gone");

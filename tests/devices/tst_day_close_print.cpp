@@ -1,7 +1,7 @@
 // The day close from the takings dialog's "CETAK" through a real CUPS scheduler: the signed-in
 // cashier's figures of today at receipt_max_line, raw like a receipt, and a till without a printer.
 #include "devices/day_close.h"
-#include "private_cups.h"
+#include "tests/support/cups_fixture.h"
 #include "register/form_main.h"
 #include "register/windows.h"
 #include "register/frm_cash_count.h"
@@ -67,9 +67,7 @@ private:
     // The takings dialog of a sales window whose dialogs open without a modal loop.
     frmUploadDatabase* openTakings();
 
-    PrivateCups cups_;
-    std::unique_ptr<JobReceiver> receiver_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    CupsFixture print_;
     std::unique_ptr<TillFixture> till_;
     std::unique_ptr<FixedClock> clock_;
     std::unique_ptr<Form_Main> form_;
@@ -77,23 +75,18 @@ private:
 };
 
 void TestDayClosePrint::initTestCase() {
-    const QString why = cups_.start();
-    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
-    receiver_ = std::make_unique<JobReceiver>();
-    QVERIFY(receiver_->port() != 0);
+    const QString why = print_.start();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     setInformUserForTesting([this](const QString& m) { messages_ << m; });
 }
 
 void TestDayClosePrint::cleanupTestCase() {
     setInformUserForTesting({});
-    cups_.stop();
+    print_.stop();
 }
 
 void TestDayClosePrint::init() {
-    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
-    qputenv("TMPDIR", temp_->path().toUtf8());
-    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
-    receiver_->received.clear();
+    QVERIFY(print_.beginCase(kPrinter));
     messages_.clear();
     clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(21, 30)));
     till_ = std::make_unique<TillFixture>();
@@ -120,8 +113,7 @@ void TestDayClosePrint::cleanup() {
     form_.reset();
     till_.reset();
     clock_.reset();
-    qunsetenv("TMPDIR");
-    temp_.reset();
+    print_.endCase();
 }
 
 frmUploadDatabase* TestDayClosePrint::openTakings() {
@@ -163,7 +155,7 @@ void TestDayClosePrint::printButtonPrintsTodaysClose() {
     QFETCH(QByteArray, expected);
     till_->settings().setInteger(key::receiptMaxLine, width);
     till_->settings().setBoolean(key::autoCut, autoCut);
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
     frmUploadDatabase* dlg = openTakings();
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->pnlCashflowTotal->text(), QStringLiteral("1.000.000"));
@@ -175,22 +167,22 @@ void TestDayClosePrint::printButtonPrintsTodaysClose() {
     QVERIFY(spool.open(QIODevice::ReadOnly));
     QCOMPARE(spool.readAll(), expected);
     // A raw queue: the cut is the printer's own command at the end of the one job.
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
-    QCOMPARE(receiver_->received.at(0), autoCut ? expected + QByteArray("\x1d\x56\x42\x00", 4) : expected);
-    const auto jobs = cups_.jobs(kPrinter);
+    QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 30000);
+    QCOMPARE(print_.receiver->received.at(0), autoCut ? expected + QByteArray("\x1d\x56\x42\x00", 4) : expected);
+    const auto jobs = print_.cups.jobs(kPrinter);
     QCOMPARE(jobs.size(), jobsBefore + 1);
     QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
     dlg->hide();
 }
 
 void TestDayClosePrint::noDefaultPrinterShown() {
-    QVERIFY(cups_.removePrinter(kPrinter));
+    QVERIFY(print_.cups.removePrinter(kPrinter));
     frmUploadDatabase* dlg = openTakings();
     dlg->btnPrint->click();
     QCOMPARE(messages_, QStringList{"Laporan tidak dapat dicetak"});
     QVERIFY(dlg->isVisible());
     // Refused before the spool file went to the scheduler: nothing is in flight to wait for.
-    QCOMPARE(receiver_->received.size(), 0);
+    QCOMPARE(print_.receiver->received.size(), 0);
     dlg->hide();
 }
 
@@ -235,7 +227,7 @@ void TestDayClosePrint::countedCashAndDrawer() {
     auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
     if (countCash == "1") {
         QVERIFY(count->isVisible());
-        QCOMPARE(receiver_->received.size(), 0); // nothing printed before the count
+        QCOMPARE(print_.receiver->received.size(), 0); // nothing printed before the count
         QTest::keyClicks(count->edtCashCounted, QString(counted).remove(u'.'));
         QCOMPARE(count->edtCashCounted->text(), counted);
         QTest::keyClick(count->edtCashCounted, Qt::Key_Return);
@@ -255,20 +247,20 @@ void TestDayClosePrint::countedCashAndDrawer() {
     lines << "BELUM TERKIRIM                 2";
     lines += after;
     lines << "================================" << QByteArray(32, ' ') << QByteArray(32, ' ') << QByteArray(32, ' ');
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
-    QCOMPARE(receiver_->received.at(0), crlf(lines));
+    QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 30000);
+    QCOMPARE(print_.receiver->received.at(0), crlf(lines));
     dlg->hide();
 }
 
 void TestDayClosePrint::countClosedPrintsNothing() {
     till_->settings().setBoolean(key::countCash, true);
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
     frmUploadDatabase* dlg = openTakings();
     dlg->btnPrint->click();
     auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
     QVERIFY(count->isVisible());
     count->btnClose->click();
-    QCOMPARE(int(cups_.jobs(kPrinter).size()), jobsBefore);
+    QCOMPARE(int(print_.cups.jobs(kPrinter).size()), jobsBefore);
     dlg->hide();
 }
 

@@ -3,7 +3,7 @@
 // document after the raw job on a queue with a driver).
 #include "devices/label_layout.h"
 #include "devices/raw_print.h"
-#include "private_cups.h"
+#include "tests/support/cups_fixture.h"
 #include "register/frm_adjustments.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
@@ -50,36 +50,28 @@ private slots:
     void noDefaultPrinterShown();
 
 private:
-    PrivateCups cups_;
-    std::unique_ptr<JobReceiver> receiver_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    CupsFixture print_;
     QStringList errors_;
 };
 
 void TestLabelPrint::initTestCase() {
-    const QString why = cups_.start();
-    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
-    receiver_ = std::make_unique<JobReceiver>();
-    QVERIFY(receiver_->port() != 0);
+    const QString why = print_.start();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors_ << e; });
 }
 
 void TestLabelPrint::cleanupTestCase() {
     ErrorApplication::setErrorSinkForTesting({});
-    cups_.stop();
+    print_.stop();
 }
 
 void TestLabelPrint::init() {
-    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
-    qputenv("TMPDIR", temp_->path().toUtf8());
-    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
-    receiver_->received.clear();
+    QVERIFY(print_.beginCase(kPrinter));
     errors_.clear();
 }
 
 void TestLabelPrint::cleanup() {
-    qunsetenv("TMPDIR");
-    temp_.reset();
+    print_.endCase();
 }
 
 void TestLabelPrint::lines_data() {
@@ -118,7 +110,7 @@ void TestLabelPrint::printButtonSendsUnsavedFields_data() {
 void TestLabelPrint::printButtonSendsUnsavedFields() {
     QFETCH(bool, withDriver);
     const QString printer = withDriver ? QStringLiteral("label-driver") : kPrinter;
-    if (withDriver) QVERIFY(cups_.addPrinter(printer, receiver_->port(), true, PrivateCups::Queue::WithDriver));
+    if (withDriver) QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
     TillFixture fx;
     SessionState state;
     RecordingHost host;
@@ -132,33 +124,33 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     dlg.edtTransactionShippingPhone->setText("0812");
     dlg.edtTransactionShippingAddress[0]->setText("Jl. Mawar 1");
     dlg.edtTransactionShippingAddress[4]->setText("40115");
-    const int jobsBefore = int(cups_.jobs(printer).size());
+    const int jobsBefore = int(print_.cups.jobs(printer).size());
     dlg.btnPrint->click();
     QVERIFY(dlg.isVisible());
     QCOMPARE(host.renders, 0); // nothing saved, nothing shown again
     QVERIFY(errors_.isEmpty());
 
-    const QString spool = temp_->path() + QStringLiteral("/zema-spool-%1/print_alamat.txt").arg(::getuid());
+    const QString spool = print_.caseFolder() + QStringLiteral("/zema-spool-%1/print_alamat.txt").arg(::getuid());
     QCOMPARE(labelSpoolPath(), spool);
     const QByteArray expected =
         crlf({"", "KEPADA :", "Bu R\xE9", "0812", "Jl. Mawar 1", "", "", "", "40115", "", "", ""});
     QCOMPARE(fileBytes(spool), expected);
     if (withDriver) {
-        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
-        QCOMPARE(receiver_->received.at(0), expected);
-        QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 2, 30000);
+        QCOMPARE(print_.receiver->received.at(0), expected);
+        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"), print_.receiver->received.at(1).left(16).constData());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 30000);
-        QCOMPARE(receiver_->received.at(0), expected + QByteArray("\x1d\x56\x42\x00", 4));
+        QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 30000);
+        QCOMPARE(print_.receiver->received.at(0), expected + QByteArray("\x1d\x56\x42\x00", 4));
     }
-    const auto jobs = cups_.jobs(printer);
+    const auto jobs = print_.cups.jobs(printer);
     QCOMPARE(jobs.size(), jobsBefore + (withDriver ? 2 : 1));
     QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
-    if (withDriver) QVERIFY(cups_.removePrinter(printer));
+    if (withDriver) QVERIFY(print_.cups.removePrinter(printer));
 }
 
 void TestLabelPrint::noDefaultPrinterShown() {
-    QVERIFY(cups_.removePrinter(kPrinter));
+    QVERIFY(print_.cups.removePrinter(kPrinter));
     TillFixture fx;
     SessionState state;
     RecordingHost host;

@@ -3,7 +3,7 @@
 // when opened from the paid-sales list) is marked as a copy with the time it was printed.
 #include "checkout/frm_pay_back.h"
 #include "checkout/frm_pay_cash.h"
-#include "private_cups.h"
+#include "tests/support/cups_fixture.h"
 #include "register/form_main.h"
 #include "register/frm_lists.h"
 #include "register/windows.h"
@@ -43,36 +43,23 @@ private slots:
     void printedAgainIsACopy();
 
 private:
-    PrivateCups cups_;
-    std::unique_ptr<JobReceiver> receiver_;
+    CupsFixture print_;
     QStringList errors_;
-    // The next job the printer receives.
-    QByteArray nextJob();
 };
 
 void TestReceiptCopy::initTestCase() {
-    const QString why = cups_.start();
-    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
-    receiver_ = std::make_unique<JobReceiver>();
-    QVERIFY(receiver_->port() != 0);
-    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
+    const QString why = print_.start();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     ErrorApplication::setErrorSinkForTesting([this](const QString& e) { errors_ << e; });
 }
 
 void TestReceiptCopy::cleanupTestCase() {
     ErrorApplication::setErrorSinkForTesting({});
-    cups_.stop();
-}
-
-QByteArray TestReceiptCopy::nextJob() {
-    const int before = receiver_->received.size();
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), before + 1, 30000); }();
-    return receiver_->received.size() > before ? receiver_->received.at(before) : QByteArray();
+    print_.stop();
 }
 
 void TestReceiptCopy::printedAgainIsACopy() {
-    QTemporaryDir temp(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
-    qputenv("TMPDIR", temp.path().toUtf8());
+    QVERIFY(print_.beginCase(kPrinter));
     TillFixture fx;
     fx.logIn(demoLoginRecord(), "TOKEN-1", "1700000000");
     fx.settings().setInteger(key::receiptMaxLine, 32);
@@ -100,7 +87,7 @@ void TestReceiptCopy::printedAgainIsACopy() {
     auto* back = qobject_cast<frmPayBack*>(form.dialogs().frmPayBack);
     QVERIFY(back->isVisible());
     QTest::keyClick(back->btnPrint, Qt::Key_Return);
-    const QByteArray original = nextJob();
+    const QByteArray original = print_.nextJob();
     QVERIFY(!original.contains("SALINAN"));
     QVERIFY(!original.contains("Dicetak"));
 
@@ -122,7 +109,7 @@ void TestReceiptCopy::printedAgainIsACopy() {
     // PRINT again two seconds later: a copy.
     back->tmrReEnablePrintTimer();
     QTest::keyClick(back->btnPrint, Qt::Key_Return);
-    QCOMPARE(nextJob(), copy);
+    QCOMPARE(print_.nextJob(), copy);
 
     // SELESAI, then Print > "Struk" of the paid sale opened from the paid-sales list: a copy.
     QTest::keyClick(back->btnFinish, Qt::Key_Return);
@@ -136,10 +123,10 @@ void TestReceiptCopy::printedAgainIsACopy() {
     QTest::keyClick(paidList->lvData, Qt::Key_Return);
     QCOMPARE(form.state().transactionUxidOpen, kSale);
     form.mnuReceipt->trigger();
-    QCOMPARE(nextJob(), copy);
+    QCOMPARE(print_.nextJob(), copy);
 
     setInformUserForTesting({});
-    qunsetenv("TMPDIR");
+    print_.endCase();
     QCOMPARE(messages, QStringList());
     QVERIFY(errors_.isEmpty());
 }

@@ -2,7 +2,7 @@
 // cut on a raw queue and on one with a driver, a refused job and a till without a default printer.
 #include "devices/raw_print.h"
 #include "devices/receipt_print.h"
-#include "private_cups.h"
+#include "tests/support/cups_fixture.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 
@@ -62,9 +62,7 @@ private slots:
     void nothingToPrint();
 
 private:
-    PrivateCups cups_;
-    std::unique_ptr<JobReceiver> receiver_;
-    std::unique_ptr<QTemporaryDir> temp_;
+    CupsFixture print_;
     std::unique_ptr<TillFixture> till_;
     SessionState state_;
     // Checks that the scheduler, which knew of jobsBefore jobs (all printers), got no new one.
@@ -72,20 +70,15 @@ private:
 };
 
 void TestReceiptPrint::initTestCase() {
-    const QString why = cups_.start();
-    if (!why.isEmpty()) QFAIL(qPrintable("private CUPS scheduler: " + why));
-    receiver_ = std::make_unique<JobReceiver>();
-    QVERIFY(receiver_->port() != 0);
+    const QString why = print_.start();
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
-void TestReceiptPrint::cleanupTestCase() { cups_.stop(); }
+void TestReceiptPrint::cleanupTestCase() { print_.stop(); }
 
 void TestReceiptPrint::init() {
     // The spool file goes to the temporary folder: one of this test's own.
-    temp_ = std::make_unique<QTemporaryDir>(cups_.folder() + QStringLiteral("/tmp/case-XXXXXX"));
-    qputenv("TMPDIR", temp_->path().toUtf8());
-    QVERIFY(cups_.addPrinter(kPrinter, receiver_->port(), true));
-    receiver_->received.clear();
+    QVERIFY(print_.beginCase(kPrinter));
     till_ = std::make_unique<TillFixture>();
     till_->logIn(demoLoginRecord());
     addSale(*till_);
@@ -96,22 +89,21 @@ void TestReceiptPrint::init() {
 
 void TestReceiptPrint::cleanup() {
     till_.reset();
-    qunsetenv("TMPDIR");
-    temp_.reset();
+    print_.endCase();
 }
 
 void TestReceiptPrint::expectNoJob(int jobsBefore) {
     // Jobs reach the scheduler before the call returns: none there, none to come.
-    QCOMPARE(int(cups_.jobs(QString()).size()), jobsBefore);
-    QCOMPARE(receiver_->received.size(), 0);
+    QCOMPARE(int(print_.cups.jobs(QString()).size()), jobsBefore);
+    QCOMPARE(print_.receiver->received.size(), 0);
 }
 
 void TestReceiptPrint::receiptArrivesByteForByte() {
     till_->settings().setInteger(key::receiptMaxLine, 32);
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
+    const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
     QVERIFY(receiptPrint(state_, ReceiptKind::Original));
 
-    const QString spool = temp_->path() + QStringLiteral("/zema-spool-%1/print_struk.txt").arg(::getuid());
+    const QString spool = print_.caseFolder() + QStringLiteral("/zema-spool-%1/print_struk.txt").arg(::getuid());
     QCOMPARE(receiptSpoolPath(), spool);
     // Only this account reads a receipt: the file 0600 in a folder of its own (0700).
     QCOMPARE(int(QFileInfo(spool).permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner));
@@ -131,12 +123,12 @@ void TestReceiptPrint::receiptArrivesByteForByte() {
         expected += QByteArray(l) + "\r\n";
     QCOMPARE(bytes, expected);
 
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
-    QCOMPARE(receiver_->received.at(0), bytes);
-    const auto jobs = cups_.jobs(kPrinter);
+    QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 20000);
+    QCOMPARE(print_.receiver->received.at(0), bytes);
+    const auto jobs = print_.cups.jobs(kPrinter);
     QCOMPARE(jobs.size(), jobsBefore + 1);
     QCOMPARE(jobs.last().title, QStringLiteral("ZEMA"));
-    QCOMPARE(receiver_->received.size(), 1); // no driver page without auto_cut: one job above
+    QCOMPARE(print_.receiver->received.size(), 1); // no driver page without auto_cut: one job above
 }
 
 // A receipt printed again says so, and when: the same receipt with two lines more.
@@ -173,8 +165,8 @@ void TestReceiptPrint::copyIsMarked() {
                           "                                "})
         expected += QByteArray(l) + "\r\n";
     QCOMPARE(fileBytes(receiptSpoolPath()), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
-    QCOMPARE(receiver_->received.at(0), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 20000);
+    QCOMPARE(print_.receiver->received.at(0), expected);
 }
 
 void TestReceiptPrint::autoCut_data() {
@@ -188,26 +180,26 @@ void TestReceiptPrint::autoCut_data() {
 void TestReceiptPrint::autoCut() {
     QFETCH(bool, withDriver);
     const QString printer = withDriver ? QStringLiteral("receipt-driver") : kPrinter;
-    if (withDriver) QVERIFY(cups_.addPrinter(printer, receiver_->port(), true, PrivateCups::Queue::WithDriver));
+    if (withDriver) QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
     till_->settings().setBoolean(key::autoCut, true);
-    const int jobsBefore = int(cups_.jobs(printer).size());
+    const int jobsBefore = int(print_.cups.jobs(printer).size());
     QVERIFY(receiptPrint(state_, ReceiptKind::Original));
     const QByteArray bytes = fileBytes(receiptSpoolPath());
     QVERIFY(bytes.endsWith("\r\n")); // the spool file stays plain text
 
     if (withDriver) {
-        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 2, 30000);
-        QCOMPARE(receiver_->received.at(0), bytes);
-        QVERIFY2(receiver_->received.at(1).startsWith("%PDF"), receiver_->received.at(1).left(16).constData());
-        const auto jobs = cups_.jobs(printer);
+        QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 2, 30000);
+        QCOMPARE(print_.receiver->received.at(0), bytes);
+        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"), print_.receiver->received.at(1).left(16).constData());
+        const auto jobs = print_.cups.jobs(printer);
         QCOMPARE(jobs.size(), jobsBefore + 2);
         QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));
         QVERIFY(jobs.at(jobsBefore + 1).title != QStringLiteral("ZEMA"));
-        QVERIFY(cups_.removePrinter(printer));
+        QVERIFY(print_.cups.removePrinter(printer));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
-        QCOMPARE(receiver_->received.at(0), bytes + QByteArray("\x1d\x56\x42\x00", 4));
-        const auto jobs = cups_.jobs(printer);
+        QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 20000);
+        QCOMPARE(print_.receiver->received.at(0), bytes + QByteArray("\x1d\x56\x42\x00", 4));
+        const auto jobs = print_.cups.jobs(printer);
         QCOMPARE(jobs.size(), jobsBefore + 1); // no driver document
         QCOMPARE(jobs.last().title, QStringLiteral("ZEMA"));
     }
@@ -215,7 +207,7 @@ void TestReceiptPrint::autoCut() {
 
 // A queue that takes no jobs: the receipt is not printed and the reason names the printer.
 void TestReceiptPrint::refusalIsThrown() {
-    QVERIFY(cups_.rejectJobs(kPrinter));
+    QVERIFY(print_.cups.rejectJobs(kPrinter));
     try {
         receiptPrint(state_, ReceiptKind::Original);
         QFAIL("a refused job reported as printed");
@@ -223,29 +215,29 @@ void TestReceiptPrint::refusalIsThrown() {
         const QString text = QString::fromUtf8(e.what());
         QVERIFY2(text.startsWith("printer receipt menolak pekerjaan cetak ("), qPrintable(text));
     }
-    QCOMPARE(receiver_->received.size(), 0);
+    QCOMPARE(print_.receiver->received.size(), 0);
 }
 
 void TestReceiptPrint::largeFileInBlocks() {
     QByteArray big;
     for (int i = 0; big.size() < 100000; ++i)
         big += QByteArray::number(i) + '\x1b' + '\0' + '\xff';
-    const QString path = temp_->path() + QStringLiteral("/big.bin");
+    const QString path = print_.caseFolder() + QStringLiteral("/big.bin");
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(big);
     }
     printRawFile(path);
-    QTRY_COMPARE_WITH_TIMEOUT(receiver_->received.size(), 1, 20000);
-    QCOMPARE(receiver_->received.at(0).size(), big.size());
-    QVERIFY(receiver_->received.at(0) == big);
+    QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 20000);
+    QCOMPARE(print_.receiver->received.at(0).size(), big.size());
+    QVERIFY(print_.receiver->received.at(0) == big);
 }
 
 void TestReceiptPrint::unreadableFileStartsNoJob() {
-    const int jobsBefore = int(cups_.jobs(kPrinter).size());
-    QVERIFY_THROWS_EXCEPTION(PrintError, printRawFile(temp_->path() + QStringLiteral("/missing.txt")));
-    QCOMPARE(int(cups_.jobs(kPrinter).size()), jobsBefore);
+    const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
+    QVERIFY_THROWS_EXCEPTION(PrintError, printRawFile(print_.caseFolder() + QStringLiteral("/missing.txt")));
+    QCOMPARE(int(print_.cups.jobs(kPrinter).size()), jobsBefore);
 }
 
 void TestReceiptPrint::noDefaultPrinter_data() {
@@ -256,9 +248,9 @@ void TestReceiptPrint::noDefaultPrinter_data() {
 
 void TestReceiptPrint::noDefaultPrinter() {
     QFETCH(bool, otherPrinter);
-    QVERIFY(cups_.removePrinter(kPrinter));
-    if (otherPrinter) QVERIFY(cups_.addPrinter(QStringLiteral("label"), receiver_->port(), false));
-    const int jobsBefore = int(cups_.jobs(QString()).size());
+    QVERIFY(print_.cups.removePrinter(kPrinter));
+    if (otherPrinter) QVERIFY(print_.cups.addPrinter(QStringLiteral("label"), print_.receiver->port(), false));
+    const int jobsBefore = int(print_.cups.jobs(QString()).size());
 
     for (const bool autoCut : {false, true}) {
         till_->settings().setBoolean(key::autoCut, autoCut);
@@ -271,7 +263,7 @@ void TestReceiptPrint::noDefaultPrinter() {
         QVERIFY(QFile::exists(receiptSpoolPath()));
     }
     expectNoJob(jobsBefore);
-    if (otherPrinter) QVERIFY(cups_.removePrinter(QStringLiteral("label")));
+    if (otherPrinter) QVERIFY(print_.cups.removePrinter(QStringLiteral("label")));
 }
 
 void TestReceiptPrint::nothingToPrint_data() {
@@ -286,7 +278,7 @@ void TestReceiptPrint::nothingToPrint() {
     if (missing == "login") state_.edtLoginDetail.clear();
     if (missing == "data.db") QVERIFY(QFile::remove(till_->file("data.db")));
     if (missing == "sale") state_.transactionUxidOpen = QStringLiteral("TRS-GONE");
-    const int jobsBefore = int(cups_.jobs(QString()).size());
+    const int jobsBefore = int(print_.cups.jobs(QString()).size());
     QVERIFY(!receiptPrint(state_, ReceiptKind::Original));
     QVERIFY(!QFile::exists(receiptSpoolPath()));
     QVERIFY(!QFile::exists(till_->file("data.db")) || missing != "data.db");

@@ -5,17 +5,19 @@
 // - the program started directly from its own read-only folder.
 // Switching accounts needs root; elsewhere the test skips.
 #include "tests/support/build_paths.h"
+#include "tests/support/window_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using zema::test::windowNames;
 
 class TestStartRefused : public QObject {
     Q_OBJECT
@@ -31,22 +33,6 @@ private:
 };
 
 namespace {
-QStringList windowNames(const QString& display) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("xwininfo", {"-root", "-tree"});
-    if (!p.waitForFinished(30000)) return {};
-    QStringList names;
-    static const QRegularExpression named(R"re(0x[0-9a-f]+ "([^"]*)")re");
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        const QRegularExpressionMatch m = named.match(line);
-        if (m.hasMatch()) names << m.captured(1);
-    }
-    return names;
-}
-
 bool chownMod(const QString& path, uid_t uid, gid_t gid, mode_t mode) {
     const QByteArray p = QFile::encodeName(path);
     return ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;

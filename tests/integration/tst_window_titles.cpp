@@ -6,10 +6,10 @@
 #include "common/settings.h"
 #include "tests/support/test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/window_names.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,25 +23,6 @@ class TestWindowTitles : public QObject {
 private slots:
     void salesWindowCaption();
 };
-
-namespace {
-// Window names of every window on the display.
-QStringList windowNames(const QString& display) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("xwininfo", {"-root", "-tree"});
-    if (!p.waitForFinished(30000)) return {};
-    QStringList names;
-    static const QRegularExpression named(R"re(0x[0-9a-f]+ "([^"]*)")re");
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        const QRegularExpressionMatch m = named.match(line);
-        if (m.hasMatch()) names << m.captured(1);
-    }
-    return names;
-}
-} // namespace
 
 void TestWindowTitles::salesWindowCaption() {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())

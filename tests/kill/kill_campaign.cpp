@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -626,6 +627,25 @@ CampaignCounts Campaign::run() {
 }
 
 } // namespace
+
+void useTmpfsForTemporaryFiles() {
+    if (!qEnvironmentVariableIsSet("TMPDIR") && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+}
+
+bool readCampaignArguments(const QStringList& args, CampaignOptions& options, const char* usage) {
+    options.seed = QRandomGenerator::system()->generate64() % 1000000000;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--seed") && i + 1 < args.size()) options.seed = args[++i].toULongLong();
+        else if (args[i] == QStringLiteral("--verbose")) options.verbose = true;
+        else if (args[i].toInt() > 0) options.kills = args[i].toInt();
+        else {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        }
+    }
+    return true;
+}
 
 CampaignCounts runKillCampaign(const CampaignOptions& options) {
     Campaign c(options);

@@ -40,6 +40,14 @@ struct CampaignCounts {
     bool ok() const { return salesLost == 0 && salesDoubled == 0 && salesSeenPaidLost == 0 && faults.isEmpty(); }
 };
 
+// Before the application object: tmpfs as TMPDIR unless one is set. A kill loses no written page
+// and the power-cut model keeps what a cut would lose itself, so tmpfs shows the same faults as a
+// disk and keeps a thousand restarts quick.
+void useTmpfsForTemporaryFiles();
+// [COUNT] [--seed N] [--verbose] into options, a random seed unless one is given; false, with the
+// usage line printed, on anything else.
+bool readCampaignArguments(const QStringList& args, CampaignOptions& options, const char* usage);
+
 // Runs the campaign. Throws std::runtime_error when the set-up fails (server, programs).
 CampaignCounts runKillCampaign(const CampaignOptions& options);
 

@@ -4,29 +4,16 @@
 #include "kill_campaign.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv) {
-    // Kills lose no written page (the page cache outlives the process), so tmpfs shows the same
-    // faults as a disk and keeps a thousand restarts quick.
-    if (!qEnvironmentVariableIsSet("TMPDIR") && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        qputenv("TMPDIR", "/dev/shm");
+    zema::test::useTmpfsForTemporaryFiles();
     QCoreApplication app(argc, argv);
     zema::test::CampaignOptions options;
-    options.seed = QRandomGenerator::system()->generate64() % 1000000000;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--seed") && i + 1 < args.size()) options.seed = args[++i].toULongLong();
-        else if (args[i] == QStringLiteral("--verbose")) options.verbose = true;
-        else if (args[i].toInt() > 0) options.kills = args[i].toInt();
-        else {
-            std::fprintf(stderr, "usage: zema_kill_campaign [KILLS] [--seed N] [--verbose]\n");
-            return 2;
-        }
-    }
+    if (!zema::test::readCampaignArguments(app.arguments().mid(1), options,
+                                               "zema_kill_campaign [KILLS] [--seed N] [--verbose]"))
+        return 2;
     zema::test::CampaignCounts c;
     try {
         c = zema::test::runKillCampaign(options);

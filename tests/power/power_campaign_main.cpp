@@ -6,30 +6,18 @@
 #include "tests/kill/kill_campaign.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char** argv) {
-    // The model keeps what a cut would lose itself; tmpfs keeps the restarts quick.
-    if (!qEnvironmentVariableIsSet("TMPDIR") && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        qputenv("TMPDIR", "/dev/shm");
+    zema::test::useTmpfsForTemporaryFiles();
     QCoreApplication app(argc, argv);
     zema::test::CampaignOptions options;
     options.power = true;
     options.kills = 100;
-    options.seed = QRandomGenerator::system()->generate64() % 1000000000;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QStringLiteral("--seed") && i + 1 < args.size()) options.seed = args[++i].toULongLong();
-        else if (args[i] == QStringLiteral("--verbose")) options.verbose = true;
-        else if (args[i].toInt() > 0) options.kills = args[i].toInt();
-        else {
-            std::fprintf(stderr, "usage: zema_power_campaign [CUTS] [--seed N] [--verbose]\n");
-            return 2;
-        }
-    }
+    if (!zema::test::readCampaignArguments(app.arguments().mid(1), options,
+                                               "zema_power_campaign [CUTS] [--seed N] [--verbose]"))
+        return 2;
     bool ok = true;
     try {
         std::printf("cases (every op cut in turn):\n");

@@ -11,6 +11,7 @@
 #include "register/frm_cart_edit.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include "devices/com_port.h"
 
@@ -33,15 +34,13 @@ namespace {
 
 QStringList g_errors;
 constexpr int kWait = 20000;
-const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 QByteArray frameOf(const QString& first, const QString& second) {
     return displayFrame(composeDisplayText(first, second, 40));
 }
 
-struct Till {
-    explicit Till(bool displayOn) : clock(kNow) {
-        fx.logIn(demoLoginRecord(), "TOKEN-1");
+struct Till : TillWindow {
+    explicit Till(bool displayOn) {
         fx.settings().setMany({{key::customerDisplay, displayOn ? "1" : "0"}, {key::comportNumber, "3"}});
         pty.linkAs(fx.file("COM3"));
         {
@@ -50,32 +49,18 @@ struct Till {
             insertProduct(db, "PRD-GULA", "GULA", "Gula Pasir", 15000);
         }
         g_errors.clear();
-        form = std::make_unique<Form_Main>();
-        createWindows(*form);
-        form->seams().startServiceProgram = {};
+        open(Dialogs::Hidden);
         // The start-up timers are driven by hand; a slow machine must not fire them early.
         form->tmrDelayOpenServices->blockSignals(true);
-        form->setDialogRunnerForTesting([this](QDialog* d) { opened << d->objectName(); });
     }
-    bool start() {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
-    }
-    void scan(const QString& code) {
-        QTest::keyClicks(form->edtBarcode, code);
-        QTest::keyClick(form->edtBarcode, Qt::Key_Return);
-    }
+    // The window lets go of the port before the terminal goes.
+    ~Till() { form.reset(); }
     int lines() {
         Database db = fx.data();
         return countRows(db, "table_cart");
     }
 
-    TillFixture fx;
-    FixedClock clock;
     PseudoTerminal pty;
-    std::unique_ptr<Form_Main> form;
-    QStringList opened;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "common/radio_group.h"
 #include "common/settings.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include <QAction>
 #include <QDialog>
@@ -51,38 +52,13 @@ using namespace zema::test;
 namespace {
 
 QStringList g_errors;
-const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 3));
 
-// A till folder, a clock and a sales window whose dialogs open without a modal loop.
-struct Till {
+// The shared window, made at once, with the sale many cases start from.
+struct Till : TillWindow {
     explicit Till(int files = TillFixture::All, bool loggedIn = true, const QString& updateTimestamp = "1700000000")
-        : fx(files), clock(kNow) {
-        if (loggedIn) fx.logIn(demoLoginRecord(), "TOKEN-1", updateTimestamp);
+        : TillWindow(files, loggedIn, updateTimestamp) {
         g_errors.clear();
-        form = std::make_unique<Form_Main>();
-        createWindows(*form);
-        form->seams().startServiceProgram = {};
-        form->seams().sendMessage = [this](const QString& c) { sent << c; };
-        form->setDialogRunnerForTesting([this](QDialog* d) {
-            opened << d->objectName();
-            d->show();
-        });
-    }
-    ~Till() {
-        setConfirmAnswerForTesting({});
-        form.reset();
-    }
-    bool start() {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
-    }
-    void press(int key, QWidget* to = nullptr) { QTest::keyPress(to ? to : form.get(), Qt::Key(key)); }
-    void release(int key, QWidget* to = nullptr) { QTest::keyRelease(to ? to : form.get(), Qt::Key(key)); }
-    // One sample of the keyboard timer, then whatever it scheduled.
-    void tick() {
-        form->tmrKeyboardTimer();
-        QCoreApplication::processEvents();
+        open();
     }
     void addSaleWithLines(const QString& status = "TEMP") {
         Database db = fx.data();
@@ -94,18 +70,6 @@ struct Till {
             {.saleUxid = "TRS-LAST", .cartUxid = "C2", .code = "GULA", .name = "Gula", .amount = 1, .price = 15000});
         fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
     }
-    QStringList column(int c) const {
-        QStringList out;
-        for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i)
-            out << form->lvCart->topLevelItem(i)->text(c);
-        return out;
-    }
-
-    TillFixture fx;
-    FixedClock clock;
-    std::unique_ptr<Form_Main> form;
-    QStringList opened;
-    QStringList sent;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/register/register_fixture.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include <QDialog>
 #include <QDir>
@@ -37,7 +38,6 @@ using namespace zema::test;
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 // ---- the machine ----
 
@@ -165,9 +165,8 @@ private:
 enum class Fault { DiskFull, ReadOnlyData, LockedMaster, SettingsFolder, SettingsReadOnlyFile, SettingsReadOnlyFolder };
 enum class Step { Scan, Pay, Finish, Park, LineEdit, SettingsSave };
 
-struct Till {
-    Till() : clock(kNow) {
-        fx.logIn(demoLoginRecord(), "TOKEN-1");
+struct Till : TillWindow {
+    Till() {
         {
             Database db = fx.data();
             insertProduct(db, "PRD-KOPI", "KOPI", "Kopi", 4000);
@@ -187,18 +186,7 @@ struct Till {
         fx.settings().setText(key::transactionUxidOpen, "TRS-LAST");
         // As at the program's start: the till number is drawn before the window opens.
         tillNumber();
-        form = std::make_unique<Form_Main>();
-        createWindows(*form);
-        form->seams().startServiceProgram = {};
-        form->seams().sendMessage = [](const QString&) {};
-        form->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
-    }
-    ~Till() { form.reset(); }
-
-    bool start() {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
+        open();
     }
     QDialog* dialog(const char* name) const { return form->findChild<QDialog*>(QLatin1String(name)); }
     static void click(QDialog* d, const char* button) {
@@ -207,8 +195,7 @@ struct Till {
     void scan(const QString& code) {
         form->edtBarcode->setFocus();
         form->edtBarcode->clear();
-        QTest::keyClicks(form->edtBarcode, code);
-        QTest::keyClick(form->edtBarcode, Qt::Key_Return);
+        TillWindow::scan(code);
     }
     QStringList listCodes() const {
         QStringList out;
@@ -244,10 +231,6 @@ struct Till {
         Database db(fx.file(file));
         return countRows(db, table, where);
     }
-
-    TillFixture fx{TillFixture::All};
-    FixedClock clock;
-    std::unique_ptr<Form_Main> form;
 };
 
 // The fault, on and off.

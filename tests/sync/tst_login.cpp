@@ -11,7 +11,7 @@
 #include "common/helpers.h"
 #include "common/json_read.h"
 #include "common/net.h"
-#include "tests/support/fake_sales_window.h"
+#include "tests/support/login_dialog.h"
 #include "tests/support/test_support.h"
 
 #include <QLineEdit>
@@ -48,10 +48,7 @@ private slots:
 
 private:
     std::unique_ptr<StoreServerProcess> server_;
-    std::unique_ptr<test::TillFixture> till_;
-    std::unique_ptr<test::FakeSalesWindow> main_;
-    std::unique_ptr<frmLogin> dlg_;
-    QStringList messages_;
+    test::LoginDialogFixture login_;
 };
 
 void TestLogin::initTestCase() {
@@ -60,38 +57,27 @@ void TestLogin::initTestCase() {
 }
 
 void TestLogin::init() {
-    till_ = std::make_unique<test::TillFixture>();
-    QVERIFY(server_->trustIn(till_->path()));
     setServerBaseUrlForTesting(server_->baseUrl());
-    messages_.clear();
-    setInformUserForTesting([this](const QString& m) { messages_ << m; });
-    main_ = std::make_unique<test::FakeSalesWindow>();
-    dlg_ = std::make_unique<frmLogin>(*main_);
-    dlg_->show();
+    QVERIFY(login_.begin(*server_));
 }
 
 void TestLogin::cleanup() {
-    dlg_.reset();
-    main_.reset();
+    login_.end();
     server_->clearFaults();
-    setInformUserForTesting({});
     setServerBaseUrlForTesting(QString());
-    till_.reset();
 }
 
 void TestLogin::acceptedStoresTokenAndRecord() {
-    till_->settings().setText(key::updateTimestamp, "1700000000");
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
+    login_.till->settings().setText(key::updateTimestamp, "1700000000");
+    login_.logIn();
 
-    QVERIFY(messages_.isEmpty());
-    QVERIFY(dlg_->isHidden());
-    QCOMPARE(dlg_->result(), int(QDialog::Accepted));
-    const Settings s = till_->settings();
-    QVERIFY(dlg_->edtToken().size() >= 6);
-    QCOMPARE(s.scrambled(key::token), dlg_->edtToken());
-    QVERIFY(s.text(key::token) != dlg_->edtToken()); // kept scrambled
+    QVERIFY(login_.messages.isEmpty());
+    QVERIFY(login_.dlg->isHidden());
+    QCOMPARE(login_.dlg->result(), int(QDialog::Accepted));
+    const Settings s = login_.till->settings();
+    QVERIFY(login_.dlg->edtToken().size() >= 6);
+    QCOMPARE(s.scrambled(key::token), login_.dlg->edtToken());
+    QVERIFY(s.text(key::token) != login_.dlg->edtToken()); // kept scrambled
     QCOMPARE(s.text(key::updateTimestamp), QStringLiteral("0"));
     const QJsonObject record = parseJsonObject(s.scrambled(key::loginDetail));
     for (const char* k :
@@ -103,10 +89,10 @@ void TestLogin::acceptedStoresTokenAndRecord() {
         QVERIFY2(record.contains(QString::fromLatin1(k)), k);
     QCOMPARE(jsonText(record, "login_worker_realname"), QStringLiteral("Dewi Kasir"));
     // The main window re-read the settings and holds the same login.
-    QCOMPARE(main_->settingsReads, 1);
-    QCOMPARE(main_->state().edtLoginToken, dlg_->edtToken());
-    QCOMPARE(main_->state().edtLoginDetail, dlg_->edtLoginDetail());
-    QCOMPARE(main_->exits, 0);
+    QCOMPARE(login_.main->settingsReads, 1);
+    QCOMPARE(login_.main->state().edtLoginToken, login_.dlg->edtToken());
+    QCOMPARE(login_.main->state().edtLoginDetail, login_.dlg->edtLoginDetail());
+    QCOMPARE(login_.main->exits, 0);
 }
 
 void TestLogin::refusedShowsServerMessage_data() {
@@ -135,65 +121,57 @@ void TestLogin::refusedShowsServerMessage() {
     QFETCH(QString, faultArg);
     QFETCH(QString, message);
     if (!faultKind.isEmpty()) server_->fault("account/account_login/", faultKind, faultArg);
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(password);
-    dlg_->btnLoginClick();
-    QCOMPARE(messages_, QStringList{message});
-    QVERIFY(dlg_->isVisible());
-    QVERIFY(!dlg_->waiting());
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QCOMPARE(dlg_->edtUsername->text(), StoreServerProcess::kUser);
-    QCOMPARE(dlg_->edtPassword->text(), password);
+    login_.logIn(StoreServerProcess::kUser, password);
+    QCOMPARE(login_.messages, QStringList{message});
+    QVERIFY(login_.dlg->isVisible());
+    QVERIFY(!login_.dlg->waiting());
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QCOMPARE(login_.dlg->edtUsername->text(), StoreServerProcess::kUser);
+    QCOMPARE(login_.dlg->edtPassword->text(), password);
     // Back in the password field with its text selected, to retype at once.
-    QCOMPARE(dlg_->focusWidget(), dlg_->edtPassword);
-    QCOMPARE(dlg_->edtPassword->selectedText(), password);
-    QCOMPARE(dlg_->edtUsername->selectedText(), QString());
-    QCOMPARE(till_->settings().text(key::token), QString(""));
-    QCOMPARE(main_->settingsReads, 0);
+    QCOMPARE(login_.dlg->focusWidget(), login_.dlg->edtPassword);
+    QCOMPARE(login_.dlg->edtPassword->selectedText(), password);
+    QCOMPARE(login_.dlg->edtUsername->selectedText(), QString());
+    QCOMPARE(login_.till->settings().text(key::token), QString(""));
+    QCOMPARE(login_.main->settingsReads, 0);
 }
 
 void TestLogin::unreachableServer() {
     setServerBaseUrlForTesting(QStringLiteral("https://127.0.0.1:%1/zema_pc/").arg(test::closedPort()));
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
+    login_.logIn();
     // The system's text, and under it why: nobody answered.
-    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server\nServer tidak menjawab"});
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QVERIFY(!dlg_->waiting());
-    QCOMPARE(till_->settings().raw(key::token), QString());
+    QCOMPARE(login_.messages, QStringList{"Gagal melakukan koneksi ke server\nServer tidak menjawab"});
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QVERIFY(!login_.dlg->waiting());
+    QCOMPARE(login_.till->settings().raw(key::token), QString());
 }
 
 void TestLogin::untrustedCertificate() {
-    QFile::remove(till_->file("server-ca.pem"));
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
+    QFile::remove(login_.till->file("server-ca.pem"));
+    login_.logIn();
     // The reachability check itself refuses the certificate: nothing is sent, and the message
     // tells this apart from a server that is down.
-    QCOMPARE(messages_, QStringList{"Gagal melakukan koneksi ke server\nSertifikat server tidak dipercaya "
+    QCOMPARE(login_.messages, QStringList{"Gagal melakukan koneksi ke server\nSertifikat server tidak dipercaya "
                                     "(server-ca.pem tidak ada atau bukan milik server ini)"});
-    QCOMPARE(till_->settings().raw(key::token), QString());
+    QCOMPARE(login_.till->settings().raw(key::token), QString());
     ServerClient client(QStringLiteral("account/account_login/"));
     QVERIFY_THROWS_EXCEPTION(TransferError, client.post({{"username", "kasir"}, {"password", "x"}}));
     QVERIFY(!client.isBusy());
 }
 
 void TestLogin::accountDetailError() {
-    till_->logIn(test::demoLoginRecord(), "OLD-TOKEN-1", "1700000000");
+    login_.till->logIn(test::demoLoginRecord(), "OLD-TOKEN-1", "1700000000");
     server_->fault("account/account_detail/", "status", "ERROR");
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
-    const Settings s = till_->settings();
+    login_.logIn();
+    const Settings s = login_.till->settings();
     QCOMPARE(s.text(key::token), QString(""));
     QCOMPARE(s.text(key::loginDetail), QString(""));
     QCOMPARE(s.text(key::updateTimestamp), QStringLiteral("1700000000"));
-    QVERIFY(dlg_->isVisible());
-    QVERIFY(!dlg_->waiting());
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QVERIFY(messages_.isEmpty());
-    QCOMPARE(main_->settingsReads, 0);
+    QVERIFY(login_.dlg->isVisible());
+    QVERIFY(!login_.dlg->waiting());
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QVERIFY(login_.messages.isEmpty());
+    QCOMPARE(login_.main->settingsReads, 0);
 }
 
 void TestLogin::unreadableLoginReply_data() {
@@ -222,15 +200,13 @@ void TestLogin::unreadableLoginReply() {
     QFETCH(QString, kind);
     QFETCH(QString, arg);
     server_->fault(endpoint, kind, arg);
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
-    QVERIFY(messages_.isEmpty());
-    QVERIFY(dlg_->isVisible());
-    QVERIFY(!dlg_->waiting());
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QCOMPARE(till_->settings().raw(key::loginDetail), QString());
-    QCOMPARE(main_->settingsReads, 0);
+    login_.logIn();
+    QVERIFY(login_.messages.isEmpty());
+    QVERIFY(login_.dlg->isVisible());
+    QVERIFY(!login_.dlg->waiting());
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QCOMPARE(login_.till->settings().raw(key::loginDetail), QString());
+    QCOMPARE(login_.main->settingsReads, 0);
 }
 
 void TestLogin::credentialsReachServerExactly_data() {
@@ -254,15 +230,13 @@ void TestLogin::credentialsReachServerExactly() {
     QFETCH(QString, password);
     server_->addAccount(user, password);
     // A near miss is refused, so the accepted login proves the exact text arrived.
-    dlg_->edtUsername->setText(user);
-    dlg_->edtPassword->setText(password + "x");
-    dlg_->btnLoginClick();
-    QCOMPARE(messages_, QStringList{"Username atau password salah"});
-    messages_.clear();
-    dlg_->edtPassword->setText(password);
-    dlg_->btnLoginClick();
-    QVERIFY(messages_.isEmpty());
-    QCOMPARE(dlg_->result(), int(QDialog::Accepted));
+    login_.logIn(user, password + "x");
+    QCOMPARE(login_.messages, QStringList{"Username atau password salah"});
+    login_.messages.clear();
+    login_.dlg->edtPassword->setText(password);
+    login_.dlg->btnLoginClick();
+    QVERIFY(login_.messages.isEmpty());
+    QCOMPARE(login_.dlg->result(), int(QDialog::Accepted));
 }
 
 void TestLogin::nonAsciiRecordSurvivesSettings() {
@@ -270,27 +244,25 @@ void TestLogin::nonAsciiRecordSurvivesSettings() {
         "account/account_detail/", "body",
         QString::fromUtf8(
             R"({"status":"OK","login_detail":{"login_worker_realname":"Dédé Ñoño 王","login_tax_percent":11}})"));
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
-    const QString stored = till_->settings().text(key::loginDetail);
+    login_.logIn();
+    const QString stored = login_.till->settings().text(key::loginDetail);
     for (QChar c : stored)
         QVERIFY2(c.unicode() >= 32 && c.unicode() <= 126, "scrambled text is printable ASCII");
-    const QJsonObject record = parseJsonObject(till_->settings().scrambled(key::loginDetail));
+    const QJsonObject record = parseJsonObject(login_.till->settings().scrambled(key::loginDetail));
     QCOMPARE(jsonText(record, "login_worker_realname"), QString::fromUtf8("Dédé Ñoño 王"));
     QCOMPARE(jsonText(record, "login_tax_percent"), QStringLiteral("11"));
 }
 
 void TestLogin::stalledServerRaisesTransferError() {
     server_->fault("account/account_login/", "delay", "3000");
-    dlg_->loginClient().setTimeoutMs(500);
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    QVERIFY_THROWS_EXCEPTION(TransferError, dlg_->btnLoginClick());
-    QVERIFY(!dlg_->loginClient().isBusy());
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QVERIFY(!dlg_->waiting());
-    QCOMPARE(till_->settings().raw(key::token), QString());
+    login_.dlg->loginClient().setTimeoutMs(500);
+    login_.dlg->edtUsername->setText(StoreServerProcess::kUser);
+    login_.dlg->edtPassword->setText(StoreServerProcess::kPassword);
+    QVERIFY_THROWS_EXCEPTION(TransferError, login_.dlg->btnLoginClick());
+    QVERIFY(!login_.dlg->loginClient().isBusy());
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QVERIFY(!login_.dlg->waiting());
+    QCOMPARE(login_.till->settings().raw(key::token), QString());
 }
 
 void TestLogin::enterInEitherFieldLogsIn_data() {
@@ -301,40 +273,38 @@ void TestLogin::enterInEitherFieldLogsIn_data() {
 
 void TestLogin::enterInEitherFieldLogsIn() {
     QFETCH(bool, inPassword);
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    QTest::keyClick(inPassword ? dlg_->edtPassword : dlg_->edtUsername, Qt::Key_Return);
-    QCOMPARE(dlg_->result(), int(QDialog::Accepted));
-    QCOMPARE(main_->settingsReads, 1); // one login, not two
+    login_.dlg->edtUsername->setText(StoreServerProcess::kUser);
+    login_.dlg->edtPassword->setText(StoreServerProcess::kPassword);
+    QTest::keyClick(inPassword ? login_.dlg->edtPassword : login_.dlg->edtUsername, Qt::Key_Return);
+    QCOMPARE(login_.dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(login_.main->settingsReads, 1); // one login, not two
 }
 
 void TestLogin::showResetsInputAndFocus() {
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
-    QVERIFY(dlg_->isHidden());
+    login_.logIn();
+    QVERIFY(login_.dlg->isHidden());
     // A later login (after a logout) starts clean with LOGIN enabled.
-    dlg_->show();
-    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
-    QCOMPARE(dlg_->edtUsername->text(), QString());
-    QCOMPARE(dlg_->edtPassword->text(), QString());
-    QVERIFY(dlg_->btnLogin->isEnabled());
-    QVERIFY(!dlg_->waiting());
-    QCOMPARE(dlg_->edtPassword->echoMode(), QLineEdit::Password);
-    QCOMPARE(QApplication::focusWidget(), dlg_->edtUsername);
+    login_.dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(login_.dlg.get()));
+    QCOMPARE(login_.dlg->edtUsername->text(), QString());
+    QCOMPARE(login_.dlg->edtPassword->text(), QString());
+    QVERIFY(login_.dlg->btnLogin->isEnabled());
+    QVERIFY(!login_.dlg->waiting());
+    QCOMPARE(login_.dlg->edtPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(QApplication::focusWidget(), login_.dlg->edtUsername);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dlg_->edtPassword);
+    QCOMPARE(QApplication::focusWidget(), login_.dlg->edtPassword);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dlg_->btnLogin);
-    QCOMPARE(dlg_->windowTitle(), QStringLiteral("Login ZEMA"));
+    QCOMPARE(QApplication::focusWidget(), login_.dlg->btnLogin);
+    QCOMPARE(login_.dlg->windowTitle(), QStringLiteral("Login ZEMA"));
 }
 
 void TestLogin::closeBoxEndsProgram() {
-    QTest::keyClick(dlg_->edtUsername, Qt::Key_Escape);
-    QVERIFY(dlg_->isVisible());
-    QCOMPARE(main_->exits, 0);
-    dlg_->close();
-    QCOMPARE(main_->exits, 1);
+    QTest::keyClick(login_.dlg->edtUsername, Qt::Key_Escape);
+    QVERIFY(login_.dlg->isVisible());
+    QCOMPARE(login_.main->exits, 0);
+    login_.dlg->close();
+    QCOMPARE(login_.main->exits, 1);
 }
 
 ZEMA_TEST_MAIN(TestLogin)

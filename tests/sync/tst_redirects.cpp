@@ -8,6 +8,7 @@
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
+#include "tests/sync/tls_server_config.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -29,21 +30,9 @@ public:
     QList<QByteArray> requests;
 
     bool listen(const QString& certFile, const QString& keyFile) {
-        QFile cert(certFile), key(keyFile);
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return false;
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(QSslCertificate(cert.readAll(), QSsl::Pem));
-        const QByteArray pem = key.readAll();
-        for (QSsl::KeyAlgorithm a : {QSsl::Ec, QSsl::Rsa}) {
-            const QSslKey k(pem, a, QSsl::Pem);
-            if (!k.isNull()) {
-                conf.setPrivateKey(k);
-                break;
-            }
-        }
-        if (conf.privateKey().isNull()) return false;
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_.setSslConfiguration(conf);
+        std::optional<QSslConfiguration> conf = tlsServerConfig(certFile, keyFile);
+        if (!conf) return false;
+        server_.setSslConfiguration(*conf);
         connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection())
                 serve(s);

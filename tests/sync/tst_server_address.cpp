@@ -9,7 +9,7 @@
 #include "common/message_box.h"
 #include "common/net.h"
 #include "sync/frm_login.h"
-#include "tests/support/fake_sales_window.h"
+#include "tests/support/login_dialog.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
 
@@ -64,10 +64,7 @@ private slots:
 
 private:
     std::unique_ptr<StoreServerProcess> server_;
-    std::unique_ptr<test::TillFixture> till_;
-    std::unique_ptr<test::FakeSalesWindow> main_;
-    std::unique_ptr<frmLogin> dlg_;
-    QStringList messages_;
+    test::LoginDialogFixture login_;
 };
 
 void TestServerAddress::initTestCase() {
@@ -77,22 +74,11 @@ void TestServerAddress::initTestCase() {
     QVERIFY2(server_->baseUrl().startsWith("https://127.0.0.2:"), qPrintable(server_->baseUrl()));
 }
 
-void TestServerAddress::init() {
-    till_ = std::make_unique<test::TillFixture>();
-    QVERIFY(server_->trustIn(till_->path()));
-    messages_.clear();
-    setInformUserForTesting([this](const QString& m) { messages_ << m; });
-    main_ = std::make_unique<test::FakeSalesWindow>();
-    dlg_ = std::make_unique<frmLogin>(*main_);
-    dlg_->show();
-}
+void TestServerAddress::init() { QVERIFY(login_.begin(*server_)); }
 
 void TestServerAddress::cleanup() {
-    dlg_.reset();
-    main_.reset();
-    setInformUserForTesting({});
+    login_.end();
     setServerBaseUrlForTesting(QString());
-    till_.reset();
 }
 
 void TestServerAddress::loginByAddress_data() {
@@ -110,17 +96,15 @@ void TestServerAddress::loginByAddress() {
     QFETCH(QString, message);
     if (host == kName && !g_noHosts.isEmpty()) QSKIP(qPrintable(g_noHosts));
     setServerBaseUrlForTesting(QStringLiteral("https://%1:%2/zema_pc/").arg(host).arg(server_->port()));
-    dlg_->edtUsername->setText(StoreServerProcess::kUser);
-    dlg_->edtPassword->setText(StoreServerProcess::kPassword);
-    dlg_->btnLoginClick();
+    login_.logIn();
     if (message.isEmpty()) {
-        QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(" | ")));
-        QVERIFY(dlg_->isHidden());
-        QVERIFY(till_->settings().scrambled(key::token).size() >= 6);
+        QVERIFY2(login_.messages.isEmpty(), qPrintable(login_.messages.join(" | ")));
+        QVERIFY(login_.dlg->isHidden());
+        QVERIFY(login_.till->settings().scrambled(key::token).size() >= 6);
     } else {
-        QCOMPARE(messages_, QStringList{message});
-        QVERIFY(dlg_->isVisible());
-        QCOMPARE(till_->settings().raw(key::token), QString());
+        QCOMPARE(login_.messages, QStringList{message});
+        QVERIFY(login_.dlg->isVisible());
+        QCOMPARE(login_.till->settings().raw(key::token), QString());
     }
 }
 
@@ -147,7 +131,7 @@ void TestServerAddress::newNamesKeepTheCa() {
     QVERIFY(ca.open(QIODevice::ReadOnly));
     const QByteArray caBefore = ca.readAll();
     ca.close();
-    QVERIFY(server.trustIn(till_->path()));
+    QVERIFY(server.trustIn(login_.till->path()));
 
     server.stop();
     server.setExtra({"--products", "5", "--name", "kasir-1.toko.test", "--name", "127.0.0.1"});
