@@ -9,6 +9,7 @@
 #include "register/windows.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include "common/db.h"
 #include "common/message_box.h"
@@ -52,9 +53,7 @@ private:
 
     CupsFixture print_; // the receipt printer
     std::unique_ptr<JobReceiver> kitchen_;
-    std::unique_ptr<TillFixture> till_;
-    std::unique_ptr<FixedClock> clock_;
-    std::unique_ptr<Form_Main> form_;
+    std::unique_ptr<TillWindow> till_;
     QStringList messages_;
 };
 
@@ -75,34 +74,28 @@ void TestCashDrawer::init() {
     QVERIFY(print_.beginCase(kReceipt));
     kitchen_->received.clear();
     messages_.clear();
-    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(10, 15)));
-    till_ = std::make_unique<TillFixture>();
-    till_->logIn(demoLoginRecord(), "TOKEN-1", "1700000000");
-    till_->settings().setInteger(key::receiptMaxLine, 32);
+    till_ = std::make_unique<TillWindow>();
+    till_->clock.set(QDateTime(QDate(2026, 3, 5), QTime(10, 15)));
+    till_->fx.settings().setInteger(key::receiptMaxLine, 32);
     {
-        Database db = till_->data();
+        Database db = till_->fx.data();
         insertSale(db, {.uxid = kSale});
         insertLine(db, {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
     }
-    till_->settings().setText(key::transactionUxidOpen, kSale);
-    form_ = std::make_unique<Form_Main>();
-    createWindows(*form_);
-    form_->seams().startServiceProgram = {};
-    form_->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
-    form_->settingsRead();
+    till_->fx.settings().setText(key::transactionUxidOpen, kSale);
+    till_->open();
+    till_->form->settingsRead();
 }
 
 void TestCashDrawer::cleanup() {
-    form_.reset();
     till_.reset();
-    clock_.reset();
     print_.cups.removePrinter(kKitchen);
     print_.endCase();
 }
 
 void TestCashDrawer::pay() {
-    form_->btnPayClick();
-    auto* pay = qobject_cast<frmPayCash*>(form_->dialogs().frmPayCash);
+    till_->form->btnPayClick();
+    auto* pay = qobject_cast<frmPayCash*>(till_->form->dialogs().frmPayCash);
     QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
 }
 
@@ -124,19 +117,19 @@ void TestCashDrawer::paidSaleOpensDrawer() {
     QFETCH(QString, pin);
     QFETCH(bool, autoPrint);
     QFETCH(QByteArray, pulse);
-    if (!openDrawer.isNull()) till_->settings().setText(key::openDrawer, openDrawer);
-    if (!pin.isNull()) till_->settings().setText(key::drawerPin, pin);
-    till_->settings().setBoolean(key::autoPrint, autoPrint);
+    if (!openDrawer.isNull()) till_->fx.settings().setText(key::openDrawer, openDrawer);
+    if (!pin.isNull()) till_->fx.settings().setText(key::drawerPin, pin);
+    till_->fx.settings().setBoolean(key::autoPrint, autoPrint);
     const int jobsBefore = int(print_.cups.jobs(kReceipt).size());
     pay();
-    QCOMPARE(form_->state().edtTransactionStatus, QStringLiteral("OK"));
+    QCOMPARE(till_->form->state().edtTransactionStatus, QStringLiteral("OK"));
     QVERIFY(messages_.isEmpty());
     // The pulse's job is made before the dialog returns; without the drawer none is.
     QCOMPARE(int(print_.cups.jobs(kReceipt).size()), jobsBefore + (pulse.isEmpty() ? 0 : 1));
     if (pulse.isEmpty()) return;
     QCOMPARE(print_.nextJob(), pulse);
     if (autoPrint) {
-        auto* back = qobject_cast<frmPayBack*>(form_->dialogs().frmPayBack);
+        auto* back = qobject_cast<frmPayBack*>(till_->form->dialogs().frmPayBack);
         QVERIFY(back->isVisible());
         back->tmrDelayPrintTimer();
         const QByteArray receipt = print_.nextJob();
@@ -146,55 +139,55 @@ void TestCashDrawer::paidSaleOpensDrawer() {
 }
 
 void TestCashDrawer::drawerNotReachedSaleStaysPaid() {
-    till_->settings().setBoolean(key::openDrawer, true);
+    till_->fx.settings().setBoolean(key::openDrawer, true);
     QVERIFY(print_.cups.rejectJobs(kReceipt));
     pay();
     QCOMPARE(messages_.size(), 1);
     QVERIFY2(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")), qPrintable(messages_.at(0)));
-    QCOMPARE(form_->state().edtTransactionStatus, QStringLiteral("OK"));
-    Database db = till_->data();
+    QCOMPARE(till_->form->state().edtTransactionStatus, QStringLiteral("OK"));
+    Database db = till_->fx.data();
     QCOMPARE(countRows(db, "table_transaction", "transaction_uxid = 'TRS-DRAWER' AND transaction_status = 'OK'"), 1);
     // The change dialog follows as after any payment.
-    QVERIFY(form_->dialogs().frmPayBack->isVisible());
+    QVERIFY(till_->form->dialogs().frmPayBack->isVisible());
 }
 
 void TestCashDrawer::openDrawerFromMenu() {
     // Off: the entry is not offered and does nothing.
-    QVERIFY(!form_->mnuOpenDrawer->isVisible());
+    QVERIFY(!till_->form->mnuOpenDrawer->isVisible());
     const int jobsBefore = int(print_.cups.jobs(kReceipt).size());
-    form_->mnuOpenDrawer->trigger();
+    till_->form->mnuOpenDrawer->trigger();
     QCOMPARE(int(print_.cups.jobs(kReceipt).size()), jobsBefore);
 
-    till_->settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
+    till_->fx.settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
     // Offered from the next opening of the menu on.
-    auto* printMenu = qobject_cast<QMenu*>(form_->mnuOpenDrawer->parent());
+    auto* printMenu = qobject_cast<QMenu*>(till_->form->mnuOpenDrawer->parent());
     QVERIFY(printMenu);
     emit printMenu->aboutToShow();
-    QVERIFY(form_->mnuOpenDrawer->isVisible());
-    QCOMPARE(form_->mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
-    form_->mnuOpenDrawer->trigger();
+    QVERIFY(till_->form->mnuOpenDrawer->isVisible());
+    QCOMPARE(till_->form->mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
+    till_->form->mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
-    form_->mnuOpenDrawer->trigger();
+    till_->form->mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
-    QCOMPARE(till_->settings().text(key::drawerOpenDate), QStringLiteral("05/03/2026"));
-    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("2"));
+    QCOMPARE(till_->fx.settings().text(key::drawerOpenDate), QStringLiteral("05/03/2026"));
+    QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("2"));
     // A new day starts counting again.
-    clock_->set(QDateTime(QDate(2026, 3, 6), QTime(7, 0)));
-    form_->mnuOpenDrawer->trigger();
+    till_->clock.set(QDateTime(QDate(2026, 3, 6), QTime(7, 0)));
+    till_->form->mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
-    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("1"));
+    QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("1"));
     // Not reached: told, not counted.
     QVERIFY(print_.cups.rejectJobs(kReceipt));
-    form_->mnuOpenDrawer->trigger();
+    till_->form->mnuOpenDrawer->trigger();
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")));
-    QCOMPARE(till_->settings().text(key::drawerOpenCount), QStringLiteral("1"));
+    QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("1"));
 }
 
 void TestCashDrawer::printerChoiceAndTestSlip() {
     QVERIFY(print_.cups.addPrinter(kKitchen, kitchen_->port(), false));
-    auto* dlg = qobject_cast<frmPrintSetting*>(form_->dialogs().frmPrintSetting);
-    form_->mnuPrintSetting->trigger();
+    auto* dlg = qobject_cast<frmPrintSetting*>(till_->form->dialogs().frmPrintSetting);
+    till_->form->mnuPrintSetting->trigger();
     QVERIFY(dlg->isVisible());
     // The default first, kept as empty, as before.
     QStringList shown;
@@ -221,28 +214,28 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
                             "\r\n" + kPulsePin5;
     QCOMPARE(CupsFixture::nextJob(*kitchen_), slip);
     QCOMPARE(print_.receiver->received.size(), 0);
-    QCOMPARE(till_->settings().raw(key::printerName), QString());
+    QCOMPARE(till_->fx.settings().raw(key::printerName), QString());
 
     // Saved: receipts go to the chosen printer.
     dlg->chkOpenDrawer->setChecked(false);
     dlg->btnSave->click();
-    QCOMPARE(till_->settings().text(key::printerName), kKitchen);
-    form_->mnuReceipt->trigger();
+    QCOMPARE(till_->fx.settings().text(key::printerName), kKitchen);
+    till_->form->mnuReceipt->trigger();
     QVERIFY(CupsFixture::nextJob(*kitchen_).contains("Kopi"));
     QCOMPARE(print_.receiver->received.size(), 0);
 
     // Shown again with the choice; the default entry stores empty again.
-    form_->mnuPrintSetting->trigger();
+    till_->form->mnuPrintSetting->trigger();
     QCOMPARE(dlg->cmbPrinter->currentText(), kKitchen);
     dlg->cmbPrinter->setCurrentIndex(0);
     dlg->btnSave->click();
-    QCOMPARE(till_->settings().text(key::printerName), QString());
-    form_->mnuReceipt->trigger();
+    QCOMPARE(till_->fx.settings().text(key::printerName), QString());
+    till_->form->mnuReceipt->trigger();
     QVERIFY(print_.nextJob().contains("Kopi"));
 
     // A queue that is gone: the receipt is not printed and the cashier is told.
-    till_->settings().setText(key::printerName, "gone");
-    form_->mnuReceipt->trigger();
+    till_->fx.settings().setText(key::printerName, "gone");
+    till_->form->mnuReceipt->trigger();
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.at(0).startsWith(QStringLiteral("Struk tidak dapat dicetak: ")));
 }

@@ -8,6 +8,7 @@
 #include "sync/frm_upload_database.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include "common/error_app.h"
 #include "common/message_box.h"
@@ -68,9 +69,7 @@ private:
     frmUploadDatabase* openTakings();
 
     CupsFixture print_;
-    std::unique_ptr<TillFixture> till_;
-    std::unique_ptr<FixedClock> clock_;
-    std::unique_ptr<Form_Main> form_;
+    std::unique_ptr<TillWindow> till_;
     QStringList messages_;
 };
 
@@ -88,37 +87,32 @@ void TestDayClosePrint::cleanupTestCase() {
 void TestDayClosePrint::init() {
     QVERIFY(print_.beginCase(kPrinter));
     messages_.clear();
-    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(21, 30)));
-    till_ = std::make_unique<TillFixture>();
-    till_->logIn(demoLoginRecord()); // cashier WRK000001, Siti Rahayu
+    till_ = std::make_unique<TillWindow>(TillFixture::All, false);
+    till_->clock.set(QDateTime(QDate(2026, 3, 5), QTime(21, 30)));
+    till_->fx.logIn(demoLoginRecord()); // cashier WRK000001, Siti Rahayu
     {
-        Database data = till_->data();
+        Database data = till_->fx.data();
         cashFlow(data, "CFL1", "WRK000001", "TRS1", 1000000, 0, "05");
         cashFlow(data, "CFL2", "WRK000001", "TRS2", 250000, 0, "05");
         cashFlow(data, "CFL3", "WRK000001", "TRS3", 0, 250000, "05"); // money out: no sale
         cashFlow(data, "CFL4", "WRK000001", "TRS4", 80000, 0, "04");  // yesterday
         cashFlow(data, "CFL5", "WRK000002", "TRS5", 60000, 0, "05");  // another cashier
-        Database master = till_->master();
+        Database master = till_->fx.master();
         insertSale(master, {.uxid = "TRS2", .status = "OK"});
         insertSale(master, {.uxid = "TRS3", .status = "OK"});
     }
-    form_ = std::make_unique<Form_Main>();
-    createWindows(*form_);
-    form_->seams().startServiceProgram = {};
-    form_->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
-    form_->settingsRead();
+    till_->open();
+    till_->form->settingsRead();
 }
 
 void TestDayClosePrint::cleanup() {
-    form_.reset();
     till_.reset();
-    clock_.reset();
     print_.endCase();
 }
 
 frmUploadDatabase* TestDayClosePrint::openTakings() {
-    auto* dlg = qobject_cast<frmUploadDatabase*>(form_->dialogs().frmUploadDatabase);
-    form_->mnuTakings->trigger();
+    auto* dlg = qobject_cast<frmUploadDatabase*>(till_->form->dialogs().frmUploadDatabase);
+    till_->form->mnuTakings->trigger();
     return dlg;
 }
 
@@ -153,8 +147,8 @@ void TestDayClosePrint::printButtonPrintsTodaysClose() {
     QFETCH(int, width);
     QFETCH(bool, autoCut);
     QFETCH(QByteArray, expected);
-    till_->settings().setInteger(key::receiptMaxLine, width);
-    till_->settings().setBoolean(key::autoCut, autoCut);
+    till_->fx.settings().setInteger(key::receiptMaxLine, width);
+    till_->fx.settings().setBoolean(key::autoCut, autoCut);
     const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
     frmUploadDatabase* dlg = openTakings();
     QVERIFY(dlg->isVisible());
@@ -218,13 +212,13 @@ void TestDayClosePrint::countedCashAndDrawer() {
     QFETCH(QString, openDrawer);
     QFETCH(QList<QByteArray>, between);
     QFETCH(QList<QByteArray>, after);
-    till_->settings().setInteger(key::receiptMaxLine, 32);
-    till_->settings().setMany({{key::countCash, countCash}, {key::openDrawer, openDrawer},
+    till_->fx.settings().setInteger(key::receiptMaxLine, 32);
+    till_->fx.settings().setMany({{key::countCash, countCash}, {key::openDrawer, openDrawer},
                                {key::drawerOpenDate, "05/03/2026"}, {key::drawerOpenCount, "3"}});
-    if (!openingFloat.isNull()) till_->settings().setText(key::openingFloat, openingFloat);
+    if (!openingFloat.isNull()) till_->fx.settings().setText(key::openingFloat, openingFloat);
     frmUploadDatabase* dlg = openTakings();
     dlg->btnPrint->click();
-    auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
+    auto* count = qobject_cast<frmCashCount*>(till_->form->dialogs().frmCashCount);
     if (countCash == "1") {
         QVERIFY(count->isVisible());
         QCOMPARE(print_.receiver->received.size(), 0); // nothing printed before the count
@@ -253,11 +247,11 @@ void TestDayClosePrint::countedCashAndDrawer() {
 }
 
 void TestDayClosePrint::countClosedPrintsNothing() {
-    till_->settings().setBoolean(key::countCash, true);
+    till_->fx.settings().setBoolean(key::countCash, true);
     const int jobsBefore = int(print_.cups.jobs(kPrinter).size());
     frmUploadDatabase* dlg = openTakings();
     dlg->btnPrint->click();
-    auto* count = qobject_cast<frmCashCount*>(form_->dialogs().frmCashCount);
+    auto* count = qobject_cast<frmCashCount*>(till_->form->dialogs().frmCashCount);
     QVERIFY(count->isVisible());
     count->btnClose->click();
     QCOMPARE(int(print_.cups.jobs(kPrinter).size()), jobsBefore);

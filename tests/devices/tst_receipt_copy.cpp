@@ -9,6 +9,7 @@
 #include "register/windows.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
+#include "tests/support/till_window.h"
 
 #include "common/error_app.h"
 #include "common/message_box.h"
@@ -60,8 +61,10 @@ void TestReceiptCopy::cleanupTestCase() {
 
 void TestReceiptCopy::printedAgainIsACopy() {
     QVERIFY(print_.beginCase(kPrinter));
-    TillFixture fx;
-    fx.logIn(demoLoginRecord(), "TOKEN-1", "1700000000");
+    QStringList messages;
+    TillWindow till;
+    TillFixture& fx = till.fx;
+    till.clock.set(QDateTime(QDate(2024, 3, 16), QTime(8, 5, 59)));
     fx.settings().setInteger(key::receiptMaxLine, 32);
     {
         Database db = fx.data();
@@ -70,13 +73,9 @@ void TestReceiptCopy::printedAgainIsACopy() {
                    {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
         fx.settings().setText(key::transactionUxidOpen, kSale);
     }
-    FixedClock clock(QDateTime(QDate(2024, 3, 16), QTime(8, 5, 59)));
-    QStringList messages;
     setInformUserForTesting([&](const QString& m) { messages << m; });
-    Form_Main form;
-    createWindows(form);
-    form.seams().startServiceProgram = {};
-    form.setDialogRunnerForTesting([](QDialog* d) { d->show(); });
+    till.open();
+    Form_Main& form = *till.form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
