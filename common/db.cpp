@@ -206,11 +206,6 @@ int Statement::parameterIndex(const QString& name) const {
     return index;
 }
 
-Statement& Statement::bindNull(int index) {
-    check(sqlite3_bind_null(stmt_, index));
-    return *this;
-}
-
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     check(rc);

@@ -48,7 +48,6 @@ public:
     Statement& bindText(int index, const QString& value);
     Statement& bindInt(int index, qint64 value);
     Statement& bindDouble(int index, double value);
-    Statement& bindNull(int index);
     // The number of a named parameter (":name" in the SQL); throws when the statement has none.
     int parameterIndex(const QString& name) const;
 

@@ -28,7 +28,6 @@ public:
 
     // Takes effect at the next open.
     void setPortNumber(int number) { number_ = number; }
-    int portNumber() const { return number_; }
 
     // Resolves the number in appFolder() and opens the device; throws DeviceError.
     void open();

@@ -15,18 +15,8 @@
 #include "sync/frm_login.h"
 #include "sync/frm_upload_database.h"
 
-#include <QDialog>
 
 namespace zema {
-
-QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* parent) {
-    auto* d = new QDialog(parent);
-    d->setObjectName(name);
-    d->setWindowTitle(caption);
-    d->setModal(true);
-    d->resize(420, 300);
-    return d;
-}
 
 Form_Main::Dialogs createWindows(Form_Main& m) {
     Form_Main::Dialogs d;

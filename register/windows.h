@@ -4,9 +4,6 @@
 
 namespace zema {
 
-// A dialog window with its object name and caption; windows whose content comes later start so.
-QDialog* makeDialogShell(const QString& name, const QString& caption, QWidget* parent);
-
 // Creates every dialog of the program in order, parented to the sales window, and hands them
 // to it. Returns the same set.
 Form_Main::Dialogs createWindows(Form_Main& mainWindow);

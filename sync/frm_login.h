@@ -37,7 +37,6 @@ public:
     bool waiting() const;
 
     ServerClient& loginClient() { return loginClient_; }
-    ServerClient& detailClient() { return detail_->client(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -32,7 +32,6 @@ public:
     QTimer* tmrDelayMSGblank;         // 2000 ms: the progress text " "
 
     ServiceState& state() { return state_; }
-    LoginRefresh& loginRefresh() { return refresh_; }
     DownloadPass& pass() { return pass_; }
     ChangeCheck& changeCheck() { return check_; }
     LedgerUpload& upload() { return upload_; }
