@@ -54,13 +54,10 @@ void masterPaymentSave(Database& data, const Row& row) { insertCopy(data, tables
 void masterCashflowSave(Database& data, const Row& row) { insertCopy(data, tables::cashflow(), row); }
 
 void masterSave(Database& data, const QString& transactionUxid) {
-    {
-        Statement st = data.prepare(QStringLiteral(
-            "SELECT * FROM main.table_transaction WHERE transaction_uxid = ? ORDER BY transaction_id DESC LIMIT 1"));
-        st.bindText(1, transactionUxid);
-        if (!st.step()) return;
-        masterTransactionSave(data, Row(tables::transaction(), st));
-    }
+    // Unqualified, the table name finds main's table before the attached ledger's.
+    const std::optional<Row> sale = newestSale(data, transactionUxid);
+    if (!sale) return;
+    masterTransactionSave(data, *sale);
     copyRows(data, tables::cart(),
              QStringLiteral("SELECT * FROM main.table_cart WHERE cart_transaction_uxid = ? ORDER BY cart_id ASC"),
              transactionUxid, masterCartSave);

@@ -11,7 +11,7 @@ namespace zema {
 std::optional<CashAndChange> openSaleCashAndChange(const QString& transactionUxid) {
     if (!databaseFileExists(kDataDb)) return std::nullopt;
     Database db(kDataDb);
-    const std::optional<Row> sale = newestRow(db, tables::transaction(), "transaction_uxid", transactionUxid);
+    const std::optional<Row> sale = newestSale(db, transactionUxid);
     if (!sale) return std::nullopt;
     const double cash = sale->real("transaction_cash_pay");
     return CashAndChange{cash, changeAsShown(cash, sale->real("transaction_total"))};

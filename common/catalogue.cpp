@@ -363,6 +363,10 @@ std::optional<Row> newestRow(Database& db, const Table& table, ColumnName column
     return Row(table, st);
 }
 
+std::optional<Row> newestSale(Database& db, const QString& transactionUxid) {
+    return newestRow(db, tables::transaction(), "transaction_uxid", transactionUxid);
+}
+
 void bindTyped(Statement& stmt, int index, ColType type, const QVariant& value) {
     switch (type) {
     case ColType::Text: stmt.bindText(index, value.toString()); break;

@@ -164,6 +164,8 @@ private:
 
 // The newest row (every column) whose column holds the value; none when no row does.
 std::optional<Row> newestRow(Database& db, const Table& table, ColumnName column, const QString& value);
+// A sale's newest row: its lines and payments are written against this one.
+std::optional<Row> newestSale(Database& db, const QString& transactionUxid);
 
 // Binds one value with a column's fixed type (text, 64-bit integer stored 32-bit, double).
 void bindTyped(Statement& stmt, int index, ColType type, const QVariant& value);

@@ -19,7 +19,7 @@ std::optional<QStringList> receiptLinesOf(const SessionState& state, int width, 
     if (!databaseFileExists(kDataDb) || !state.loggedIn()) return std::nullopt;
     const LoginRecord login = state.login();
     Database db(kDataDb);
-    const std::optional<Row> row = newestRow(db, tables::transaction(), "transaction_uxid", state.transactionUxidOpen);
+    const std::optional<Row> row = newestSale(db, state.transactionUxidOpen);
     if (!row) return std::nullopt;
     const ReceiptSale sale = ReceiptSale::fromRow(*row);
 

@@ -16,9 +16,7 @@ class SaleStore;
 
 namespace adjust {
 
-// The newest row of the sale; nothing when it is missing.
-std::optional<Row> readSale(Database& db, const QString& saleUxid);
-// The same from data.db; nothing without the file.
+// The sale's newest row in data.db; nothing without the file or the row.
 std::optional<Row> readOpenSale(const QString& saleUxid);
 
 // A sale without tax is offered 10 percent.
