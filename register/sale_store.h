@@ -70,22 +70,10 @@ public:
     void deleteSale(const QString& saleUxid);
 
 private:
-    void update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values);
+    void update(const Table& table, ColumnName keyColumn, const QString& key, const ColumnValues& values);
     // Whether the query, with key bound to its one parameter, yields a row.
     bool anyRow(const QString& sql, const QString& key);
     DataConnection& c_;
 };
-
-// Identifiers made in the same second differ only in their random digits, and a repeated draw
-// would make two rows one: an edit of one line would change the other, and the server, which
-// imports by uxid, would keep one of them. So a taken identifier is drawn again.
-template <class Draw, class Taken>
-auto drawFreeIdentifier(Draw draw, Taken taken, const char* what) -> decltype(draw()) {
-    for (int draws = 1;; ++draws) {
-        auto id = draw();
-        if (!taken(id)) return id;
-        if (draws == 100) throw DbError(std::string("no free ") + what + " identifier");
-    }
-}
 
 } // namespace zema
