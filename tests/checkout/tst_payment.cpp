@@ -28,6 +28,7 @@ private slots:
     void detailAndAmounts();
     void identifiers();
     void identifiersNeverRepeat();
+    void identifiersExhausted();
     void missingSaleWritesNothing_data();
     void missingSaleWritesNothing();
     void failedWriteLeavesSaleUnpaid();
@@ -198,6 +199,32 @@ void TestPayment::identifiersNeverRepeat() {
     QCOMPARE(ids->cashflowUxid, "CFL4342" + stamp);
     Database data = till.data();
     QCOMPARE(countRows(data, "table_payment", "payment_parent_uxid = '" + kSale + "'"), 1);
+}
+
+// All hundred of the second's identifiers held, half in data.db and half in the ledger: the
+// payment is refused as a database error and the sale stays unpaid.
+void TestPayment::identifiersExhausted() {
+    TillFixture till;
+    till.settings().setText(key::tillNumber, "43");
+    const QString stamp = QStringLiteral("1710497700");
+    {
+        Database data = till.data();
+        Database master = till.master();
+        insertRow(data, openSale(kSale, 1000));
+        Transaction txData(data);
+        Transaction txMaster(master);
+        for (int i = 0; i < 100; ++i) {
+            const QString uxid = QStringLiteral("PAY43%1").arg(i, 2, 10, QLatin1Char('0')) + stamp;
+            RowValues(tables::payment()).set("payment_uxid", uxid).insert(i % 2 ? data : master);
+        }
+        txData.commit();
+        txMaster.commit();
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, cashPaymentWrite(login(), kSale, 1000));
+    Database data = till.data();
+    QCOMPARE(rowWhere(data, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
+             QStringLiteral("TEMP"));
+    QCOMPARE(countRows(data, "table_cashflow"), 0);
 }
 
 void TestPayment::missingSaleWritesNothing_data() {
