@@ -180,6 +180,12 @@ qint32 timestampOf(const QDateTime& local) {
 
 qint32 timestampNow() { return timestampOf(localNow()); }
 
+SaleTime saleTimeOf(const QDateTime& local) {
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return {timestampOf(local), two(local.time().hour()), two(local.date().day()), two(local.date().month()),
+            QString::number(local.date().year())};
+}
+
 QString dayText() { return localNow().date().toString(QStringLiteral("dd")); }
 QString monthText() { return localNow().date().toString(QStringLiteral("MM")); }
 QString yearText() { return QString::number(localNow().date().year()); }

@@ -47,6 +47,12 @@ void setRandomDigitsForTesting(std::function<QString(int)> digits);
 // Local wall-clock seconds since 1970 minus 25200, 32-bit.
 qint32 timestampNow();
 qint32 timestampOf(const QDateTime& local);
+// The time fields a sale and its rows carry: "07" for hour, day and month, "2026" for the year.
+struct SaleTime {
+    qint32 timestamp = 0; // timestampOf
+    QString hour, day, month, year;
+};
+SaleTime saleTimeOf(const QDateTime& local);
 QString dayText();
 QString monthText();
 QString yearText();

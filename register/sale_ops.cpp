@@ -7,6 +7,7 @@
 #include "common/catalogue.h"
 #include "common/db.h"
 #include "common/dbfiles.h"
+#include "common/free_identifier.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/message_box.h"
@@ -62,7 +63,7 @@ namespace {
 
 SaleIdentifiers freshSaleIdentifiers(DataConnection& c) {
     SaleStore store(c);
-    return drawFreeIdentifier(
+    return freeIdentifier(
         makeSaleIdentifiers,
         [&](const SaleIdentifiers& ids) { return store.saleExists(ids.uxid) || store.recentNumberExists(ids.number); },
         "sale");
@@ -161,7 +162,7 @@ void SaleOps::transactionNewWith(DataConnection& c) {
             const double taxPercent = login.taxEnable ? login.taxPercent : 0.0;
             if (c.get()) {
                 const SaleIdentifiers ids = freshSaleIdentifiers(c);
-                const QDateTime now = localNow();
+                const SaleTime time = saleTimeOf(localNow());
 
                 RowValues v(tables::transaction());
                 v.set("transaction_type", "SELL")
@@ -176,10 +177,10 @@ void SaleOps::transactionNewWith(DataConnection& c) {
                     .set("transaction_shipping_dropship", "0")
                     .set("transaction_tax_percent", taxPercent)
                     .set("transaction_discount_type", codes::kDiscountPercentage)
-                    .set("transaction_hour", twoDigits(now.time().hour()))
-                    .set("transaction_day", twoDigits(now.date().day()))
-                    .set("transaction_month", twoDigits(now.date().month()))
-                    .set("transaction_year", QString::number(now.date().year()))
+                    .set("transaction_hour", time.hour)
+                    .set("transaction_day", time.day)
+                    .set("transaction_month", time.month)
+                    .set("transaction_year", time.year)
                     .set("transaction_timestamp", qint64(ids.timestamp))
                     .set("transaction_latitude", "0")
                     .set("transaction_longitude", "0")
@@ -436,8 +437,8 @@ struct NewLine {
 
 // A new sale line ("TRS") of the product; its uxid.
 QString insertLine(SaleStore& store, const QString& saleUxid, const Row& sale, const Row& product, const NewLine& n) {
-    const QString x = drawFreeIdentifier([] { return tillDigits(6) + QString::number(timestampNow()); },
-                                         [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
+    const QString x = freeIdentifier([] { return tillDigits(6) + QString::number(timestampNow()); },
+                                     [&](const QString& d) { return store.lineExists("CRT" + d); }, "line");
     RowValues v(tables::cart());
     v.set("cart_transaction_uxid", saleUxid)
         .set("cart_group", codes::kGroupSale)

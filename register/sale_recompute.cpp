@@ -5,6 +5,7 @@
 #include "sale_store.h"
 
 #include "common/catalogue.h"
+#include "common/free_identifier.h"
 #include "common/helpers.h"
 #include "common/till_number.h"
 
@@ -19,18 +20,9 @@ namespace zema {
 
 namespace {
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+using TimeFields = SaleTime;
 
-struct TimeFields {
-    qint32 timestamp = 0;
-    QString hour, day, month, year;
-};
-
-TimeFields presentTime() {
-    const QDateTime now = localNow();
-    return {timestampOf(now), twoDigits(now.time().hour()), twoDigits(now.date().day()), twoDigits(now.date().month()),
-            QString::number(now.date().year())};
-}
+TimeFields presentTime() { return saleTimeOf(localNow()); }
 
 // Every statement below names its values after the columns they go to (":cart_hour" is the
 // value of cart_hour), and takes its column lists from the lists here.
@@ -227,8 +219,8 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
 // A content row for an item of a package line that has none: the line's values as read, no money.
 void insertContentRow(DataConnection& c, const PackLine& line, const DataConnection::PackItem& item, double q) {
     SaleStore store(c);
-    const QString newUxid = drawFreeIdentifier([&] { return line.uxid + tillDigits(6); },
-                                               [&](const QString& u) { return store.lineExists(u); }, "package content");
+    const QString newUxid = freeIdentifier([&] { return line.uxid + tillDigits(6); },
+                                           [&](const QString& u) { return store.lineExists(u); }, "package content");
     RowValues v(tables::cart());
     v.set("cart_transaction_uxid", line.saleUxid)
         .set("cart_parent_uxid", line.uxid)
