@@ -28,33 +28,33 @@ QString spreadTextDotted(const QString& left, const QString& right, int width) {
 
 ReceiptSale ReceiptSale::fromRow(const Row& r) {
     ReceiptSale s;
-    s.uxid = r.text(QStringLiteral("transaction_uxid"));
-    s.customerName = r.text(QStringLiteral("transaction_customer_realname"));
-    s.day = r.text(QStringLiteral("transaction_day"));
-    s.month = r.text(QStringLiteral("transaction_month"));
-    s.year = r.text(QStringLiteral("transaction_year"));
-    s.value = r.real(QStringLiteral("transaction_value"));
-    s.taxPercent = r.real(QStringLiteral("transaction_tax_percent"));
-    s.taxValue = r.real(QStringLiteral("transaction_tax_value"));
-    s.discountType = r.text(QStringLiteral("transaction_discount_type"));
-    s.discountValue = r.real(QStringLiteral("transaction_discount_value"));
-    s.discountPrice = r.real(QStringLiteral("transaction_discount_price"));
-    s.shippingCost = r.real(QStringLiteral("transaction_shipping_cost"));
-    s.total = r.real(QStringLiteral("transaction_total"));
-    s.cashPay = r.real(QStringLiteral("transaction_cash_pay"));
-    s.cashChange = r.real(QStringLiteral("transaction_cash_change"));
+    s.uxid = r.text("transaction_uxid");
+    s.customerName = r.text("transaction_customer_realname");
+    s.day = r.text("transaction_day");
+    s.month = r.text("transaction_month");
+    s.year = r.text("transaction_year");
+    s.value = r.real("transaction_value");
+    s.taxPercent = r.real("transaction_tax_percent");
+    s.taxValue = r.real("transaction_tax_value");
+    s.discountType = r.text("transaction_discount_type");
+    s.discountValue = r.real("transaction_discount_value");
+    s.discountPrice = r.real("transaction_discount_price");
+    s.shippingCost = r.real("transaction_shipping_cost");
+    s.total = r.real("transaction_total");
+    s.cashPay = r.real("transaction_cash_pay");
+    s.cashChange = r.real("transaction_cash_change");
     return s;
 }
 
 ReceiptLine ReceiptLine::fromRow(const Row& r) {
     ReceiptLine l;
-    l.productName = r.text(QStringLiteral("cart_product_name"));
-    l.productUnit = r.text(QStringLiteral("cart_product_unit"));
-    l.salePrice = r.real(QStringLiteral("cart_product_sale_price"));
-    l.amount = r.real(QStringLiteral("cart_amount"));
-    l.discountType = r.text(QStringLiteral("cart_discount_type"));
-    l.discountValue = r.real(QStringLiteral("cart_discount_value"));
-    l.saleTotal = r.real(QStringLiteral("cart_sale_total"));
+    l.productName = r.text("cart_product_name");
+    l.productUnit = r.text("cart_product_unit");
+    l.salePrice = r.real("cart_product_sale_price");
+    l.amount = r.real("cart_amount");
+    l.discountType = r.text("cart_discount_type");
+    l.discountValue = r.real("cart_discount_value");
+    l.saleTotal = r.real("cart_sale_total");
     return l;
 }
 

@@ -18,7 +18,7 @@ const QString& kMoney = codes::kDiscountMoney;
 bool updateSale(const QString& saleUxid, const QString& sql, const std::function<void(Statement&)>& bind) {
     if (!databaseFileExists(kDataDb)) return false;
     Database db(kDataDb);
-    if (!readSale(db, saleUxid)) return false;
+    if (!newestSale(db, saleUxid)) return false;
     Statement st = db.prepare(sql);
     bind(st);
     st.execute();
@@ -27,14 +27,10 @@ bool updateSale(const QString& saleUxid, const QString& sql, const std::function
 
 } // namespace
 
-std::optional<Row> readSale(Database& db, const QString& saleUxid) {
-    return newestRow(db, tables::transaction(), "transaction_uxid", saleUxid);
-}
-
 std::optional<Row> readOpenSale(const QString& saleUxid) {
     if (!databaseFileExists(kDataDb)) return std::nullopt;
     Database db(kDataDb);
-    return readSale(db, saleUxid);
+    return newestSale(db, saleUxid);
 }
 
 double proposedTaxPercent(double stored) { return stored > 0 ? stored : 10.0; }
@@ -76,39 +72,39 @@ std::optional<double> openSaleSubTotal(const QString& saleUxid) {
 
 ShippingAddress shippingAddressOf(const Row& sale) {
     ShippingAddress a;
-    a.realname = sale.text(QStringLiteral("transaction_shipping_realname"));
-    a.phone = sale.text(QStringLiteral("transaction_shipping_phone"));
+    a.realname = sale.text("transaction_shipping_realname");
+    a.phone = sale.text("transaction_shipping_phone");
     for (int i = 0; i < 5; ++i)
         a.lines[size_t(i)] = sale.text(QStringLiteral("transaction_shipping_address%1").arg(i + 1));
     return a;
 }
 
 QString proposedDraftName(const Row& sale) {
-    const QString name = sale.text(QStringLiteral("transaction_draft_name"));
-    return name.isEmpty() ? sale.text(QStringLiteral("transaction_uxid")) : name;
+    const QString name = sale.text("transaction_draft_name");
+    return name.isEmpty() ? sale.text("transaction_uxid") : name;
 }
 
 namespace {
-QString uxidOf(const Row& sale) { return sale.text(QStringLiteral("transaction_uxid")); }
+QString uxidOf(const Row& sale) { return sale.text("transaction_uxid"); }
 } // namespace
 
 void writeTaxPercent(SaleStore& store, const Row& sale, double percent) {
-    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_tax_percent"), percent}});
+    store.updateSale(uxidOf(sale), {{"transaction_tax_percent", percent}});
 }
 
 void writeDiscount(SaleStore& store, const Row& sale, const Discount& d) {
-    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_discount_type"), d.type},
-                                    {QStringLiteral("transaction_discount_value"), d.value}});
+    store.updateSale(uxidOf(sale), {{"transaction_discount_type", d.type},
+                                    {"transaction_discount_value", d.value}});
 }
 
 void writeShippingCost(SaleStore& store, const Row& sale, double cost) {
-    store.updateSale(uxidOf(sale), {{QStringLiteral("transaction_shipping_cost"), cost}});
+    store.updateSale(uxidOf(sale), {{"transaction_shipping_cost", cost}});
 }
 
 void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddress& a) {
     // Empty fields are stored as empty text (a text column never binds NULL).
-    ColumnValues values = {{QStringLiteral("transaction_shipping_realname"), a.realname},
-                           {QStringLiteral("transaction_shipping_phone"), a.phone}};
+    ColumnValues values = {{"transaction_shipping_realname", a.realname},
+                           {"transaction_shipping_phone", a.phone}};
     for (int i = 0; i < 5; ++i)
         values.emplace_back(QStringLiteral("transaction_shipping_address%1").arg(i + 1), a.lines[size_t(i)]);
     store.updateSale(uxidOf(sale), values);

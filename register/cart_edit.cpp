@@ -37,16 +37,16 @@ std::optional<CartLine> readLine(Database& db, const QString& cartUxid) {
     if (!st.step()) return std::nullopt;
     const Row r(tables::cart(), st);
     CartLine l;
-    l.uxid = r.text(QStringLiteral("cart_uxid"));
-    l.productUxid = r.text(QStringLiteral("cart_product_uxid"));
-    l.productName = r.text(QStringLiteral("cart_product_name"));
-    l.amount = r.real(QStringLiteral("cart_amount"));
-    l.price = r.real(QStringLiteral("cart_product_sale_price"));
-    l.total = r.real(QStringLiteral("cart_sale_value"));
-    l.discountValue = r.real(QStringLiteral("cart_discount_value"));
-    l.discountType = r.text(QStringLiteral("cart_discount_type"));
-    l.note = r.text(QStringLiteral("cart_note"));
-    l.manualEdit = r.text(QStringLiteral("cart_manual_edit"));
+    l.uxid = r.text("cart_uxid");
+    l.productUxid = r.text("cart_product_uxid");
+    l.productName = r.text("cart_product_name");
+    l.amount = r.real("cart_amount");
+    l.price = r.real("cart_product_sale_price");
+    l.total = r.real("cart_sale_value");
+    l.discountValue = r.real("cart_discount_value");
+    l.discountType = r.text("cart_discount_type");
+    l.note = r.text("cart_note");
+    l.manualEdit = r.text("cart_manual_edit");
     return l;
 }
 
@@ -82,13 +82,13 @@ bool discountExceedsLine(const LineEdit& e) {
 
 bool saveLine(SaleStore& store, const QString& cartUxid, const LineEdit& e) {
     if (!lineExists(store.connection().db(), cartUxid)) return false;
-    store.updateLine(cartUxid, {{QStringLiteral("cart_amount"), e.amount},
-                                {QStringLiteral("cart_product_sale_price"), e.price},
-                                {QStringLiteral("cart_sale_value"), e.total},
-                                {QStringLiteral("cart_discount_type"), e.percent ? codes::kDiscountPercentage : kMoney},
-                                {QStringLiteral("cart_discount_value"), e.discountValue},
-                                {QStringLiteral("cart_note"), e.note},
-                                {QStringLiteral("cart_manual_edit"), e.manualEdit}});
+    store.updateLine(cartUxid, {{"cart_amount", e.amount},
+                                {"cart_product_sale_price", e.price},
+                                {"cart_sale_value", e.total},
+                                {"cart_discount_type", e.percent ? codes::kDiscountPercentage : kMoney},
+                                {"cart_discount_value", e.discountValue},
+                                {"cart_note", e.note},
+                                {"cart_manual_edit", e.manualEdit}});
     return true;
 }
 

@@ -123,7 +123,7 @@ frmTax::frmTax(SaleOps& ops, QWidget* parent)
 }
 
 void frmTax::fill(const Row& sale) {
-    edtTransactionTaxPercent->setValue(sale.real(QStringLiteral("transaction_tax_percent")));
+    edtTransactionTaxPercent->setValue(sale.real("transaction_tax_percent"));
     edtTransactionTaxPercent->setValue(adjust::proposedTaxPercent(edtTransactionTaxPercent->value()));
 }
 
@@ -144,9 +144,9 @@ frmDiscount::frmDiscount(SaleOps& ops, QWidget* parent)
 }
 
 void frmDiscount::fill(const Row& sale) {
-    edtTransactionDiscountValue->setValue(sale.real(QStringLiteral("transaction_discount_value")));
+    edtTransactionDiscountValue->setValue(sale.real("transaction_discount_value"));
     rgTransactionDiscountType->setItemIndex(
-        sale.text(QStringLiteral("transaction_discount_type")) == codes::kDiscountPercentage ? 0 : 1);
+        sale.text("transaction_discount_type") == codes::kDiscountPercentage ? 0 : 1);
 }
 
 const QString frmDiscount::kDiscountTooHighMessage = QStringLiteral("Diskon tidak boleh melebihi Sub Total");
@@ -179,8 +179,8 @@ frmShippingCost::frmShippingCost(SaleOps& ops, QWidget* parent)
 }
 
 void frmShippingCost::fill(const Row& sale) {
-    edtTransactionWeight->setValue(sale.real(QStringLiteral("transaction_weight")));
-    edtTransactionShippingCost->setValue(sale.real(QStringLiteral("transaction_shipping_cost")));
+    edtTransactionWeight->setValue(sale.real("transaction_weight"));
+    edtTransactionShippingCost->setValue(sale.real("transaction_shipping_cost"));
 }
 
 void frmShippingCost::save() {
@@ -272,8 +272,8 @@ void frmSaveDraft::save() {
         // sale stays the open one, as it was, rather than parked and still on screen.
         try {
             if (before)
-                adjust::unparkSale(uxid, before->text(QStringLiteral("transaction_draft_name")),
-                                   before->text(QStringLiteral("transaction_status")));
+                adjust::unparkSale(uxid, before->text("transaction_draft_name"),
+                                   before->text("transaction_status"));
         } catch (const std::exception& e) {
             qCWarning(lcRegister) << "parked sale not put back:" << e.what();
         }

@@ -243,7 +243,7 @@ const char* const kCustomerParts[] = {"code",     "realname", "phone",    "compa
 
 // values: the customer's uxid, then the ten parts above.
 void writeCustomer(SaleStore& store, const Row& sale, const std::array<QString, 11>& values) {
-    ColumnValues columns = {{QStringLiteral("transaction_customer_uxid"), values[0]}};
+    ColumnValues columns = {{"transaction_customer_uxid", values[0]}};
     for (int i = 0; i < 10; ++i)
         columns.emplace_back(QStringLiteral("transaction_customer_") + QLatin1String(kCustomerParts[i]),
                              values[size_t(i + 1)]);
@@ -251,7 +251,7 @@ void writeCustomer(SaleStore& store, const Row& sale, const std::array<QString, 
     for (int i = 0; i < 10; ++i)
         columns.emplace_back(QStringLiteral("transaction_shipping_") + QLatin1String(kCustomerParts[i]),
                              values[size_t(i + 1)]);
-    store.updateSale(sale.text(QStringLiteral("transaction_uxid")), columns);
+    store.updateSale(sale.text("transaction_uxid"), columns);
 }
 
 } // namespace

@@ -195,18 +195,18 @@ void SaleStore::insert(const RowValues& values) {
 }
 
 void SaleStore::updateSale(const QString& saleUxid, const ColumnValues& values) {
-    update(tables::transaction(), QStringLiteral("transaction_uxid"), saleUxid, values);
+    update(tables::transaction(), "transaction_uxid", saleUxid, values);
 }
 
 void SaleStore::updateLine(const QString& cartUxid, const ColumnValues& values) {
-    update(tables::cart(), QStringLiteral("cart_uxid"), cartUxid, values);
+    update(tables::cart(), "cart_uxid", cartUxid, values);
 }
 
-void SaleStore::update(const Table& table, const QString& keyColumn, const QString& key, const ColumnValues& values) {
+void SaleStore::update(const Table& table, ColumnName keyColumn, const QString& key, const ColumnValues& values) {
     QStringList names;
     for (const ColumnValue& v : values)
         names << v.column.toString();
-    Statement& st = c_.prepare(table.updateSql(names, keyColumn));
+    Statement& st = c_.prepare(table.updateSql(names, keyColumn.toString()));
     int i = 1;
     for (const ColumnValue& v : values)
         bindTyped(st, i++, table.column(v.column.latin1()).type, v.value);

@@ -8,6 +8,7 @@
 #include "common/dbfiles.h"
 #include "common/json_read.h"
 #include "common/logging.h"
+#include "common/sale_codes.h"
 
 #include <stdexcept>
 
@@ -65,7 +66,7 @@ ChangeCheck::Outcome ChangeCheck::storeChanges(const ServerReply& reply) {
             if (!v.isObject()) throw std::runtime_error("Invalid record in product_array");
             const QJsonObject item = v.toObject();
             if (productWriter) productWriter->save(item);
-            if (jsonText(item, QStringLiteral("product_type")) == QStringLiteral("PACK"))
+            if (jsonText(item, QStringLiteral("product_type")) == codes::kProductPack)
                 pass_.setPending(MasterKind::Pack, true);
             if (jsonInteger(item, QStringLiteral("product_discount_cart_item")) > 0)
                 pass_.setPending(MasterKind::Discount, true);

@@ -47,7 +47,7 @@ struct MasterWriter::Impl {
         lookupUxid = db.prepare(t.newestRowSql(info.uxidColumn));
         insert = db.prepare(t.insertSql());
         if (kind == MasterKind::Product) {
-            lookupCode = db.prepare(t.newestRowSql(QStringLiteral("product_code")));
+            lookupCode = db.prepare(t.newestRowSql(ColumnName("product_code").toString()));
             update = db.prepare(t.updateAllSql(info.uxidColumn));
             deleteCode = db.prepare(QStringLiteral("DELETE FROM table_product WHERE product_code = ?"));
         } else {
@@ -75,7 +75,7 @@ void MasterWriter::save(const QJsonObject& item) {
             d->update.execute();
             return;
         }
-        const QString code = values.get(QStringLiteral("product_code")).toString();
+        const QString code = values.get("product_code").toString();
         if (exists(d->lookupCode, code)) {
             // The code was taken over by a new identifier: no duplicate codes.
             d->deleteCode.bindText(1, code);
