@@ -2,6 +2,7 @@
 
 #include "day_close_print.h"
 #include "frm_cart_edit.h"
+#include "list_view.h"
 #include "lookups.h"
 
 #include "checkout/pay_back.h"
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -67,17 +67,11 @@ public:
 
 } // namespace
 
-// Draws cells with every occurrence of one text highlighted, letter case ignored; rows 20 px.
-class CartItemDelegate : public QStyledItemDelegate {
+// Draws cells with every occurrence of one text highlighted, letter case ignored.
+class CartItemDelegate : public RowHeightDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RowHeightDelegate::RowHeightDelegate;
     QString highlight;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(20);
-        return s;
-    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
@@ -219,16 +213,8 @@ void Form_Main::buildLayout() {
     // Cart list.
     lvCart = new QTreeWidget(central);
     lvCart->setObjectName(QStringLiteral("lvCart"));
-    lvCart->setFont(windowFont(QStringLiteral("Verdana"), 16));
-    lvCart->setRootIsDecorated(false);
-    lvCart->setUniformRowHeights(true);
-    lvCart->setItemsExpandable(false);
-    lvCart->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvCart->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvCart->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvCart->setAllColumnsShowFocus(true);
     cartDelegate_ = new CartItemDelegate(lvCart);
-    lvCart->setItemDelegate(cartDelegate_);
+    setUpListView(lvCart, cartDelegate_);
     const QStringList captions = {QStringLiteral("No"),    QStringLiteral("Kode"),   QStringLiteral("Produk"),
                                   QStringLiteral("Harga"), QStringLiteral("Jumlah"), QStringLiteral("Diskon"),
                                   QStringLiteral("Total")};

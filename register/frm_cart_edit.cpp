@@ -1,6 +1,7 @@
 #include "frm_cart_edit.h"
 
 #include "form_main.h"
+#include "list_view.h"
 #include "sale_ops.h"
 
 #include "common/db.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,16 +34,6 @@ namespace {
 constexpr int kLevelUxidRole = Qt::UserRole + 1;
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
-
-class RowHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(20);
-        return s;
-    }
-};
 
 } // namespace
 
@@ -268,14 +258,7 @@ frmLevelHarga::frmLevelHarga(frmCartEdit& editor, QWidget* parent) : QDialog(par
     setFixedSize(479, 302);
     lvData = new QTreeWidget(this);
     lvData->setObjectName(QStringLiteral("lvData"));
-    lvData->setFont(windowFont(QStringLiteral("Verdana"), 16));
-    lvData->setRootIsDecorated(false);
-    lvData->setUniformRowHeights(true);
-    lvData->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvData->setAllColumnsShowFocus(true);
-    lvData->setItemDelegate(new RowHeightDelegate(lvData));
+    setUpListView(lvData);
     lvData->setHeaderLabels({QStringLiteral("Level"), QStringLiteral("Harga")});
     lvData->setColumnWidth(0, 200);
     lvData->setColumnWidth(1, 200);

@@ -1,6 +1,7 @@
 #include "frm_lists.h"
 
 #include "form_main.h"
+#include "list_view.h"
 
 #include "common/dialog_steps.h"
 #include "common/edit_filters.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,17 +24,6 @@ namespace zema {
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole + 1;
-
-// Rows 20 pixels high.
-class RowHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(20);
-        return s;
-    }
-};
 
 bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
@@ -58,15 +47,7 @@ DataListDialog::DataListDialog(SalesWindow& main, const char* name, const QStrin
 
     lvData = new QTreeWidget(this);
     lvData->setObjectName(QStringLiteral("lvData"));
-    lvData->setFont(windowFont(QStringLiteral("Verdana"), 16));
-    lvData->setRootIsDecorated(false);
-    lvData->setUniformRowHeights(true);
-    lvData->setItemsExpandable(false);
-    lvData->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvData->setAllColumnsShowFocus(true);
-    lvData->setItemDelegate(new RowHeightDelegate(lvData));
+    setUpListView(lvData);
     QStringList captions;
     int width = 0;
     for (const ColumnSpec& c : columns) {
