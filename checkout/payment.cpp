@@ -115,8 +115,7 @@ std::optional<PaymentIds> cashPaymentWrite(const QString& loginDetail, const QSt
         .set("payment_timestamp", timestamp)
         .insert(db);
 
-    ids.cashflowUxid =
-        paymentIdentifier(db, ledger, QStringLiteral("CFL"), stamp, tables::cashflow(), "cashflow_uxid");
+    ids.cashflowUxid = paymentIdentifier(db, ledger, QStringLiteral("CFL"), stamp, tables::cashflow(), "cashflow_uxid");
     RowValues(tables::cashflow())
         .set("cashflow_uxid", ids.cashflowUxid)
         .set("cashflow_token", uxid)

@@ -93,8 +93,7 @@ void writeTaxPercent(SaleStore& store, const Row& sale, double percent) {
 }
 
 void writeDiscount(SaleStore& store, const Row& sale, const Discount& d) {
-    store.updateSale(uxidOf(sale), {{"transaction_discount_type", d.type},
-                                    {"transaction_discount_value", d.value}});
+    store.updateSale(uxidOf(sale), {{"transaction_discount_type", d.type}, {"transaction_discount_value", d.value}});
 }
 
 void writeShippingCost(SaleStore& store, const Row& sale, double cost) {
@@ -103,8 +102,7 @@ void writeShippingCost(SaleStore& store, const Row& sale, double cost) {
 
 void writeShippingAddress(SaleStore& store, const Row& sale, const ShippingAddress& a) {
     // Empty fields are stored as empty text (a text column never binds NULL).
-    ColumnValues values = {{"transaction_shipping_realname", a.realname},
-                           {"transaction_shipping_phone", a.phone}};
+    ColumnValues values = {{"transaction_shipping_realname", a.realname}, {"transaction_shipping_phone", a.phone}};
     for (int i = 0; i < 5; ++i)
         values.emplace_back(QStringLiteral("transaction_shipping_address%1").arg(i + 1), a.lines[size_t(i)]);
     store.updateSale(uxidOf(sale), values);

@@ -145,8 +145,8 @@ frmDiscount::frmDiscount(SaleOps& ops, QWidget* parent)
 
 void frmDiscount::fill(const Row& sale) {
     edtTransactionDiscountValue->setValue(sale.real("transaction_discount_value"));
-    rgTransactionDiscountType->setItemIndex(
-        sale.text("transaction_discount_type") == codes::kDiscountPercentage ? 0 : 1);
+    rgTransactionDiscountType->setItemIndex(sale.text("transaction_discount_type") == codes::kDiscountPercentage ? 0
+                                                                                                                 : 1);
 }
 
 const QString frmDiscount::kDiscountTooHighMessage = QStringLiteral("Diskon tidak boleh melebihi Sub Total");
@@ -272,8 +272,7 @@ void frmSaveDraft::save() {
         // sale stays the open one, as it was, rather than parked and still on screen.
         try {
             if (before)
-                adjust::unparkSale(uxid, before->text("transaction_draft_name"),
-                                   before->text("transaction_status"));
+                adjust::unparkSale(uxid, before->text("transaction_draft_name"), before->text("transaction_status"));
         } catch (const std::exception& e) {
             qCWarning(lcRegister) << "parked sale not put back:" << e.what();
         }

@@ -15,7 +15,6 @@
 #include "sync/frm_login.h"
 #include "sync/frm_upload_database.h"
 
-
 namespace zema {
 
 Form_Main::Dialogs createWindows(Form_Main& m) {

@@ -15,7 +15,7 @@ private slots:
 };
 
 void TestFreeIdentifier::firstFreeCandidate_data() {
-    QTest::addColumn<int>("taken"); // how many of the first candidates are in use
+    QTest::addColumn<int>("taken");  // how many of the first candidates are in use
     QTest::addColumn<int>("chosen"); // the candidate returned; -1: DbError
     QTest::addColumn<int>("draws");
     QTest::newRow("free") << 0 << 0 << 1;
