@@ -37,7 +37,7 @@ void TestFreeIdentifier::firstFreeCandidate() {
             freeIdentifier(draw, isTaken, "line");
             QFAIL("an identifier was given although every candidate was taken");
         } catch (const DbError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("no free line identifier"));
+            QCOMPARE(e.text(), QStringLiteral("SQLite3 error: no free line identifier"));
         }
     } else {
         QCOMPARE(freeIdentifier(draw, isTaken, "line"), chosen);
