@@ -15,6 +15,7 @@
 #include <bit>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 namespace zema {
 
@@ -98,14 +99,42 @@ private:
     bool found_ = false;
 };
 
-// The copied values of a row, from its result columns `first`.. in kCopied's order; NULL reads as
-// "" or 0, and the timestamp as the 32-bit value it is bound as.
+// Where a column list's values sit in a statement's result, found by name (each selected under
+// its column's name) at the first row read of one SQL text and kept, like Slots.
+template <size_t N>
+class ResultSlots {
+public:
+    explicit ResultSlots(const std::array<ColumnName, N>& columns) : columns_(columns) {}
+    int at(const Statement& st, size_t i) {
+        if (!found_) {
+            for (size_t k = 0; k < N; ++k) {
+                at_[k] = -1;
+                for (int col = 0; col < st.columnCount(); ++col)
+                    if (st.columnName(col) == columns_[k].latin1()) at_[k] = col;
+                if (at_[k] < 0) throw std::logic_error("result without " + columns_[k].toString().toStdString());
+            }
+            found_ = true;
+        }
+        return at_[i];
+    }
+
+private:
+    const std::array<ColumnName, N>& columns_;
+    std::array<int, N> at_{};
+    bool found_ = false;
+};
+
+// "c AS c, ...": a column list selected under its own names, for ResultSlots.
+QString selected(std::span<const ColumnName> columns) { return terms(columns, "%1 AS %1", ", "); }
+
+// The copied values of a row; NULL reads as "" or 0, and the timestamp as the 32-bit value it
+// is bound as.
 using Copied = std::array<QVariant, kCopied.size()>;
 using CopiedSlots = Slots<kCopied.size()>;
-Copied readCopied(const Statement& st, int first) {
+Copied readCopied(const Statement& st, ResultSlots<kCopied.size()>& where) {
     Copied v;
     for (size_t i = 0; i < kCopied.size(); ++i) {
-        const int at = first + int(i);
+        const int at = where.at(st, i);
         v[i] = copiedTypes()[i] == ColType::Integer ? QVariant(qint64(qint32(st.columnInt(at))))
                                                     : QVariant(st.columnText(at));
     }
@@ -155,7 +184,8 @@ std::optional<PackLine> readPackLine(DataConnection& c, qint64 id, const QString
     static const QString sql =
         QStringLiteral("SELECT cart_transaction_uxid, cart_type, cart_product_uxid, %1 FROM table_cart WHERE "
                        "cart_id = :cart_id")
-            .arg(terms(kCopied, "%1", ", "));
+            .arg(selected(kCopied));
+    static ResultSlots<kCopied.size()> copied(kCopied);
     Statement& st = c.prepare(sql);
     st.bindInt(st.parameterIndex(QStringLiteral(":cart_id")), id);
     std::optional<PackLine> p;
@@ -166,14 +196,14 @@ std::optional<PackLine> readPackLine(DataConnection& c, qint64 id, const QString
         p->saleUxid = st.columnText(0);
         p->type = st.columnText(1);
         p->productUxid = st.columnText(2);
-        p->copied = readCopied(st, 3);
+        p->copied = readCopied(st, copied);
     }
     st.reset();
     return p;
 }
 
-// Result columns of readLines, in order; the stored amounts follow from kStored on.
-enum LineColumn { kUxid, kAmount, kWeight, kBasePrice, kSalePrice, kPercentage, kDiscountValue, kIsPack, kId, kStored };
+// Result columns of readLines, in order; the stored amounts after them, found by name.
+enum LineColumn { kUxid, kAmount, kWeight, kBasePrice, kSalePrice, kPercentage, kDiscountValue, kIsPack, kId };
 
 // The sale's lines in list order (only those named when `only` is given), with what a package
 // line's content rows need.
@@ -183,7 +213,8 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
                        "cart_product_sale_price, cart_discount_type = '%1', cart_discount_value, "
                        "cart_product_type = 'PACK', cart_id, %2 FROM table_cart WHERE cart_group=\"TRS\" AND "
                        "cart_transaction_uxid = :sale")
-            .arg(codes::kDiscountPercentage, terms(kLineAmounts, "%1", ", "));
+            .arg(codes::kDiscountPercentage, selected(kLineAmounts));
+    static ResultSlots<kLineAmounts.size()> allStored(kLineAmounts), oneStored(kLineAmounts);
     static const QString allSql = select + QStringLiteral(" ORDER BY cart_id ASC");
     static const QString oneSql = select + QStringLiteral(" AND cart_uxid = :cart_uxid ORDER BY cart_id ASC");
     std::vector<Line> lines;
@@ -203,9 +234,11 @@ std::vector<Line> readLines(DataConnection& c, const QString& uxid, const QStrin
             if (st.columnInt(kPercentage)) l.in.discountType = codes::kDiscountPercentage;
             l.in.discountValue = st.columnDouble(kDiscountValue);
             l.storedComplete = true;
+            ResultSlots<kLineAmounts.size()>& stored = only ? oneStored : allStored;
             for (size_t i = 0; i < kLineAmounts.size(); ++i) {
-                l.stored[i] = bits(st.columnDouble(kStored + int(i)));
-                l.storedComplete = l.storedComplete && !st.columnIsNull(kStored + int(i));
+                const int at = stored.at(st, i);
+                l.stored[i] = bits(st.columnDouble(at));
+                l.storedComplete = l.storedComplete && !st.columnIsNull(at);
             }
             l.id = st.columnInt(kId);
             if (st.columnInt(kIsPack)) l.pack = readPackLine(c, l.id, l.uxid, l.in.amount);
