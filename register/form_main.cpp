@@ -55,6 +55,15 @@ constexpr int kUxidRole = Qt::UserRole + 1;
 constexpr int kFixedColumnsWidth = 755;
 constexpr int kMinProductColumn = 80;
 
+// A total or an address line: shown, never typed in or tabbed to.
+QLineEdit* readOnlyField(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
 // The code entry turns letters into capitals as they are typed or pasted.
 class UpperCaseValidator : public QValidator {
 public:
@@ -168,9 +177,20 @@ void Form_Main::buildLayout() {
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(buildTopBar(central));
+    outer->addWidget(buildCartList(central), 1);
+    outer->addWidget(buildBottomPanel(central));
+    setCentralWidget(central);
 
-    // Top bar.
-    auto* top = new QFrame(central);
+    // Tab from the code entry lands in the cart list.
+    setTabOrder(ui.edtBarcode, ui.lvCart);
+    setTabOrder(ui.lvCart, ui.btnPay);
+    setTabOrder(ui.btnPay, ui.btnSaveDraft);
+    setTabOrder(ui.btnSaveDraft, ui.btnCancel);
+}
+
+QWidget* Form_Main::buildTopBar(QWidget* parent) {
+    auto* top = new QFrame(parent);
     top->setObjectName(QStringLiteral("pnlTop"));
     top->setFixedHeight(49);
     auto* grpBarcode = new QGroupBox(top);
@@ -178,113 +198,120 @@ void Form_Main::buildLayout() {
     grpBarcode->setGeometry(4, 2, 290, 44);
     auto* lblBarcode = new QLabel(QStringLiteral("Kode Produk"), grpBarcode);
     lblBarcode->setGeometry(10, 12, 90, 22);
-    edtBarcode = new QLineEdit(grpBarcode);
-    edtBarcode->setObjectName(QStringLiteral("edtBarcode"));
-    edtBarcode->setGeometry(100, 10, 180, 24);
-    edtBarcode->setValidator(new UpperCaseValidator(edtBarcode));
-    edtBarcode->setPlaceholderText(kHintScan);
-    edtBarcode->installEventFilter(this);
-    barcodePalette_ = edtBarcode->palette();
+    ui.edtBarcode = new QLineEdit(grpBarcode);
+    ui.edtBarcode->setObjectName(QStringLiteral("edtBarcode"));
+    ui.edtBarcode->setGeometry(100, 10, 180, 24);
+    ui.edtBarcode->setValidator(new UpperCaseValidator(ui.edtBarcode));
+    ui.edtBarcode->setPlaceholderText(kHintScan);
+    ui.edtBarcode->installEventFilter(this);
+    barcodePalette_ = ui.edtBarcode->palette();
 
-    lblInfo = new QLabel(top);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo->setGeometry(305, 16, 420, 18);
+    ui.lblInfo = new QLabel(top);
+    ui.lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    ui.lblInfo->setGeometry(305, 16, 420, 18);
 
-    btn2 = new QPushButton(QStringLiteral("KOSONGKAN DATABASE"), top);
-    btn2->setObjectName(QStringLiteral("btn2"));
-    btn2->setGeometry(600, 10, 150, 28);
-    btn2->setVisible(false);
-    connect(btn2, &QPushButton::clicked, this, reported(this, &Form_Main::btn2Click));
+    ui.btn2 = new QPushButton(QStringLiteral("KOSONGKAN DATABASE"), top);
+    ui.btn2->setObjectName(QStringLiteral("btn2"));
+    ui.btn2->setGeometry(600, 10, 150, 28);
+    ui.btn2->setVisible(false);
+    connect(ui.btn2, &QPushButton::clicked, this, reported(this, &Form_Main::btn2Click));
 
-    lblDate = new QLabel(top);
-    lblDate->setObjectName(QStringLiteral("lblDate"));
-    lblDate->setFont(windowFont(QStringLiteral("MS Sans Serif"), 16, true));
-    lblDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.lblDate = new QLabel(top);
+    ui.lblDate->setObjectName(QStringLiteral("lblDate"));
+    ui.lblDate->setFont(windowFont(QStringLiteral("MS Sans Serif"), 16, true));
+    ui.lblDate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 10, 0);
     topLayout->addStretch();
-    lblUnsent = new QLabel(top);
-    lblUnsent->setObjectName(QStringLiteral("lblUnsent"));
-    lblUnsent->setVisible(false);
-    topLayout->addWidget(lblUnsent);
+    ui.lblUnsent = new QLabel(top);
+    ui.lblUnsent->setObjectName(QStringLiteral("lblUnsent"));
+    ui.lblUnsent->setVisible(false);
+    topLayout->addWidget(ui.lblUnsent);
     topLayout->addSpacing(16);
-    topLayout->addWidget(lblDate); // anchored right
+    topLayout->addWidget(ui.lblDate); // anchored right
+    return top;
+}
 
-    // Cart list.
-    lvCart = new QTreeWidget(central);
-    lvCart->setObjectName(QStringLiteral("lvCart"));
-    cartDelegate_ = new CartItemDelegate(lvCart);
-    setUpListView(lvCart, cartDelegate_);
+QTreeWidget* Form_Main::buildCartList(QWidget* parent) {
+    ui.lvCart = new QTreeWidget(parent);
+    ui.lvCart->setObjectName(QStringLiteral("lvCart"));
+    cartDelegate_ = new CartItemDelegate(ui.lvCart);
+    setUpListView(ui.lvCart, cartDelegate_);
     const QStringList captions = {QStringLiteral("No"),    QStringLiteral("Kode"),   QStringLiteral("Produk"),
                                   QStringLiteral("Harga"), QStringLiteral("Jumlah"), QStringLiteral("Diskon"),
                                   QStringLiteral("Total")};
     const int widths[] = {50, 150, 250, 150, 80, 120, 170};
-    lvCart->setColumnCount(7);
+    ui.lvCart->setColumnCount(7);
     auto* headerItem = new QTreeWidgetItem(captions);
     for (int c = 0; c < 7; ++c)
         headerItem->setTextAlignment(c, (c >= 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    lvCart->setHeaderItem(headerItem);
-    QHeaderView* header = lvCart->header();
+    ui.lvCart->setHeaderItem(headerItem);
+    QHeaderView* header = ui.lvCart->header();
     header->setFont(windowFont(QStringLiteral("Verdana"), 16));
     header->setFixedHeight(20);
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
     for (int c = 0; c < 7; ++c) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
-        lvCart->setColumnWidth(c, widths[c]);
+        ui.lvCart->setColumnWidth(c, widths[c]);
     }
-    lvCart->installEventFilter(this);
-    connect(lvCart, &QTreeWidget::itemSelectionChanged, this, reported(this, &Form_Main::lvCartSelectItem));
-    connect(lvCart, &QTreeWidget::itemClicked, this, reported([this] { lvCartLeftClickCell(); }));
+    ui.lvCart->installEventFilter(this);
+    connect(ui.lvCart, &QTreeWidget::itemSelectionChanged, this, reported(this, &Form_Main::lvCartSelectItem));
+    connect(ui.lvCart, &QTreeWidget::itemClicked, this, reported([this] { lvCartLeftClickCell(); }));
+    return ui.lvCart;
+}
 
-    // Bottom panel.
-    auto* bottom = new QFrame(central);
+QWidget* Form_Main::buildBottomPanel(QWidget* parent) {
+    auto* bottom = new QFrame(parent);
     bottom->setObjectName(QStringLiteral("pnlBottom"));
     bottom->setFixedHeight(199);
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(4, 4, 4, 4);
     bottomLayout->setSpacing(6);
+    bottomLayout->addLayout(buildButtons(bottom));
+    bottomLayout->addWidget(buildCustomerBox(bottom), 1);
+    bottomLayout->addWidget(buildTotalsBox(bottom), 1);
+    return bottom;
+}
 
+QLayout* Form_Main::buildButtons(QWidget* parent) {
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
     auto makeButton = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, bottom);
+        auto* b = new QPushButton(caption, parent);
         b->setObjectName(QLatin1String(name));
         b->setFixedSize(161, 49);
         b->setFont(windowFont(QStringLiteral("MS Sans Serif"), 11, true));
         buttons->addWidget(b);
         return b;
     };
-    btnPay = makeButton("btnPay", QStringLiteral("BAYAR TUNAI  <F9>"));
-    btnSaveDraft = makeButton("btnSaveDraft", QStringLiteral("SIMPAN KE ANTRIAN"));
-    btnCancel = makeButton("btnCancel", QStringLiteral("BATALKAN TRANSAKSI"));
+    ui.btnPay = makeButton("btnPay", QStringLiteral("BAYAR TUNAI  <F9>"));
+    ui.btnSaveDraft = makeButton("btnSaveDraft", QStringLiteral("SIMPAN KE ANTRIAN"));
+    ui.btnCancel = makeButton("btnCancel", QStringLiteral("BATALKAN TRANSAKSI"));
     buttons->addStretch();
-    bottomLayout->addLayout(buttons);
-    connect(btnPay, &QPushButton::clicked, this, reported(this, &Form_Main::btnPayClick));
-    connect(btnSaveDraft, &QPushButton::clicked, this, reported(this, &Form_Main::btnSaveDraftClick));
-    connect(btnCancel, &QPushButton::clicked, this, reported(this, &Form_Main::btnCancelClick));
+    connect(ui.btnPay, &QPushButton::clicked, this, reported(this, &Form_Main::btnPayClick));
+    connect(ui.btnSaveDraft, &QPushButton::clicked, this, reported(this, &Form_Main::btnSaveDraftClick));
+    connect(ui.btnCancel, &QPushButton::clicked, this, reported(this, &Form_Main::btnCancelClick));
+    return buttons;
+}
 
-    auto readOnlyField = [](QWidget* parent, const char* name) {
-        auto* e = new QLineEdit(parent);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
-        return e;
-    };
-
-    grpTransactionCustomerRealname = new QGroupBox(QStringLiteral("Customer"), bottom);
-    grpTransactionCustomerRealname->setObjectName(QStringLiteral("grpTransactionCustomerRealname"));
-    auto* customerLayout = new QVBoxLayout(grpTransactionCustomerRealname);
+QGroupBox* Form_Main::buildCustomerBox(QWidget* parent) {
+    auto* box = new QGroupBox(QStringLiteral("Customer"), parent);
+    box->setObjectName(QStringLiteral("grpTransactionCustomerRealname"));
+    ui.grpTransactionCustomerRealname = box;
+    auto* customerLayout = new QVBoxLayout(box);
     customerLayout->setSpacing(4);
     for (int i = 0; i < 5; ++i) {
         const QByteArray name = "edtTransactionShippingAddress" + QByteArray::number(i + 1);
-        edtTransactionShippingAddress[i] = readOnlyField(grpTransactionCustomerRealname, name.constData());
-        customerLayout->addWidget(edtTransactionShippingAddress[i]);
+        ui.edtTransactionShippingAddress[i] = readOnlyField(box, name.constData());
+        customerLayout->addWidget(ui.edtTransactionShippingAddress[i]);
     }
     customerLayout->addStretch();
-    bottomLayout->addWidget(grpTransactionCustomerRealname, 1);
+    return box;
+}
 
-    auto* grpTotal = new QGroupBox(QStringLiteral("Grand Total"), bottom);
+QGroupBox* Form_Main::buildTotalsBox(QWidget* parent) {
+    auto* grpTotal = new QGroupBox(QStringLiteral("Grand Total"), parent);
     grpTotal->setObjectName(QStringLiteral("grpGrandTotal"));
     // The designed 400 pixels at least; a wider window widens the totals with the customer box.
     grpTotal->setMinimumWidth(400);
@@ -302,41 +329,30 @@ void Form_Main::buildLayout() {
         field->setAlignment(Qt::AlignRight);
         grid->addWidget(field, row, 2);
     };
-    edtTransactionValue = readOnlyField(grpTotal, "edtTransactionValue");
-    edtTransactionValue->setFont(bold);
-    edtTransactionTaxValue = readOnlyField(grpTotal, "edtTransactionTaxValue");
-    edtTransactionDiscountPrice = readOnlyField(grpTotal, "edtTransactionDiscountPrice");
-    edtTransactionShippingCost = readOnlyField(grpTotal, "edtTransactionShippingCost");
-    lblTaxInfo = new QLabel(grpTotal);
-    lblTaxInfo->setObjectName(QStringLiteral("lblTaxInfo"));
-    lblDiscountInfo = new QLabel(grpTotal);
-    lblDiscountInfo->setObjectName(QStringLiteral("lblDiscountInfo"));
-    addRow(0, QStringLiteral("Sub Total"), nullptr, edtTransactionValue);
-    addRow(1, QStringLiteral("Pajak"), lblTaxInfo, edtTransactionTaxValue);
-    addRow(2, QStringLiteral("Diskon"), lblDiscountInfo, edtTransactionDiscountPrice);
-    addRow(3, QStringLiteral("Biaya Pengiriman"), nullptr, edtTransactionShippingCost);
+    ui.edtTransactionValue = readOnlyField(grpTotal, "edtTransactionValue");
+    ui.edtTransactionValue->setFont(bold);
+    ui.edtTransactionTaxValue = readOnlyField(grpTotal, "edtTransactionTaxValue");
+    ui.edtTransactionDiscountPrice = readOnlyField(grpTotal, "edtTransactionDiscountPrice");
+    ui.edtTransactionShippingCost = readOnlyField(grpTotal, "edtTransactionShippingCost");
+    ui.lblTaxInfo = new QLabel(grpTotal);
+    ui.lblTaxInfo->setObjectName(QStringLiteral("lblTaxInfo"));
+    ui.lblDiscountInfo = new QLabel(grpTotal);
+    ui.lblDiscountInfo->setObjectName(QStringLiteral("lblDiscountInfo"));
+    addRow(0, QStringLiteral("Sub Total"), nullptr, ui.edtTransactionValue);
+    addRow(1, QStringLiteral("Pajak"), ui.lblTaxInfo, ui.edtTransactionTaxValue);
+    addRow(2, QStringLiteral("Diskon"), ui.lblDiscountInfo, ui.edtTransactionDiscountPrice);
+    addRow(3, QStringLiteral("Biaya Pengiriman"), nullptr, ui.edtTransactionShippingCost);
     grid->setColumnStretch(2, 1);
     grid->setColumnMinimumWidth(1, 50);
-    pnlTransactionTotal = new QLabel(QStringLiteral("0"), grpTotal);
-    pnlTransactionTotal->setObjectName(QStringLiteral("pnlTransactionTotal"));
-    pnlTransactionTotal->setFont(windowFont(QStringLiteral("MS Sans Serif"), 24, true));
-    pnlTransactionTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pnlTransactionTotal->setFrameShape(QFrame::Panel);
-    pnlTransactionTotal->setFrameShadow(QFrame::Sunken);
-    pnlTransactionTotal->setMinimumHeight(40);
-    grid->addWidget(pnlTransactionTotal, 4, 0, 1, 3);
-    bottomLayout->addWidget(grpTotal, 1);
-
-    outer->addWidget(top);
-    outer->addWidget(lvCart, 1);
-    outer->addWidget(bottom);
-    setCentralWidget(central);
-
-    // Tab from the code entry lands in the cart list.
-    setTabOrder(edtBarcode, lvCart);
-    setTabOrder(lvCart, btnPay);
-    setTabOrder(btnPay, btnSaveDraft);
-    setTabOrder(btnSaveDraft, btnCancel);
+    ui.pnlTransactionTotal = new QLabel(QStringLiteral("0"), grpTotal);
+    ui.pnlTransactionTotal->setObjectName(QStringLiteral("pnlTransactionTotal"));
+    ui.pnlTransactionTotal->setFont(windowFont(QStringLiteral("MS Sans Serif"), 24, true));
+    ui.pnlTransactionTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.pnlTransactionTotal->setFrameShape(QFrame::Panel);
+    ui.pnlTransactionTotal->setFrameShadow(QFrame::Sunken);
+    ui.pnlTransactionTotal->setMinimumHeight(40);
+    grid->addWidget(ui.pnlTransactionTotal, 4, 0, 1, 3);
+    return grpTotal;
 }
 
 void Form_Main::buildMenu() {
@@ -357,41 +373,41 @@ void Form_Main::buildMenu() {
     auto dialog = [this](QDialog* Dialogs::*member) { return [this, member] { openDialog(dialogs_.*member); }; };
 
     QMenu* customer = bar->addMenu(QStringLiteral("&Customer"));
-    mnuCustomerPick =
+    ui.mnuCustomerPick =
         entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
-    mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
+    ui.mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
     QMenu* product = bar->addMenu(QStringLiteral("&Produk"));
-    mnuProductPick =
+    ui.mnuProductPick =
         entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
     QMenu* sale = bar->addMenu(QStringLiteral("&Transaksi"));
-    mnuTax = entry(sale, "PajakTransaksi1", QStringLiteral("Pajak Transaksi"), dialog(&Dialogs::frmTax));
-    mnuDiscount = entry(sale, "DiskonTransaksi1", QStringLiteral("Diskon Transaksi"), dialog(&Dialogs::frmDiscount));
-    mnuShippingCost =
+    ui.mnuTax = entry(sale, "PajakTransaksi1", QStringLiteral("Pajak Transaksi"), dialog(&Dialogs::frmTax));
+    ui.mnuDiscount = entry(sale, "DiskonTransaksi1", QStringLiteral("Diskon Transaksi"), dialog(&Dialogs::frmDiscount));
+    ui.mnuShippingCost =
         entry(sale, "BiayaPengiriman1", QStringLiteral("Biaya Pengiriman"), dialog(&Dialogs::frmShippingCost));
-    mnuShippingAddress =
+    ui.mnuShippingAddress =
         entry(sale, "AlamatPengiriman1", QStringLiteral("Alamat Pengiriman"), dialog(&Dialogs::frmShippingAddress));
     QMenu* lists = bar->addMenu(QStringLiteral("&Data Transaksi"));
-    mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
-    mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
+    ui.mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
+    ui.mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
     QMenu* print = bar->addMenu(QStringLiteral("P&rint"));
-    mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrintClick(); });
-    mnuReceiptPreview =
+    ui.mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrintClick(); });
+    ui.mnuReceiptPreview =
         entry(print, "PratinjauStruk1", QStringLiteral("Pratinjau Struk"), [this] { receiptPreviewClick(); });
-    mnuOpenDrawer = entry(print, "BukaLaci1", QStringLiteral("Buka Laci"), [this] { openDrawerClick(); });
-    mnuOpenDrawer->setVisible(drawerEnabled());
-    connect(print, &QMenu::aboutToShow, this, [this] { mnuOpenDrawer->setVisible(drawerEnabled()); });
+    ui.mnuOpenDrawer = entry(print, "BukaLaci1", QStringLiteral("Buka Laci"), [this] { openDrawerClick(); });
+    ui.mnuOpenDrawer->setVisible(drawerEnabled());
+    connect(print, &QMenu::aboutToShow, this, [this] { ui.mnuOpenDrawer->setVisible(drawerEnabled()); });
     QMenu* setup = bar->addMenu(QStringLiteral("P&engaturan"));
-    mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
-    mnuDisplaySetting =
+    ui.mnuPrintSetting = entry(setup, "CetakStruk1", QStringLiteral("Cetak Struk"), dialog(&Dialogs::frmPrintSetting));
+    ui.mnuDisplaySetting =
         entry(setup, "CustomerDisplay1", QStringLiteral("Customer Display"), dialog(&Dialogs::frmDisplaySetting));
-    mnuTillSetting = entry(setup, "NomorKasir1", QStringLiteral("Nomor Kasir"), dialog(&Dialogs::frmTillSetting));
+    ui.mnuTillSetting = entry(setup, "NomorKasir1", QStringLiteral("Nomor Kasir"), dialog(&Dialogs::frmTillSetting));
     QMenu* database = bar->addMenu(QStringLiteral("Data&base"));
-    mnuDownload =
+    ui.mnuDownload =
         entry(database, "DownloadDatabase1", QStringLiteral("Download Database"), [this] { downloadDatabaseClick(); });
     QMenu* zema = bar->addMenu(QStringLiteral("&Zema"));
-    mnuLogout = entry(zema, "Logout1", QStringLiteral("Logout"), [this] { logoutClick(); });
+    ui.mnuLogout = entry(zema, "Logout1", QStringLiteral("Logout"), [this] { logoutClick(); });
     QMenu* report = bar->addMenu(QStringLiteral("&Laporan"));
-    mnuTakings = entry(report, "Keuangan1", QStringLiteral("Keuangan"), dialog(&Dialogs::frmUploadDatabase));
+    ui.mnuTakings = entry(report, "Keuangan1", QStringLiteral("Keuangan"), dialog(&Dialogs::frmUploadDatabase));
 }
 
 void Form_Main::buildTimers() {
@@ -495,8 +511,8 @@ void Form_Main::unsentRefresh() {
     const std::optional<int> count = unsentSaleCount();
     // An unreadable ledger keeps what was shown.
     if (!count) return;
-    lblUnsent->setText(QStringLiteral("Belum terkirim: %1").arg(*count));
-    lblUnsent->setVisible(*count > 0);
+    ui.lblUnsent->setText(QStringLiteral("Belum terkirim: %1").arg(*count));
+    ui.lblUnsent->setVisible(*count > 0);
 }
 
 void Form_Main::receiptPreviewClick() {
@@ -536,7 +552,7 @@ void Form_Main::exitApp() {
     QCoreApplication::quit();
 }
 
-void Form_Main::setInfoText(const QString& text) { lblInfo->setText(text); }
+void Form_Main::setInfoText(const QString& text) { ui.lblInfo->setText(text); }
 
 QString Form_Main::highlightedCode() const { return cartDelegate_->highlight; }
 
@@ -546,7 +562,7 @@ void Form_Main::startLoginTimer() { tmrDelayOpenLogin->start(); }
 void Form_Main::startDownloadTimer() { tmrDelayDownloadDatabase->start(); }
 void Form_Main::startUploadTimer() { tmrDelayUploadDatabase->start(); }
 void Form_Main::startScanTimer() { tmrToScanBarcode->start(); }
-void Form_Main::setBarcodeHint(const QString& hint) { edtBarcode->setPlaceholderText(hint); }
+void Form_Main::setBarcodeHint(const QString& hint) { ui.edtBarcode->setPlaceholderText(hint); }
 
 void Form_Main::productNotFound() {
     // The hint alone is grey and cut off; red and a beep reach a cashier looking at the goods.
@@ -554,14 +570,14 @@ void Form_Main::productNotFound() {
     red.setColor(QPalette::Base, QColor(220, 30, 30));
     red.setColor(QPalette::Text, Qt::white);
     red.setColor(QPalette::PlaceholderText, Qt::white);
-    edtBarcode->setPalette(red);
+    ui.edtBarcode->setPalette(red);
     tmrUnknownCode->start();
     if (seams_.beep) seams_.beep();
 }
 
 void Form_Main::tmrUnknownCodeTimer() {
     tmrUnknownCode->stop();
-    edtBarcode->setPalette(barcodePalette_);
+    ui.edtBarcode->setPalette(barcodePalette_);
 }
 
 bool Form_Main::confirm(const QString& message) {
@@ -570,7 +586,7 @@ bool Form_Main::confirm(const QString& message) {
     return yes;
 }
 
-void Form_Main::focusCodeEntry() { edtBarcode->setFocus(); }
+void Form_Main::focusCodeEntry() { ui.edtBarcode->setFocus(); }
 
 void Form_Main::setDialogs(const Dialogs& dialogs) {
     dialogs_ = dialogs;
@@ -585,19 +601,19 @@ void Form_Main::render(const SaleScreen& s) {
     {
         // Only what differs is written, so a scan that raises one line redraws that line; rows
         // beyond the sale's are taken off, new ones added at the end.
-        const QSignalBlocker block(lvCart);
+        const QSignalBlocker block(ui.lvCart);
         const int n = int(s.rows.size());
-        while (lvCart->topLevelItemCount() > n)
-            delete lvCart->takeTopLevelItem(lvCart->topLevelItemCount() - 1);
+        while (ui.lvCart->topLevelItemCount() > n)
+            delete ui.lvCart->takeTopLevelItem(ui.lvCart->topLevelItemCount() - 1);
         // A scan changes one row: only that one is looked at while the list holds the others.
-        const int shown = lvCart->topLevelItemCount();
+        const int shown = ui.lvCart->topLevelItemCount();
         const bool one = s.changedRow >= 0 && s.changedRow < n && (shown == n || (shown == n - 1 && s.changedRow == n - 1));
         QList<QTreeWidgetItem*> added;
         for (int i = one ? s.changedRow : 0; i < (one ? s.changedRow + 1 : n); ++i) {
             const CartListRow& r = s.rows[size_t(i)];
             const QStringList cells = {r.no, r.code, r.name, r.price, r.amount, r.discount, r.total};
-            if (i < lvCart->topLevelItemCount()) {
-                QTreeWidgetItem* item = lvCart->topLevelItem(i);
+            if (i < ui.lvCart->topLevelItemCount()) {
+                QTreeWidgetItem* item = ui.lvCart->topLevelItem(i);
                 for (int c = 0; c < cells.size(); ++c)
                     if (item->text(c) != cells[c]) item->setText(c, cells[c]);
                 if (item->data(0, kUxidRole).toString() != r.cartUxid) item->setData(0, kUxidRole, r.cartUxid);
@@ -609,41 +625,41 @@ void Form_Main::render(const SaleScreen& s) {
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
             added << item;
         }
-        lvCart->addTopLevelItems(added);
+        ui.lvCart->addTopLevelItems(added);
         // As after a fresh fill: nothing selected, no current row.
-        lvCart->clearSelection();
-        lvCart->setCurrentItem(nullptr);
+        ui.lvCart->clearSelection();
+        ui.lvCart->setCurrentItem(nullptr);
     }
     setHighlight(s.highlightCode);
 
-    edtTransactionValue->setText(s.subTotal);
-    lblTaxInfo->setText(s.taxInfo);
-    lblTaxInfo->setVisible(s.taxInfoVisible);
-    edtTransactionTaxValue->setText(s.taxValue);
-    lblDiscountInfo->setText(s.discountInfo);
-    lblDiscountInfo->setVisible(s.discountInfoVisible);
-    edtTransactionDiscountPrice->setText(s.discountPrice);
-    edtTransactionShippingCost->setText(s.shippingCost);
-    pnlTransactionTotal->setText(s.grandTotal);
-    grpTransactionCustomerRealname->setTitle(s.customerCaption);
+    ui.edtTransactionValue->setText(s.subTotal);
+    ui.lblTaxInfo->setText(s.taxInfo);
+    ui.lblTaxInfo->setVisible(s.taxInfoVisible);
+    ui.edtTransactionTaxValue->setText(s.taxValue);
+    ui.lblDiscountInfo->setText(s.discountInfo);
+    ui.lblDiscountInfo->setVisible(s.discountInfoVisible);
+    ui.edtTransactionDiscountPrice->setText(s.discountPrice);
+    ui.edtTransactionShippingCost->setText(s.shippingCost);
+    ui.pnlTransactionTotal->setText(s.grandTotal);
+    ui.grpTransactionCustomerRealname->setTitle(s.customerCaption);
     for (int i = 0; i < 5; ++i)
-        edtTransactionShippingAddress[i]->setText(s.addressLines[size_t(i)]);
+        ui.edtTransactionShippingAddress[i]->setText(s.addressLines[size_t(i)]);
 
-    mnuCustomerPick->setEnabled(s.menu.customerPick);
-    mnuCustomerClear->setEnabled(s.menu.customerClear);
-    mnuProductPick->setEnabled(s.menu.productPick);
-    mnuTax->setEnabled(s.menu.tax);
-    mnuDiscount->setEnabled(s.menu.discount);
-    mnuShippingCost->setEnabled(s.menu.shippingCost);
-    mnuReceipt->setEnabled(s.menu.receipt);
-    mnuReceiptPreview->setEnabled(s.menu.receipt);
+    ui.mnuCustomerPick->setEnabled(s.menu.customerPick);
+    ui.mnuCustomerClear->setEnabled(s.menu.customerClear);
+    ui.mnuProductPick->setEnabled(s.menu.productPick);
+    ui.mnuTax->setEnabled(s.menu.tax);
+    ui.mnuDiscount->setEnabled(s.menu.discount);
+    ui.mnuShippingCost->setEnabled(s.menu.shippingCost);
+    ui.mnuReceipt->setEnabled(s.menu.receipt);
+    ui.mnuReceiptPreview->setEnabled(s.menu.receipt);
     setWindowTitle(s.caption);
 
-    btnCancel->setText(s.cancelCaption);
-    btnPay->setEnabled(s.payEnabled);
-    btnSaveDraft->setEnabled(s.saveDraftEnabled);
-    lblDate->setText(s.dateText);
-    edtBarcode->setFocus();
+    ui.btnCancel->setText(s.cancelCaption);
+    ui.btnPay->setEnabled(s.payEnabled);
+    ui.btnSaveDraft->setEnabled(s.saveDraftEnabled);
+    ui.lblDate->setText(s.dateText);
+    ui.edtBarcode->setFocus();
 }
 
 // ---- dialogs ----
@@ -688,11 +704,11 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edtBarcode) {
+            if (watched == ui.edtBarcode) {
                 runReported([this] { edtBarcodeKeyPress(); });
                 return true;
             }
-            if (watched == lvCart) {
+            if (watched == ui.lvCart) {
                 runReported([this] { lvCartKeyPress(); });
                 return true;
             }
@@ -700,34 +716,34 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
         const auto* typed = static_cast<QKeyEvent*>(event);
         const bool text = !typed->text().isEmpty() && typed->text().at(0).isPrint();
         // Alt with a letter is a menu's or nothing; never a character of a code.
-        if (watched == edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return true;
+        if (watched == ui.edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return true;
         // The list searches rows by typed text; a code scanned into it would pick a line there and
         // its Enter open that line's editor. Typed text belongs to the code entry.
         const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-        if (watched == lvCart && text && !(typed->modifiers() & commands)) {
+        if (watched == ui.lvCart && text && !(typed->modifiers() & commands)) {
             focusCodeEntry();
             QKeyEvent copy(QEvent::KeyPress, typed->key(), typed->modifiers(), typed->text(), typed->isAutoRepeat(),
                            ushort(typed->count()));
-            QCoreApplication::sendEvent(edtBarcode, &copy);
+            QCoreApplication::sendEvent(ui.edtBarcode, &copy);
             return true;
         }
-    } else if (event->type() == QEvent::Resize && watched == lvCart) {
+    } else if (event->type() == QEvent::Resize && watched == ui.lvCart) {
         FormResize();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
 void Form_Main::FormResize() {
-    lvCart->setColumnWidth(2, std::max(lvCart->width() - kFixedColumnsWidth, kMinProductColumn));
+    ui.lvCart->setColumnWidth(2, std::max(ui.lvCart->width() - kFixedColumnsWidth, kMinProductColumn));
 }
 
 void Form_Main::edtBarcodeKeyPress() {
-    const QString code = edtBarcode->text();
+    const QString code = ui.edtBarcode->text();
     if (!code.isEmpty()) {
         if (state_.openSalePaid()) return;
-        edtBarcode->setPlaceholderText(code);
+        ui.edtBarcode->setPlaceholderText(code);
         cartAddProductCode(code);
-        edtBarcode->clear();
+        ui.edtBarcode->clear();
     } else if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid()) {
         openCartEditor();
     }
@@ -735,16 +751,16 @@ void Form_Main::edtBarcodeKeyPress() {
 
 void Form_Main::setHighlight(const QString& code) {
     cartDelegate_->highlight = code;
-    lvCart->viewport()->update();
+    ui.lvCart->viewport()->update();
 }
 
 QTreeWidgetItem* Form_Main::lastItem() const {
-    const int n = lvCart->topLevelItemCount();
-    return n > 0 ? lvCart->topLevelItem(n - 1) : nullptr;
+    const int n = ui.lvCart->topLevelItemCount();
+    return n > 0 ? ui.lvCart->topLevelItem(n - 1) : nullptr;
 }
 
 void Form_Main::lvCartSelectItem() {
-    const QList<QTreeWidgetItem*> selected = lvCart->selectedItems();
+    const QList<QTreeWidgetItem*> selected = ui.lvCart->selectedItems();
     if (selected.isEmpty()) return;
     QTreeWidgetItem* item = selected.first();
     setHighlight(item->text(1));
@@ -757,16 +773,16 @@ void Form_Main::lvCartKeyPress() {
 }
 
 void Form_Main::lvCartLeftClickCell() {
-    if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid() && lvCart->topLevelItemCount() > 0)
+    if (!state_.cartUxidSelected.isEmpty() && !state_.openSalePaid() && ui.lvCart->topLevelItemCount() > 0)
         openCartEditor();
 }
 
 void Form_Main::tabSelect() {
     QTreeWidgetItem* found = nullptr;
     if (!state_.cartUxidSelected.isEmpty()) {
-        for (int i = 0; i < lvCart->topLevelItemCount() && !found; ++i)
-            if (lvCart->topLevelItem(i)->data(0, kUxidRole).toString() == state_.cartUxidSelected)
-                found = lvCart->topLevelItem(i);
+        for (int i = 0; i < ui.lvCart->topLevelItemCount() && !found; ++i)
+            if (ui.lvCart->topLevelItem(i)->data(0, kUxidRole).toString() == state_.cartUxidSelected)
+                found = ui.lvCart->topLevelItem(i);
     }
     if (!found) {
         found = lastItem();
@@ -776,17 +792,17 @@ void Form_Main::tabSelect() {
         }
         state_.cartUxidSelected = found->data(0, kUxidRole).toString();
     }
-    lvCart->setFocus();
-    lvCart->setCurrentItem(found);
+    ui.lvCart->setFocus();
+    ui.lvCart->setCurrentItem(found);
     found->setSelected(true);
 }
 
 void Form_Main::tmrKeyboardTimer() {
     keys_.sample();
-    if (!edtBarcode->hasFocus()) {
-        edtBarcode->setPlaceholderText(kHintF8);
-    } else if (edtBarcode->placeholderText() == kHintF8) {
-        edtBarcode->setPlaceholderText(kHintScan);
+    if (!ui.edtBarcode->hasFocus()) {
+        ui.edtBarcode->setPlaceholderText(kHintF8);
+    } else if (ui.edtBarcode->placeholderText() == kHintF8) {
+        ui.edtBarcode->setPlaceholderText(kHintScan);
     }
     const bool paid = state_.openSalePaid();
     if (keys_.isDown(Qt::Key_F6) && !paid && dialogs_.frmDataCustomer && !dialogs_.frmDataCustomer->isVisible())
@@ -794,18 +810,18 @@ void Form_Main::tmrKeyboardTimer() {
     if (keys_.isDown(Qt::Key_F7) && !paid && dialogs_.frmDataProduct && !dialogs_.frmDataProduct->isVisible())
         openDialogLater(dialogs_.frmDataProduct);
     if (keys_.isDown(Qt::Key_F8)) {
-        edtBarcode->setPlaceholderText(kHintScan);
-        edtBarcode->setFocus();
+        ui.edtBarcode->setPlaceholderText(kHintScan);
+        ui.edtBarcode->setFocus();
     }
     // The pay action itself refuses an empty sale.
     if (keys_.isDown(Qt::Key_F9) && !paid) QTimer::singleShot(0, this, reported([this] { btnPayClick(); }));
-    if (keys_.isDown(Qt::Key_Tab) && lvCart->hasFocus()) tabSelect();
+    if (keys_.isDown(Qt::Key_Tab) && ui.lvCart->hasFocus()) tabSelect();
 }
 
 void Form_Main::tmrToScanBarcodeTimer() {
     tmrToScanBarcode->stop();
-    edtBarcode->setPlaceholderText(kHintScan);
-    if (!edtBarcode->hasFocus()) edtBarcode->setFocus();
+    ui.edtBarcode->setPlaceholderText(kHintScan);
+    if (!ui.edtBarcode->hasFocus()) ui.edtBarcode->setFocus();
 }
 
 void Form_Main::tmrDelayUploadDatabaseTimer() {
@@ -836,7 +852,7 @@ void Form_Main::btnPayClick() {
     // A sale without lines is nothing to pay: it would book a Rp 0 sale.
     if (state_.openSalePaid() || ops_.screen().rows.empty()) return;
     showDisplay(QStringLiteral("Total Belanja"),
-                QStringLiteral("Rp ") + pnlTransactionTotal->text() + QStringLiteral(",-"));
+                QStringLiteral("Rp ") + ui.pnlTransactionTotal->text() + QStringLiteral(",-"));
     openDialog(dialogs_.frmPayCash);
 }
 

@@ -15,6 +15,7 @@ class QAction;
 class QDialog;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -168,6 +169,12 @@ private:
     bool confirm(const QString& message) override;
 
     void buildLayout();
+    QWidget* buildTopBar(QWidget* parent);
+    QTreeWidget* buildCartList(QWidget* parent);
+    QWidget* buildBottomPanel(QWidget* parent);
+    QLayout* buildButtons(QWidget* parent);
+    QGroupBox* buildCustomerBox(QWidget* parent);
+    QGroupBox* buildTotalsBox(QWidget* parent);
     void buildMenu();
     void buildTimers();
     // Opens a dialog modally unless it is already showing.
@@ -192,44 +199,46 @@ private:
     PoleDisplay* display_ = nullptr;
 
 public:
-    // Controls, named as the window names them.
-    QLineEdit* edtBarcode = nullptr;
-    QLabel* lblInfo = nullptr;
-    QLabel* lblUnsent = nullptr; // "Belum terkirim: N"
-    QLabel* lblDate = nullptr;
-    QPushButton* btn2 = nullptr;
-    QTreeWidget* lvCart = nullptr;
-    QPushButton* btnPay = nullptr;
-    QPushButton* btnSaveDraft = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QGroupBox* grpTransactionCustomerRealname = nullptr;
-    QLineEdit* edtTransactionShippingAddress[5] = {};
-    QLabel* lblTaxInfo = nullptr;
-    QLabel* lblDiscountInfo = nullptr;
-    QLineEdit* edtTransactionValue = nullptr;
-    QLineEdit* edtTransactionTaxValue = nullptr;
-    QLineEdit* edtTransactionDiscountPrice = nullptr;
-    QLineEdit* edtTransactionShippingCost = nullptr;
-    QLabel* pnlTransactionTotal = nullptr;
+    // The window's controls, named as the window names them.
+    struct Ui {
+        QLineEdit* edtBarcode = nullptr;
+        QLabel* lblInfo = nullptr;
+        QLabel* lblUnsent = nullptr; // "Belum terkirim: N"
+        QLabel* lblDate = nullptr;
+        QPushButton* btn2 = nullptr;
+        QTreeWidget* lvCart = nullptr;
+        QPushButton* btnPay = nullptr;
+        QPushButton* btnSaveDraft = nullptr;
+        QPushButton* btnCancel = nullptr;
+        QGroupBox* grpTransactionCustomerRealname = nullptr;
+        QLineEdit* edtTransactionShippingAddress[5] = {};
+        QLabel* lblTaxInfo = nullptr;
+        QLabel* lblDiscountInfo = nullptr;
+        QLineEdit* edtTransactionValue = nullptr;
+        QLineEdit* edtTransactionTaxValue = nullptr;
+        QLineEdit* edtTransactionDiscountPrice = nullptr;
+        QLineEdit* edtTransactionShippingCost = nullptr;
+        QLabel* pnlTransactionTotal = nullptr;
 
-    QAction* mnuCustomerPick = nullptr;    // "Pilih Customer <F6>"
-    QAction* mnuCustomerClear = nullptr;   // "Hapus Customer"
-    QAction* mnuProductPick = nullptr;     // "Pilih Produk <F7>"
-    QAction* mnuTax = nullptr;             // "Pajak Transaksi"
-    QAction* mnuDiscount = nullptr;        // "Diskon Transaksi"
-    QAction* mnuShippingCost = nullptr;    // "Biaya Pengiriman"
-    QAction* mnuShippingAddress = nullptr; // "Alamat Pengiriman"
-    QAction* mnuQueue = nullptr;           // "Data Antrian"
-    QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
-    QAction* mnuReceipt = nullptr;         // "Struk"
-    QAction* mnuReceiptPreview = nullptr;  // "Pratinjau Struk"
-    QAction* mnuOpenDrawer = nullptr;      // "Buka Laci", shown while open_drawer is on
-    QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
-    QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
-    QAction* mnuTillSetting = nullptr;     // "Nomor Kasir"
-    QAction* mnuDownload = nullptr;        // "Download Database"
-    QAction* mnuLogout = nullptr;          // "Logout"
-    QAction* mnuTakings = nullptr;         // "Keuangan"
+        QAction* mnuCustomerPick = nullptr;    // "Pilih Customer <F6>"
+        QAction* mnuCustomerClear = nullptr;   // "Hapus Customer"
+        QAction* mnuProductPick = nullptr;     // "Pilih Produk <F7>"
+        QAction* mnuTax = nullptr;             // "Pajak Transaksi"
+        QAction* mnuDiscount = nullptr;        // "Diskon Transaksi"
+        QAction* mnuShippingCost = nullptr;    // "Biaya Pengiriman"
+        QAction* mnuShippingAddress = nullptr; // "Alamat Pengiriman"
+        QAction* mnuQueue = nullptr;           // "Data Antrian"
+        QAction* mnuPaidSales = nullptr;       // "Data Transaksi"
+        QAction* mnuReceipt = nullptr;         // "Struk"
+        QAction* mnuReceiptPreview = nullptr;  // "Pratinjau Struk"
+        QAction* mnuOpenDrawer = nullptr;      // "Buka Laci", shown while open_drawer is on
+        QAction* mnuPrintSetting = nullptr;    // "Cetak Struk"
+        QAction* mnuDisplaySetting = nullptr;  // "Customer Display"
+        QAction* mnuTillSetting = nullptr;     // "Nomor Kasir"
+        QAction* mnuDownload = nullptr;        // "Download Database"
+        QAction* mnuLogout = nullptr;          // "Logout"
+        QAction* mnuTakings = nullptr;         // "Keuangan"
+    } ui;
 
     QTimer* tmrKeyboard = nullptr;
     QTimer* tmrToScanBarcode = nullptr;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     // loads it). Off unless its environment asks.
     if (qEnvironmentVariableIsSet("ZEMA_BENCH_REPORT_SHOWN"))
         QTimer::singleShot(0, &mainWindow, [&mainWindow] {
-            std::printf("shown %d\n", mainWindow.lvCart->topLevelItemCount());
+            std::printf("shown %d\n", mainWindow.ui.lvCart->topLevelItemCount());
             std::fflush(stdout);
         });
     return app.exec();

@@ -153,32 +153,32 @@ void TestCashDrawer::drawerNotReachedSaleStaysPaid() {
 
 void TestCashDrawer::openDrawerFromMenu() {
     // Off: the entry is not offered and does nothing.
-    QVERIFY(!till_->form->mnuOpenDrawer->isVisible());
+    QVERIFY(!till_->form->ui.mnuOpenDrawer->isVisible());
     const int jobsBefore = int(print_.cups.jobs(kReceipt).size());
-    till_->form->mnuOpenDrawer->trigger();
+    till_->form->ui.mnuOpenDrawer->trigger();
     QCOMPARE(int(print_.cups.jobs(kReceipt).size()), jobsBefore);
 
     till_->fx.settings().setMany({{key::openDrawer, "1"}, {key::drawerPin, "5"}});
     // Offered from the next opening of the menu on.
-    auto* printMenu = qobject_cast<QMenu*>(till_->form->mnuOpenDrawer->parent());
+    auto* printMenu = qobject_cast<QMenu*>(till_->form->ui.mnuOpenDrawer->parent());
     QVERIFY(printMenu);
     emit printMenu->aboutToShow();
-    QVERIFY(till_->form->mnuOpenDrawer->isVisible());
-    QCOMPARE(till_->form->mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
-    till_->form->mnuOpenDrawer->trigger();
+    QVERIFY(till_->form->ui.mnuOpenDrawer->isVisible());
+    QCOMPARE(till_->form->ui.mnuOpenDrawer->text(), QStringLiteral("Buka Laci"));
+    till_->form->ui.mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
-    till_->form->mnuOpenDrawer->trigger();
+    till_->form->ui.mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
     QCOMPARE(till_->fx.settings().text(key::drawerOpenDate), QStringLiteral("05/03/2026"));
     QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("2"));
     // A new day starts counting again.
     till_->clock.set(QDateTime(QDate(2026, 3, 6), QTime(7, 0)));
-    till_->form->mnuOpenDrawer->trigger();
+    till_->form->ui.mnuOpenDrawer->trigger();
     QCOMPARE(print_.nextJob(), kPulsePin5);
     QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("1"));
     // Not reached: told, not counted.
     QVERIFY(print_.cups.rejectJobs(kReceipt));
-    till_->form->mnuOpenDrawer->trigger();
+    till_->form->ui.mnuOpenDrawer->trigger();
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.at(0).startsWith(QStringLiteral("Laci tidak dapat dibuka: ")));
     QCOMPARE(till_->fx.settings().text(key::drawerOpenCount), QStringLiteral("1"));
@@ -187,7 +187,7 @@ void TestCashDrawer::openDrawerFromMenu() {
 void TestCashDrawer::printerChoiceAndTestSlip() {
     QVERIFY(print_.cups.addPrinter(kKitchen, kitchen_->port(), false));
     auto* dlg = qobject_cast<frmPrintSetting*>(till_->form->dialogs().frmPrintSetting);
-    till_->form->mnuPrintSetting->trigger();
+    till_->form->ui.mnuPrintSetting->trigger();
     QVERIFY(dlg->isVisible());
     // The default first, kept as empty, as before.
     QStringList shown;
@@ -220,22 +220,22 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
     dlg->chkOpenDrawer->setChecked(false);
     dlg->btnSave->click();
     QCOMPARE(till_->fx.settings().text(key::printerName), kKitchen);
-    till_->form->mnuReceipt->trigger();
+    till_->form->ui.mnuReceipt->trigger();
     QVERIFY(CupsFixture::nextJob(*kitchen_).contains("Kopi"));
     QCOMPARE(print_.receiver->received.size(), 0);
 
     // Shown again with the choice; the default entry stores empty again.
-    till_->form->mnuPrintSetting->trigger();
+    till_->form->ui.mnuPrintSetting->trigger();
     QCOMPARE(dlg->cmbPrinter->currentText(), kKitchen);
     dlg->cmbPrinter->setCurrentIndex(0);
     dlg->btnSave->click();
     QCOMPARE(till_->fx.settings().text(key::printerName), QString());
-    till_->form->mnuReceipt->trigger();
+    till_->form->ui.mnuReceipt->trigger();
     QVERIFY(print_.nextJob().contains("Kopi"));
 
     // A queue that is gone: the receipt is not printed and the cashier is told.
     till_->fx.settings().setText(key::printerName, "gone");
-    till_->form->mnuReceipt->trigger();
+    till_->form->ui.mnuReceipt->trigger();
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.at(0).startsWith(QStringLiteral("Struk tidak dapat dicetak: ")));
 }

@@ -112,7 +112,7 @@ void TestDayClosePrint::cleanup() {
 
 frmUploadDatabase* TestDayClosePrint::openTakings() {
     auto* dlg = qobject_cast<frmUploadDatabase*>(till_->form->dialogs().frmUploadDatabase);
-    till_->form->mnuTakings->trigger();
+    till_->form->ui.mnuTakings->trigger();
     return dlg;
 }
 

@@ -114,14 +114,14 @@ void TestReceiptCopy::printedAgainIsACopy() {
     QTest::keyClick(back->btnFinish, Qt::Key_Return);
     QVERIFY(form.state().transactionUxidOpen != kSale);
     auto* paidList = qobject_cast<DataListDialog*>(form.dialogs().frmDataTransaksi);
-    form.mnuPaidSales->trigger();
+    form.ui.mnuPaidSales->trigger();
     QVERIFY(paidList->isVisible());
     QCOMPARE(paidList->lvData->topLevelItemCount(), 1);
     paidList->lvData->setFocus();
     paidList->lvData->setCurrentItem(paidList->lvData->topLevelItem(0));
     QTest::keyClick(paidList->lvData, Qt::Key_Return);
     QCOMPARE(form.state().transactionUxidOpen, kSale);
-    form.mnuReceipt->trigger();
+    form.ui.mnuReceipt->trigger();
     QCOMPARE(print_.nextJob(), copy);
 
     setInformUserForTesting({});

@@ -95,7 +95,7 @@ void startPayDriver(Form_Main& form) {
             if (form.tmrDelayOpenLogin->isActive() || form.tmrDelayDownloadDatabase->isActive()) return;
             if (form.state().openSalePaid()) {
                 step = [&form] { form.btnCancelClick(); }; // a paid sale left open by a kill
-            } else if (form.lvCart->topLevelItemCount() == 0) {
+            } else if (form.ui.lvCart->topLevelItemCount() == 0) {
                 if (sinceSale->elapsed() < pauseMs) return;
                 if (QFile::exists(QStringLiteral("driver.stop"))) {
                     if (!*idle) report(QStringLiteral("IDLE"));

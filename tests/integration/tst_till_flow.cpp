@@ -54,14 +54,14 @@ private:
         form_->findChild<frmCartEdit*>("frmCartEdit")->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
     }
     void scan(const QString& code) {
-        form_->edtBarcode->setFocus();
-        QTest::keyClicks(form_->edtBarcode, code);
-        QTest::keyClick(form_->edtBarcode, Qt::Key_Return);
+        form_->ui.edtBarcode->setFocus();
+        QTest::keyClicks(form_->ui.edtBarcode, code);
+        QTest::keyClick(form_->ui.edtBarcode, Qt::Key_Return);
     }
     QStringList column(int c) const {
         QStringList out;
-        for (int i = 0; i < form_->lvCart->topLevelItemCount(); ++i)
-            out << form_->lvCart->topLevelItem(i)->text(c);
+        for (int i = 0; i < form_->ui.lvCart->topLevelItemCount(); ++i)
+            out << form_->ui.lvCart->topLevelItem(i)->text(c);
         return out;
     }
 
@@ -135,12 +135,12 @@ void TestTillFlow::firstShift() {
     QCOMPARE(column(1), QStringList{plainCode});
     QCOMPARE(column(4), QStringList{"2"});
     scan("TIDAK-ADA-01");
-    QCOMPARE(form_->edtBarcode->placeholderText(), QStringLiteral("Produk TIDAK-ADA-01 tidak ditemukan"));
+    QCOMPARE(form_->ui.edtBarcode->placeholderText(), QStringLiteral("Produk TIDAK-ADA-01 tidak ditemukan"));
     if (!packCode.isEmpty()) {
         scan(packCode);
         QCOMPARE(column(1).size(), 2);
     }
-    const QString total = form_->pnlTransactionTotal->text();
+    const QString total = form_->ui.pnlTransactionTotal->text();
     QVERIFY(total != "0");
     const QString saleUxid = form_->state().transactionUxidOpen;
 
@@ -155,7 +155,7 @@ void TestTillFlow::firstShift() {
     QCOMPARE(back->windowTitle(), QStringLiteral("      KEMBALI"));
     QCOMPARE(back->pnlTransactionCashChange->text(), QStringLiteral("0"));
     QVERIFY(!pay->isVisible());
-    QCOMPARE(form_->btnCancel->text(), QStringLiteral("TUTUP"));
+    QCOMPARE(form_->ui.btnCancel->text(), QStringLiteral("TUTUP"));
 
     // The paid sale is in the ledger with every row; on_change tells the service program.
     {
@@ -174,8 +174,8 @@ void TestTillFlow::firstShift() {
     back->btnFinish->click();
     QTRY_VERIFY_WITH_TIMEOUT(!back->isVisible(), 20000);
     QVERIFY(form_->state().transactionUxidOpen != saleUxid);
-    QCOMPARE(form_->lvCart->topLevelItemCount(), 0);
-    QCOMPARE(form_->btnCancel->text(), QStringLiteral("REFRESH"));
+    QCOMPARE(form_->ui.lvCart->topLevelItemCount(), 0);
+    QCOMPARE(form_->ui.btnCancel->text(), QStringLiteral("REFRESH"));
     QVERIFY(g_errors.isEmpty());
 
     // A restart finds the open sale again, still logged in, with no download due.
@@ -212,7 +212,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QCOMPARE(column(1), QStringList{code});
 
     // Enter in the empty code entry edits the line: quantity 3, the cheapest level, SIMPAN.
-    QTest::keyClick(form_->edtBarcode, Qt::Key_Return);
+    QTest::keyClick(form_->ui.edtBarcode, Qt::Key_Return);
     auto* editor = qobject_cast<frmCartEdit*>(dialog("frmCartEdit"));
     QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), 20000);
     editor->edtCartAmount->selectAll();
@@ -230,7 +230,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QCOMPARE(column(3), QStringList{formatNumber(false, cheapest)});
 
     // A sale discount of 10 percent and a tax of 10 percent, each stored by Enter.
-    form_->mnuDiscount->trigger();
+    form_->ui.mnuDiscount->trigger();
     QDialog* discount = dialog("frmDiscount");
     QTRY_VERIFY_WITH_TIMEOUT(discount->isVisible(), 20000);
     auto* discountValue = discount->findChild<QLineEdit*>("edtTransactionDiscountValue");
@@ -239,18 +239,18 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     discount->findChild<RadioGroup*>("rgTransactionDiscountType")->setItemIndex(0);
     QTest::keyClick(discountValue, Qt::Key_Return);
     QVERIFY(!discount->isVisible());
-    QVERIFY(form_->lblDiscountInfo->isVisible());
-    form_->mnuTax->trigger();
+    QVERIFY(form_->ui.lblDiscountInfo->isVisible());
+    form_->ui.mnuTax->trigger();
     QDialog* tax = dialog("frmTax");
     QTRY_VERIFY_WITH_TIMEOUT(tax->isVisible(), 20000);
     auto* taxPercent = tax->findChild<QLineEdit*>("edtTransactionTaxPercent");
     taxPercent->selectAll();
     QTest::keyClicks(taxPercent, "10");
     QTest::keyClick(taxPercent, Qt::Key_Return);
-    QCOMPARE(form_->lblTaxInfo->text(), QStringLiteral("10 %"));
+    QCOMPARE(form_->ui.lblTaxInfo->text(), QStringLiteral("10 %"));
 
     // The first customer of the list, picked by keyboard.
-    form_->mnuCustomerPick->trigger();
+    form_->ui.mnuCustomerPick->trigger();
     auto* customers = qobject_cast<DataListDialog*>(dialog("frmDataCustomer"));
     QTRY_VERIFY_WITH_TIMEOUT(customers->isVisible(), 20000);
     QVERIFY(customers->lvData->topLevelItemCount() > 0);
@@ -258,12 +258,12 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QTest::keyClick(customers->edtSearch, Qt::Key_Down);
     QTest::keyClick(customers->lvData, Qt::Key_Return);
     QVERIFY(!customers->isVisible());
-    QCOMPARE(form_->grpTransactionCustomerRealname->title(), "Customer : " + customerName + " ");
-    const QString total = form_->pnlTransactionTotal->text();
+    QCOMPARE(form_->ui.grpTransactionCustomerRealname->title(), "Customer : " + customerName + " ");
+    const QString total = form_->ui.pnlTransactionTotal->text();
     const QString saleUxid = form_->state().transactionUxidOpen;
 
     // Parked under a name: a new, empty sale takes its place.
-    form_->btnSaveDraft->click();
+    form_->ui.btnSaveDraft->click();
     QDialog* draft = dialog("frmSaveDraft");
     QTRY_VERIFY_WITH_TIMEOUT(draft->isVisible(), 20000);
     auto* draftName = draft->findChild<QLineEdit*>("edtTransactionDraftName");
@@ -272,10 +272,10 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QTest::keyClick(draftName, Qt::Key_Return);
     QVERIFY(!draft->isVisible());
     QVERIFY(form_->state().transactionUxidOpen != saleUxid);
-    QCOMPARE(form_->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(form_->ui.lvCart->topLevelItemCount(), 0);
 
     // Reopened from the queue list by its name.
-    form_->mnuQueue->trigger();
+    form_->ui.mnuQueue->trigger();
     auto* queue = qobject_cast<DataListDialog*>(dialog("frmDataAntrian"));
     QTRY_VERIFY_WITH_TIMEOUT(queue->isVisible(), 20000);
     queue->edtSearch->clear();
@@ -286,7 +286,7 @@ void TestTillFlow::adjustedSaleThroughTheQueue() {
     QVERIFY(!queue->isVisible());
     QCOMPARE(form_->state().transactionUxidOpen, saleUxid);
     QCOMPARE(column(4), QStringList{"3"});
-    QCOMPARE(form_->pnlTransactionTotal->text(), total);
+    QCOMPARE(form_->ui.pnlTransactionTotal->text(), total);
 
     // Paid with the exact total; the ledger holds the sale as it was adjusted.
     form_->btnPayClick();

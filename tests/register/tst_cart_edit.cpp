@@ -684,10 +684,10 @@ void TestCartEdit::salesWindowOpensEditor() {
     });
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.lvCart->setFocus();
-    form.lvCart->setCurrentItem(form.lvCart->topLevelItem(0));
+    form.ui.lvCart->setFocus();
+    form.ui.lvCart->setCurrentItem(form.ui.lvCart->topLevelItem(0));
     form.lvCartSelectItem();
-    QTest::keyClick(form.lvCart, Qt::Key_Return);
+    QTest::keyClick(form.ui.lvCart, Qt::Key_Return);
     QCOMPARE(opened, opens ? QStringList{"frmCartEdit"} : QStringList());
     if (opens) {
         auto* editor = form.findChild<frmCartEdit*>("frmCartEdit");

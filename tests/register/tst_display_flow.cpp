@@ -100,12 +100,12 @@ void TestDisplayFlow::startGreetsThenSaleShows() {
     QTRY_COMPARE_WITH_TIMEOUT(t.pty.received(), expected, kWait);
 
     // A line picked in the list shows as listed.
-    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(1));
+    t.form->ui.lvCart->setCurrentItem(t.form->ui.lvCart->topLevelItem(1));
     expected += frameOf("Gula Pasir", "Rp 15.000,-");
     QTRY_COMPARE_WITH_TIMEOUT(t.pty.received(), expected, kWait);
 
     // F9: the grand total, then the payment dialog.
-    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("40.000"));
+    QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("40.000"));
     QTest::keyPress(t.form.get(), Qt::Key_F9);
     t.form->tmrKeyboardTimer();
     QTest::keyRelease(t.form.get(), Qt::Key_F9);
@@ -122,7 +122,7 @@ void TestDisplayFlow::displayOffSendsNothing() {
     QVERIFY(!t.form->tmrDelayShowDisplay->isActive());
     t.scan("KOPI01");
     t.scan("GULA");
-    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(0));
+    t.form->ui.lvCart->setCurrentItem(t.form->ui.lvCart->topLevelItem(0));
     t.form->btnPayClick();
     QCOMPARE(t.opened, QStringList{"frmPayCash"});
     QCOMPARE(t.lines(), 2);
@@ -146,25 +146,25 @@ void TestDisplayFlow::scanWithMissingDevice() {
     const QString error = "Port COM3 (" + t.fx.file("ttyUSB0") + ") tidak dapat dibuka: ";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (attempt == 1) t.scan("KOPI01");
-        else QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+        else QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
         QCOMPARE(g_errors.size(), attempt);
         QVERIFY2(g_errors.last().startsWith(error), qPrintable(g_errors.last()));
         QCOMPARE(t.lines(), 0);
-        QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
-        QCOMPARE(t.form->pnlTransactionTotal->text(), QString("0"));
-        QCOMPARE(t.form->edtBarcode->text(), QString("KOPI01")); // the scan stopped before the entry was emptied
+        QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
+        QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("0"));
+        QCOMPARE(t.form->ui.edtBarcode->text(), QString("KOPI01")); // the scan stopped before the entry was emptied
     }
     // Nothing to pay: the pay button opens nothing and touches no device.
     t.form->btnPayClick();
     QCOMPARE(t.opened, QStringList());
 
     // The device is back: the next scan opens the port and is stored, the one after it shows.
-    t.form->edtBarcode->clear();
+    t.form->ui.edtBarcode->clear();
     QVERIFY(t.pty.linkAs(t.fx.file("COM3")));
     t.scan("GULA");
     QVERIFY(t.form->poleDisplay().portOpen());
     QCOMPARE(t.lines(), 1);
-    QCOMPARE(t.form->edtBarcode->text(), QString());
+    QCOMPARE(t.form->ui.edtBarcode->text(), QString());
     t.scan("KOPI01");
     QCOMPARE(t.lines(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(t.pty.received(), frameOf("Kopi Kapal Api Special Mix 165 gram", "Rp 12.500,-"), kWait);
@@ -175,7 +175,7 @@ void TestDisplayFlow::settingsDialogFromTheMenu() {
     Till t(false);
     QVERIFY(t.start());
     t.form->setDialogRunnerForTesting([](QDialog* d) { d->show(); });
-    t.form->mnuDisplaySetting->trigger();
+    t.form->ui.mnuDisplaySetting->trigger();
     QDialog* dlg = t.form->dialogs().frmDisplaySetting;
     QVERIFY(dlg->isVisible());
     QCOMPARE(dlg->windowTitle(), QString("Pengaturan Customer Display"));
@@ -198,7 +198,7 @@ void TestDisplayFlow::chargedPriceThenCashAndChange() {
 
     t.scan("GULA");
     QTRY_VERIFY_WITH_TIMEOUT(shows(frameOf("Gula Pasir", "Rp 15.000,-")), kWait);
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return); // the empty entry opens the line
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return); // the empty entry opens the line
     auto* editor = qobject_cast<frmCartEdit*>(t.form->dialogs().frmCartEdit);
     QVERIFY(editor->isVisible());
     editor->edtCartProductSalePrice->setFocus();
@@ -207,7 +207,7 @@ void TestDisplayFlow::chargedPriceThenCashAndChange() {
     QTest::keyClick(editor->edtCartProductSalePrice, Qt::Key_Return);
     QVERIFY(!editor->isVisible());
     t.scan("GULA");
-    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("28.000"));
+    QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("28.000"));
     QTRY_VERIFY_WITH_TIMEOUT(shows(frameOf("Gula Pasir", "Rp 14.000,-")), kWait);
 
     QTest::keyPress(t.form.get(), Qt::Key_F9);

@@ -160,31 +160,31 @@ void TestFormMain::layout() {
     QCOMPARE(f.size(), QSize(986, 536));
     QCOMPARE(f.font().pixelSize(), 11);
     QVERIFY(f.font().families().contains("DejaVu Sans"));
-    QCOMPARE(f.edtBarcode->width(), 180);
-    QCOMPARE(f.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
-    QCOMPARE(f.btn2->text(), QString("KOSONGKAN DATABASE"));
-    QVERIFY(f.btn2->isHidden());
-    QCOMPARE(f.btnPay->text(), QString("BAYAR TUNAI  <F9>"));
-    QCOMPARE(f.btnSaveDraft->text(), QString("SIMPAN KE ANTRIAN"));
-    QCOMPARE(f.btnCancel->text(), QString("BATALKAN TRANSAKSI"));
-    for (QPushButton* b : {f.btnPay, f.btnSaveDraft, f.btnCancel}) {
+    QCOMPARE(f.ui.edtBarcode->width(), 180);
+    QCOMPARE(f.ui.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    QCOMPARE(f.ui.btn2->text(), QString("KOSONGKAN DATABASE"));
+    QVERIFY(f.ui.btn2->isHidden());
+    QCOMPARE(f.ui.btnPay->text(), QString("BAYAR TUNAI  <F9>"));
+    QCOMPARE(f.ui.btnSaveDraft->text(), QString("SIMPAN KE ANTRIAN"));
+    QCOMPARE(f.ui.btnCancel->text(), QString("BATALKAN TRANSAKSI"));
+    for (QPushButton* b : {f.ui.btnPay, f.ui.btnSaveDraft, f.ui.btnCancel}) {
         QCOMPARE(b->size(), QSize(161, 49));
         QVERIFY(b->font().bold());
     }
-    QCOMPARE(f.grpTransactionCustomerRealname->title(), QString("Customer"));
-    for (QLineEdit* e : f.edtTransactionShippingAddress)
+    QCOMPARE(f.ui.grpTransactionCustomerRealname->title(), QString("Customer"));
+    for (QLineEdit* e : f.ui.edtTransactionShippingAddress)
         QVERIFY(e->isReadOnly());
-    for (QLineEdit* e : {f.edtTransactionValue, f.edtTransactionTaxValue, f.edtTransactionDiscountPrice,
-                         f.edtTransactionShippingCost}) {
+    for (QLineEdit* e : {f.ui.edtTransactionValue, f.ui.edtTransactionTaxValue, f.ui.edtTransactionDiscountPrice,
+                         f.ui.edtTransactionShippingCost}) {
         QVERIFY(e->isReadOnly());
         QVERIFY(e->alignment() & Qt::AlignRight);
     }
-    QVERIFY(f.edtTransactionValue->font().bold());
-    QVERIFY(f.lblTaxInfo->isHidden() && f.lblDiscountInfo->isHidden());
-    QCOMPARE(f.pnlTransactionTotal->text(), QString("0"));
-    QCOMPARE(f.pnlTransactionTotal->font().pixelSize(), 24);
-    QVERIFY(f.pnlTransactionTotal->font().bold());
-    QVERIFY(f.pnlTransactionTotal->alignment() & Qt::AlignRight);
+    QVERIFY(f.ui.edtTransactionValue->font().bold());
+    QVERIFY(f.ui.lblTaxInfo->isHidden() && f.ui.lblDiscountInfo->isHidden());
+    QCOMPARE(f.ui.pnlTransactionTotal->text(), QString("0"));
+    QCOMPARE(f.ui.pnlTransactionTotal->font().pixelSize(), 24);
+    QVERIFY(f.ui.pnlTransactionTotal->font().bold());
+    QVERIFY(f.ui.pnlTransactionTotal->alignment() & Qt::AlignRight);
     QVERIFY(f.findChild<QLabel*>("lblInfo"));
     QVERIFY(f.findChild<QLabel*>("lblDate"));
     const QStringList dialogs = {"frmCartEdit",
@@ -218,7 +218,7 @@ void TestFormMain::layout() {
 void TestFormMain::cartColumns() {
     Till t;
     QVERIFY(t.start());
-    QTreeWidget* lv = t.form->lvCart;
+    QTreeWidget* lv = t.form->ui.lvCart;
     QCOMPARE(lv->font().pixelSize(), 16);
     QVERIFY(lv->font().families().startsWith("Verdana"));
     QCOMPARE(lv->header()->height(), 20);
@@ -288,7 +288,7 @@ void TestFormMain::startNoSettings() {
     QVERIFY(t.form->tmrDelayOpenLogin->isActive());
     QVERIFY(!t.form->tmrDelayDownloadDatabase->isActive());
     QVERIFY(t.form->tmrDelayOpenServices->isActive());
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
     QCOMPARE(t.form->windowTitle(), QString("ZEMA"));
     QVERIFY(!QFile::exists(t.fx.file("ZEMA.ini")) || t.fx.settings().text(key::transactionUxidOpen).isEmpty());
     // About a second later the login dialog opens (the timer's handler, called here); never a
@@ -322,12 +322,12 @@ void TestFormMain::startReopensSale() {
     QVERIFY(t.start());
     QCOMPARE(t.column(1), QStringList({"KOPI", "GULA"}));
     QCOMPARE(t.column(6), QStringList({"8.000", "15.000"})); // recomputed
-    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("23.000"));
+    QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("23.000"));
     QCOMPARE(t.form->windowTitle(), QString("ZEMA - Siti Rahayu"));
-    QCOMPARE(t.form->lblDate->text(), QString("05/03/2024"));
+    QCOMPARE(t.form->ui.lblDate->text(), QString("05/03/2024"));
     QCOMPARE(t.form->state().transactionUxidOpen, QString("TRS-LAST"));
     QCOMPARE(t.form->highlightedCode(), QString("GULA"));
-    QVERIFY(t.form->edtBarcode->hasFocus());
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
 }
 
 void TestFormMain::startUnknownSale() {
@@ -335,10 +335,10 @@ void TestFormMain::startUnknownSale() {
     t.addSaleWithLines();
     t.fx.settings().setText(key::transactionUxidOpen, "TRS-NOPE");
     QVERIFY(t.start());
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
     QVERIFY(t.form->state().transactionUxidOpen.startsWith("TRS"));
     QVERIFY(t.form->state().transactionUxidOpen != "TRS-NOPE");
-    QCOMPARE(t.form->btnCancel->text(), QString("REFRESH"));
+    QCOMPARE(t.form->ui.btnCancel->text(), QString("REFRESH"));
     QCOMPARE(t.form->windowTitle(), QString("ZEMA - Siti Rahayu"));
 }
 
@@ -359,13 +359,13 @@ void TestFormMain::startFiles() {
     QCOMPARE(QFile::exists(t.fx.file("data.db")), dataAfter);
     QCOMPARE(QFile::exists(t.fx.file("master.db")), dataAfter);
     QCOMPARE(t.form->windowTitle(), saleShown ? QString("ZEMA - Siti Rahayu") : QString("ZEMA"));
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
     QVERIFY(g_errors.isEmpty());
     // Scanning into nothing finds nothing and reports nothing.
-    QTest::keyClicks(t.form->edtBarcode, "abc");
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QTest::keyClicks(t.form->ui.edtBarcode, "abc");
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
     QVERIFY(g_errors.isEmpty());
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
 }
 
 void TestFormMain::startNotADatabase() {
@@ -383,10 +383,10 @@ void TestFormMain::startNotADatabase() {
     QVERIFY(t.form->tmrKeyboard->isActive());
     t.press(Qt::Key_F8);
     t.tick();
-    QVERIFY(t.form->edtBarcode->hasFocus());
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
     // A scan reports the same error once more and the window still stands.
-    QTest::keyClicks(t.form->edtBarcode, "X");
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QTest::keyClicks(t.form->ui.edtBarcode, "X");
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
     QCOMPARE(g_errors.size(), 2);
     QVERIFY(t.form->isVisible());
 }
@@ -426,7 +426,7 @@ void TestFormMain::shortcuts() {
     if (sale != "empty") t.addSaleWithLines(paid ? "OK" : "TEMP");
     QVERIFY(t.start());
     QCOMPARE(t.form->state().openSalePaid(), paid);
-    QCOMPARE(t.form->btnPay->isEnabled(), sale == "lines");
+    QCOMPARE(t.form->ui.btnPay->isEnabled(), sale == "lines");
     t.tick();
     QCOMPARE(t.opened, QStringList());
     t.press(key);
@@ -452,13 +452,13 @@ void TestFormMain::f8FocusesEntry() {
     Till t;
     t.addSaleWithLines();
     QVERIFY(t.start());
-    t.form->lvCart->setFocus();
-    QVERIFY(t.form->lvCart->hasFocus());
-    t.press(Qt::Key_F8, t.form->lvCart);
+    t.form->ui.lvCart->setFocus();
+    QVERIFY(t.form->ui.lvCart->hasFocus());
+    t.press(Qt::Key_F8, t.form->ui.lvCart);
     t.tick();
-    QVERIFY(t.form->edtBarcode->hasFocus());
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
-    t.release(Qt::Key_F8, t.form->edtBarcode);
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    t.release(Qt::Key_F8, t.form->ui.edtBarcode);
     t.tick();
     QVERIFY(!t.form->keyState().isDown(Qt::Key_F8));
 }
@@ -467,16 +467,16 @@ void TestFormMain::tapBetweenSamplesCountsOnce() {
     Till t;
     t.addSaleWithLines();
     QVERIFY(t.start());
-    t.form->lvCart->setFocus();
+    t.form->ui.lvCart->setFocus();
     // Pressed and released within one poll interval: still seen by the next sample.
-    t.press(Qt::Key_F8, t.form->lvCart);
-    t.release(Qt::Key_F8, t.form->lvCart);
+    t.press(Qt::Key_F8, t.form->ui.lvCart);
+    t.release(Qt::Key_F8, t.form->ui.lvCart);
     t.tick();
-    QVERIFY(t.form->edtBarcode->hasFocus());
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
     // ...and only by that one.
-    t.form->lvCart->setFocus();
+    t.form->ui.lvCart->setFocus();
     t.tick();
-    QVERIFY(t.form->lvCart->hasFocus());
+    QVERIFY(t.form->ui.lvCart->hasFocus());
 }
 
 // A key pressed while a modal dialog is open (also the dialog the key itself opens) belongs to
@@ -584,21 +584,21 @@ void TestFormMain::salesPaidInQuickSuccession() {
 void TestFormMain::hintFollowsFocus() {
     Till t;
     QVERIFY(t.start());
-    t.form->btnCancel->setFocus();
+    t.form->ui.btnCancel->setFocus();
     t.tick();
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Tekan F8 untuk scan barcode"));
-    t.form->edtBarcode->setFocus();
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("Tekan F8 untuk scan barcode"));
+    t.form->ui.edtBarcode->setFocus();
     t.tick();
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
     // A scanned code's hint stays while the entry has the focus.
-    t.form->edtBarcode->setPlaceholderText("KOPI");
+    t.form->ui.edtBarcode->setPlaceholderText("KOPI");
     t.tick();
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("KOPI"));
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("KOPI"));
     // The scan timer puts the hint and the focus back.
-    t.form->btnCancel->setFocus();
+    t.form->ui.btnCancel->setFocus();
     t.form->tmrToScanBarcodeTimer();
-    QVERIFY(t.form->edtBarcode->hasFocus());
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("Silahkan scan barcode"));
 }
 
 void TestFormMain::tab_data() {
@@ -625,15 +625,15 @@ void TestFormMain::tab() {
     QVERIFY(t.start());
     t.form->state().cartUxidSelected = remembered;
     // Tab in the code entry moves to the list; the poll then picks the line.
-    t.form->edtBarcode->setFocus();
-    t.press(Qt::Key_Tab, t.form->edtBarcode);
-    QVERIFY(t.form->lvCart->hasFocus());
+    t.form->ui.edtBarcode->setFocus();
+    t.press(Qt::Key_Tab, t.form->ui.edtBarcode);
+    QVERIFY(t.form->ui.lvCart->hasFocus());
     t.tick();
     QTEST(t.form->state().cartUxidSelected, "expectedSelected");
-    QTreeWidgetItem* current = t.form->lvCart->currentItem();
-    QCOMPARE(current ? t.form->lvCart->indexOfTopLevelItem(current) : -1, expectedRow);
+    QTreeWidgetItem* current = t.form->ui.lvCart->currentItem();
+    QCOMPARE(current ? t.form->ui.lvCart->indexOfTopLevelItem(current) : -1, expectedRow);
     if (current) QVERIFY(current->isSelected());
-    t.release(Qt::Key_Tab, t.form->lvCart);
+    t.release(Qt::Key_Tab, t.form->ui.lvCart);
 }
 
 // ---------------------------------------------------------------- scanning and the list
@@ -645,7 +645,7 @@ void TestFormMain::scanThroughEntry() {
         insertProduct(db, "PRD-KOPI", "KOPI01", "Kopi Bubuk", 12500);
     }
     QVERIFY(t.start());
-    QLineEdit* e = t.form->edtBarcode;
+    QLineEdit* e = t.form->ui.edtBarcode;
     QTest::keyClicks(e, "kopi01");
     QCOMPARE(e->text(), QString("KOPI01"));
     QTest::keyClick(e, Qt::Key_Return);
@@ -658,13 +658,13 @@ void TestFormMain::scanThroughEntry() {
     QTest::keyClicks(e, "KOPI01");
     QTest::keyClick(e, Qt::Key_Enter);
     QCOMPARE(t.column(4), QStringList{"2"});
-    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("25.000"));
-    QCOMPARE(t.form->btnCancel->text(), QString("BATALKAN"));
+    QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("25.000"));
+    QCOMPARE(t.form->ui.btnCancel->text(), QString("BATALKAN"));
 
     QTest::keyClicks(e, "zz 9");
     QTest::keyClick(e, Qt::Key_Return);
     QCOMPARE(e->placeholderText(), QString("Produk ZZ 9 tidak ditemukan"));
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 1);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 1);
     t.form->tmrToScanBarcodeTimer();
     QCOMPARE(e->placeholderText(), QString("Silahkan scan barcode"));
 }
@@ -672,12 +672,12 @@ void TestFormMain::scanThroughEntry() {
 void TestFormMain::enterOnEmptyEntry() {
     Till t;
     QVERIFY(t.start());
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
     QCOMPARE(t.opened, QStringList());
     Till t2;
     t2.addSaleWithLines();
     QVERIFY(t2.start());
-    QTest::keyClick(t2.form->edtBarcode, Qt::Key_Return);
+    QTest::keyClick(t2.form->ui.edtBarcode, Qt::Key_Return);
     QCOMPARE(t2.opened, QStringList{"frmCartEdit"});
     QCOMPARE(t2.form->state().cartUxidSelected, QString("C2"));
 }
@@ -690,12 +690,12 @@ void TestFormMain::paidSaleKeepsEnteredText() {
         insertProduct(db, "PRD-KOPI", "KOPI", "Kopi", 4000);
     }
     QVERIFY(t.start());
-    QTest::keyClicks(t.form->edtBarcode, "KOPI");
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
-    QCOMPARE(t.form->edtBarcode->text(), QString("KOPI"));
+    QTest::keyClicks(t.form->ui.edtBarcode, "KOPI");
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.form->ui.edtBarcode->text(), QString("KOPI"));
     QCOMPARE(t.column(4), QStringList({"2", "1"}));
-    t.form->edtBarcode->clear();
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    t.form->ui.edtBarcode->clear();
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
     QCOMPARE(t.opened, QStringList()); // no line editor on a paid sale
 }
 
@@ -704,12 +704,12 @@ void TestFormMain::selectingRow() {
     t.addSaleWithLines();
     QVERIFY(t.start());
     QCOMPARE(t.form->highlightedCode(), QString("GULA"));
-    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(0));
+    t.form->ui.lvCart->setCurrentItem(t.form->ui.lvCart->topLevelItem(0));
     QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
     QCOMPARE(t.form->highlightedCode(), QString("KOPI"));
     QCOMPARE(t.form->displayLine1() + "|" + t.form->displayLine2(), QString("Kopi|Rp 4.000,-"));
     // Enter in the list edits the selected line.
-    QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    QTest::keyClick(t.form->ui.lvCart, Qt::Key_Return);
     QCOMPARE(t.opened, QStringList{"frmCartEdit"});
 }
 
@@ -717,7 +717,7 @@ void TestFormMain::clickOpensEditor() {
     Till t;
     t.addSaleWithLines();
     QVERIFY(t.start());
-    QTreeWidget* lv = t.form->lvCart;
+    QTreeWidget* lv = t.form->ui.lvCart;
     const QRect r = lv->visualItemRect(lv->topLevelItem(0));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
     QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
@@ -727,7 +727,7 @@ void TestFormMain::clickOpensEditor() {
 void TestFormMain::resizeWidensProductColumn() {
     Till t;
     QVERIFY(t.start());
-    QTreeWidget* lv = t.form->lvCart;
+    QTreeWidget* lv = t.form->ui.lvCart;
     QCOMPARE(lv->columnWidth(2), lv->width() - 755);
     QList<int> before;
     for (int c = 0; c < 7; ++c)
@@ -745,21 +745,21 @@ void TestFormMain::buttonsAndMenuFollowSale() {
     Till t;
     QVERIFY(t.start());
     Form_Main& f = *t.form;
-    QCOMPARE(f.btnCancel->text(), QString("REFRESH"));
-    QVERIFY(!f.btnPay->isEnabled() && !f.btnSaveDraft->isEnabled());
-    QVERIFY(f.mnuDiscount->isEnabled() && f.mnuReceipt->isEnabled() && f.mnuTax->isEnabled());
+    QCOMPARE(f.ui.btnCancel->text(), QString("REFRESH"));
+    QVERIFY(!f.ui.btnPay->isEnabled() && !f.ui.btnSaveDraft->isEnabled());
+    QVERIFY(f.ui.mnuDiscount->isEnabled() && f.ui.mnuReceipt->isEnabled() && f.ui.mnuTax->isEnabled());
 
     Till paid;
     paid.addSaleWithLines("OK");
     QVERIFY(paid.start());
     Form_Main& p = *paid.form;
-    QCOMPARE(p.btnCancel->text(), QString("TUTUP"));
-    QVERIFY(!p.btnPay->isEnabled() && !p.btnSaveDraft->isEnabled());
-    QVERIFY(p.mnuReceipt->isEnabled());
+    QCOMPARE(p.ui.btnCancel->text(), QString("TUTUP"));
+    QVERIFY(!p.ui.btnPay->isEnabled() && !p.ui.btnSaveDraft->isEnabled());
+    QVERIFY(p.ui.mnuReceipt->isEnabled());
     for (QAction* a :
-         {p.mnuCustomerPick, p.mnuCustomerClear, p.mnuProductPick, p.mnuTax, p.mnuDiscount, p.mnuShippingCost})
+         {p.ui.mnuCustomerPick, p.ui.mnuCustomerClear, p.ui.mnuProductPick, p.ui.mnuTax, p.ui.mnuDiscount, p.ui.mnuShippingCost})
         QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    QVERIFY(p.mnuShippingAddress->isEnabled() && p.mnuQueue->isEnabled() && p.mnuPaidSales->isEnabled());
+    QVERIFY(p.ui.mnuShippingAddress->isEnabled() && p.ui.mnuQueue->isEnabled() && p.ui.mnuPaidSales->isEnabled());
     // The save and pay buttons do nothing on a paid sale, even when clicked through code.
     p.btnSaveDraftClick();
     p.btnPayClick();
@@ -776,20 +776,20 @@ void TestFormMain::cancelButton() {
         asked << q;
         return answer;
     });
-    QCOMPARE(t.form->btnCancel->text(), QString("BATALKAN"));
-    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
+    QCOMPARE(t.form->ui.btnCancel->text(), QString("BATALKAN"));
+    QTest::mouseClick(t.form->ui.btnCancel, Qt::LeftButton);
     QCOMPARE(asked, QStringList{"Yakin ingin MEMBATALKAN transaksi ?"});
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 2);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 2);
     answer = true;
-    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), 0);
-    QCOMPARE(t.form->btnCancel->text(), QString("REFRESH"));
+    QTest::mouseClick(t.form->ui.btnCancel, Qt::LeftButton);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), 0);
+    QCOMPARE(t.form->ui.btnCancel->text(), QString("REFRESH"));
     Database db = t.fx.data();
     QCOMPARE(countRows(db, "table_cart"), 0);
     QCOMPARE(countRows(db, "table_transaction", "transaction_uxid = 'TRS-LAST'"), 0);
     // REFRESH makes another empty sale without asking.
     const QString before = t.form->state().transactionUxidOpen;
-    QTest::mouseClick(t.form->btnCancel, Qt::LeftButton);
+    QTest::mouseClick(t.form->ui.btnCancel, Qt::LeftButton);
     QCOMPARE(asked.size(), 2);
     QVERIFY(t.form->state().transactionUxidOpen != before);
     QCOMPARE(countRows(db, "table_transaction"), 2);
@@ -851,7 +851,7 @@ void TestFormMain::downloadAsks() {
         asked << q;
         return answer;
     });
-    t.form->mnuDownload->trigger();
+    t.form->ui.mnuDownload->trigger();
     QCOMPARE(asked, QStringList{"Yakin ingin download ulang database ?"});
     QCOMPARE(t.opened, answer ? QStringList{"frmDownloadDatabase"} : QStringList());
 }
@@ -872,7 +872,7 @@ void TestFormMain::logout() {
         asked << q;
         return answer;
     });
-    t.form->mnuLogout->trigger();
+    t.form->ui.mnuLogout->trigger();
     QCOMPARE(asked, QStringList{"Yakin ingin LOGOUT zema ?"});
     const Settings s = t.fx.settings();
     const SessionState& st = t.form->state();
@@ -1040,8 +1040,8 @@ void TestFormMain::unsentLabelAtStart() {
         }
     }
     QVERIFY(t.start());
-    QCOMPARE(t.form->lblUnsent->isVisibleTo(t.form.get()), !shown.isEmpty());
-    if (!shown.isEmpty()) QCOMPARE(t.form->lblUnsent->text(), shown);
+    QCOMPARE(t.form->ui.lblUnsent->isVisibleTo(t.form.get()), !shown.isEmpty());
+    if (!shown.isEmpty()) QCOMPARE(t.form->ui.lblUnsent->text(), shown);
 }
 
 void TestFormMain::unsentLabelAfterPaymentAndUpload() {
@@ -1051,7 +1051,7 @@ void TestFormMain::unsentLabelAfterPaymentAndUpload() {
         insertProduct(db, "PRD-TEH", "TEH01", "Teh Botol", 3500);
     }
     QVERIFY(t.start());
-    QVERIFY(!t.form->lblUnsent->isVisibleTo(t.form.get()));
+    QVERIFY(!t.form->ui.lblUnsent->isVisibleTo(t.form.get()));
     auto* pay = qobject_cast<frmPayCash*>(t.form->dialogs().frmPayCash);
     auto* back = qobject_cast<frmPayBack*>(t.form->dialogs().frmPayBack);
     QStringList paid;
@@ -1061,8 +1061,8 @@ void TestFormMain::unsentLabelAfterPaymentAndUpload() {
         t.form->btnPayClick();
         QTest::keyClick(pay->edtTransactionCashPay, Qt::Key_Return);
         QTest::keyClick(back->btnFinish, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(t.form->lblUnsent->text(), QString("Belum terkirim: %1").arg(sale), 10000);
-        QVERIFY(t.form->lblUnsent->isVisibleTo(t.form.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(t.form->ui.lblUnsent->text(), QString("Belum terkirim: %1").arg(sale), 10000);
+        QVERIFY(t.form->ui.lblUnsent->isVisibleTo(t.form.get()));
     }
 
     // The service program's upload takes the sales its snapshot held and reports "Posting...".
@@ -1074,10 +1074,10 @@ void TestFormMain::unsentLabelAfterPaymentAndUpload() {
         zylAppReceive(*t.form, 0, ipc::progressRecord(ipc::kProgressName, "Posting..."), ipc::kTypeProgress);
     };
     uploaded(paid.at(0));
-    QCOMPARE(t.form->lblInfo->text(), QString("Posting..."));
-    QCOMPARE(t.form->lblUnsent->text(), QString("Belum terkirim: 1"));
+    QCOMPARE(t.form->ui.lblInfo->text(), QString("Posting..."));
+    QCOMPARE(t.form->ui.lblUnsent->text(), QString("Belum terkirim: 1"));
     uploaded(paid.at(1));
-    QVERIFY(!t.form->lblUnsent->isVisibleTo(t.form.get()));
+    QVERIFY(!t.form->ui.lblUnsent->isVisibleTo(t.form.get()));
 
     // The manual upload of the takings dialog ends in unsentRefresh.
     {
@@ -1085,7 +1085,7 @@ void TestFormMain::unsentLabelAfterPaymentAndUpload() {
         insertSale(master, {.uxid = "TRS-LATE", .status = "OK"});
     }
     t.form->unsentRefresh();
-    QCOMPARE(t.form->lblUnsent->text(), QString("Belum terkirim: 1"));
+    QCOMPARE(t.form->ui.lblUnsent->text(), QString("Belum terkirim: 1"));
     QVERIFY(g_errors.isEmpty());
 }
 
@@ -1098,8 +1098,8 @@ void TestFormMain::receiptPreviewShowsPrintedLines() {
     t.fx.settings().setInteger(key::receiptMaxLine, 32);
     QVERIFY(t.start());
     t.opened.clear();
-    QVERIFY(t.form->mnuReceiptPreview->isEnabled());
-    t.form->mnuReceiptPreview->trigger();
+    QVERIFY(t.form->ui.mnuReceiptPreview->isEnabled());
+    t.form->ui.mnuReceiptPreview->trigger();
     QCOMPARE(t.opened, QStringList{"frmReceiptPreview"});
     auto* preview = qobject_cast<frmReceiptPreview*>(t.form->dialogs().frmReceiptPreview);
     QCOMPARE(preview->windowTitle(), QString("Pratinjau Struk"));
@@ -1112,7 +1112,7 @@ void TestFormMain::receiptPreviewShowsPrintedLines() {
     // The same lines as the print: the receipt's spool file, byte for byte (no printer: told).
     QStringList messages;
     setInformUserForTesting([&](const QString& m) { messages << m; });
-    t.form->mnuReceipt->trigger();
+    t.form->ui.mnuReceipt->trigger();
     setInformUserForTesting({});
     QCOMPARE(messages, QStringList{"Struk tidak dapat dicetak: Printer default tidak ditemukan"});
     QFile spool(receiptSpoolPath());
@@ -1180,14 +1180,14 @@ void TestFormMain::receiptNotPrintedTold() {
         QVERIFY(!back->isVisible());
         t.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(t.form.get()));
-        QTest::keyClick(t.form->edtBarcode, Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_R, Qt::AltModifier);
         QMenu* menu = nullptr;
         for (QAction* a : t.form->menuBar()->actions())
-            if (a->menu() && a->menu()->actions().contains(t.form->mnuReceipt)) menu = a->menu();
+            if (a->menu() && a->menu()->actions().contains(t.form->ui.mnuReceipt)) menu = a->menu();
         QVERIFY(menu);
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 20000);
-        if (menu->activeAction() != t.form->mnuReceipt) QTest::keyClick(menu, Qt::Key_Down);
-        QCOMPARE(menu->activeAction(), t.form->mnuReceipt);
+        if (menu->activeAction() != t.form->ui.mnuReceipt) QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), t.form->ui.mnuReceipt);
         QTest::keyClick(menu, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 20000);
     }
@@ -1218,7 +1218,7 @@ void TestFormMain::noPaymentBelowZeroOrEmpty() {
     QVERIFY(t.start());
     QWindow* window = t.form->windowHandle();
 
-    QVERIFY(!t.form->btnPay->isEnabled());
+    QVERIFY(!t.form->ui.btnPay->isEnabled());
     QTest::keyPress(window, Qt::Key_F9);
     t.tick();
     QTest::keyRelease(window, Qt::Key_F9);
@@ -1226,10 +1226,10 @@ void TestFormMain::noPaymentBelowZeroOrEmpty() {
     t.form->btnPayClick();
     QCOMPARE(t.opened, QStringList());
 
-    QTest::keyClicks(t.form->edtBarcode, "TEH01");
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
-    QVERIFY(t.form->btnPay->isEnabled());
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return); // the empty entry opens the line
+    QTest::keyClicks(t.form->ui.edtBarcode, "TEH01");
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
+    QVERIFY(t.form->ui.btnPay->isEnabled());
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return); // the empty entry opens the line
     QCOMPARE(t.opened, QStringList{"frmCartEdit"});
     auto* editor = qobject_cast<frmCartEdit*>(t.form->dialogs().frmCartEdit);
     editor->rgCartDiscountType->item(1)->click();
@@ -1241,7 +1241,7 @@ void TestFormMain::noPaymentBelowZeroOrEmpty() {
     QVERIFY(editor->isVisible());
     QTest::keyClick(editor, Qt::Key_Escape);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(t.form->pnlTransactionTotal->text(), QString("3.500"));
+    QCOMPARE(t.form->ui.pnlTransactionTotal->text(), QString("3.500"));
 
     {
         Database db = t.fx.data();
@@ -1284,12 +1284,12 @@ void TestFormMain::unknownCodeTurnsEntryRed() {
     int beeps = 0;
     t.form->seams().beep = [&] { ++beeps; };
     QVERIFY(t.start());
-    const QColor normal = t.form->edtBarcode->palette().color(QPalette::Base);
-    QTest::keyClicks(t.form->edtBarcode, code);
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
-    QCOMPARE(t.form->lvCart->topLevelItemCount(), known ? 1 : 0);
+    const QColor normal = t.form->ui.edtBarcode->palette().color(QPalette::Base);
+    QTest::keyClicks(t.form->ui.edtBarcode, code);
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
+    QCOMPARE(t.form->ui.lvCart->topLevelItemCount(), known ? 1 : 0);
     QCOMPARE(beeps, known ? 0 : 1);
-    const QColor shown = t.form->edtBarcode->palette().color(QPalette::Base);
+    const QColor shown = t.form->ui.edtBarcode->palette().color(QPalette::Base);
     QCOMPARE(t.form->tmrUnknownCode->isActive(), !known);
     QCOMPARE(t.form->tmrUnknownCode->interval(), 1500);
     if (known) {
@@ -1297,12 +1297,12 @@ void TestFormMain::unknownCodeTurnsEntryRed() {
         return;
     }
     QVERIFY(shown.red() > 180 && shown.green() < 80 && shown.blue() < 80);
-    QCOMPARE(t.form->edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
     // After the 1.5 s the entry is as it was; the hint stays.
     t.form->tmrUnknownCodeTimer();
     QVERIFY(!t.form->tmrUnknownCode->isActive());
-    QCOMPARE(t.form->edtBarcode->palette().color(QPalette::Base), normal);
-    QCOMPARE(t.form->edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
+    QCOMPARE(t.form->ui.edtBarcode->palette().color(QPalette::Base), normal);
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), "Produk " + code + " tidak ditemukan");
     QVERIFY(g_errors.isEmpty());
 }
 
@@ -1323,20 +1323,20 @@ void TestFormMain::focusBackAfterDialog() {
     Till t;
     t.addSaleWithLines();
     QVERIFY(t.start());
-    t.form->lvCart->setFocus();
-    QVERIFY(t.form->lvCart->hasFocus());
+    t.form->ui.lvCart->setFocus();
+    QVERIFY(t.form->ui.lvCart->hasFocus());
     auto* d = t.form->findChild<QDialog*>(dialog);
-    if (dialog == "frmCartEdit") QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    if (dialog == "frmCartEdit") QTest::keyClick(t.form->ui.lvCart, Qt::Key_Return);
     else if (dialog == "frmPayCash") t.form->btnPayClick();
-    else if (dialog == "frmDataCustomer") t.form->mnuCustomerPick->trigger();
-    else t.form->mnuTax->trigger();
+    else if (dialog == "frmDataCustomer") t.form->ui.mnuCustomerPick->trigger();
+    else t.form->ui.mnuTax->trigger();
     QCOMPARE(t.opened, QStringList{dialog});
     QVERIFY(d->isVisible());
-    t.form->lvCart->setFocus(); // as the cashier left it under the dialog
+    t.form->ui.lvCart->setFocus(); // as the cashier left it under the dialog
     QWidget* inDialog = d->focusWidget() ? d->focusWidget() : d;
     QTest::keyClick(inDialog, Qt::Key(key));
     QVERIFY(!d->isVisible());
-    QCOMPARE(t.form->focusWidget(), t.form->edtBarcode);
+    QCOMPARE(t.form->focusWidget(), t.form->ui.edtBarcode);
     QVERIFY(g_errors.isEmpty());
 }
 
@@ -1358,20 +1358,20 @@ void TestFormMain::scanAfterEscapeFromEditor() {
         escaped = true;
     });
     watcher.start(20);
-    t.form->lvCart->setFocus();
-    QTest::keyClick(t.form->lvCart, Qt::Key_Return); // returns once the editor closed
+    t.form->ui.lvCart->setFocus();
+    QTest::keyClick(t.form->ui.lvCart, Qt::Key_Return); // returns once the editor closed
     QVERIFY(escaped);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(t.form->focusWidget(), t.form->edtBarcode);
+    QCOMPARE(t.form->focusWidget(), t.form->ui.edtBarcode);
     // Where the keys go once the window is active again (the offscreen platform does not
     // reactivate it by itself).
     t.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(t.form.get()));
-    QCOMPARE(QApplication::focusWidget(), t.form->edtBarcode);
+    QCOMPARE(QApplication::focusWidget(), t.form->ui.edtBarcode);
     QTest::keyClicks(QApplication::focusWidget(), "899000000006");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!editor->isVisible());
-    QCOMPARE(t.form->edtBarcode->placeholderText(), QString("Produk 899000000006 tidak ditemukan"));
+    QCOMPARE(t.form->ui.edtBarcode->placeholderText(), QString("Produk 899000000006 tidak ditemukan"));
     QCOMPARE(t.column(4), QStringList({"2", "1"})); // quantities untouched
     QVERIFY(g_errors.isEmpty());
 }
@@ -1382,18 +1382,18 @@ void TestFormMain::cartListPassesTypingToEntry() {
     t.addSaleWithLines();
     QVERIFY(t.start());
     QCOMPARE(t.form->state().cartUxidSelected, QString("C2"));
-    t.form->lvCart->setFocus();
-    t.form->lvCart->setCurrentItem(t.form->lvCart->topLevelItem(1));
-    QTest::keyClicks(t.form->lvCart, "kopi");
+    t.form->ui.lvCart->setFocus();
+    t.form->ui.lvCart->setCurrentItem(t.form->ui.lvCart->topLevelItem(1));
+    QTest::keyClicks(t.form->ui.lvCart, "kopi");
     QCOMPARE(t.form->state().cartUxidSelected, QString("C2")); // "KOPI" is line 1: not picked
-    QCOMPARE(t.form->edtBarcode->text(), QString("KOPI"));
-    QVERIFY(t.form->edtBarcode->hasFocus());
+    QCOMPARE(t.form->ui.edtBarcode->text(), QString("KOPI"));
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
     QVERIFY(t.opened.isEmpty());
     // Keys that are no text keep their meaning in the list.
-    t.form->lvCart->setFocus();
-    QTest::keyClick(t.form->lvCart, Qt::Key_Up);
+    t.form->ui.lvCart->setFocus();
+    QTest::keyClick(t.form->ui.lvCart, Qt::Key_Up);
     QCOMPARE(t.form->state().cartUxidSelected, QString("C1"));
-    QTest::keyClick(t.form->lvCart, Qt::Key_Return);
+    QTest::keyClick(t.form->ui.lvCart, Qt::Key_Return);
     QCOMPARE(t.opened, QStringList{"frmCartEdit"});
 }
 
@@ -1428,20 +1428,20 @@ void TestFormMain::menusFromKeyboard() {
         if (QString(a->text()).remove('&') == menu) top = a;
     QVERIFY(top);
     QCOMPARE(top->text().at(top->text().indexOf('&') + 1), marked);
-    QVERIFY(t.form->edtBarcode->hasFocus());
-    QTest::keyClick(t.form->edtBarcode, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(t.form->ui.edtBarcode->hasFocus());
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_VERIFY_WITH_TIMEOUT(top->menu()->isVisible(), 10000);
-    QCOMPARE(t.form->edtBarcode->text(), QString());
+    QCOMPARE(t.form->ui.edtBarcode->text(), QString());
     QTest::keyClick(top->menu(), Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!top->menu()->isVisible(), 10000);
     if (t.form->menuBar()->activeAction()) QTest::keyClick(t.form->menuBar(), Qt::Key_Escape);
     // The code entry still types and scans, F9 still pays; Alt with a letter of no menu types
     // nothing.
-    t.form->edtBarcode->setFocus();
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_X, Qt::AltModifier);
-    QTest::keyClicks(t.form->edtBarcode, "t");
-    QCOMPARE(t.form->edtBarcode->text(), QString("T"));
-    t.form->edtBarcode->clear();
+    t.form->ui.edtBarcode->setFocus();
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClicks(t.form->ui.edtBarcode, "t");
+    QCOMPARE(t.form->ui.edtBarcode->text(), QString("T"));
+    t.form->ui.edtBarcode->clear();
     t.press(Qt::Key_F9);
     t.tick();
     t.release(Qt::Key_F9);
@@ -1458,7 +1458,7 @@ void TestFormMain::altLettersInDialogs() {
         d->show();
     });
     QVERIFY(t.start());
-    t.form->mnuShippingAddress->trigger();
+    t.form->ui.mnuShippingAddress->trigger();
     auto* address = qobject_cast<frmShippingAddress*>(t.form->dialogs().frmShippingAddress);
     QVERIFY(address->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(address));
@@ -1519,13 +1519,13 @@ void TestFormMain::questionAnsweredFromKeyboard() {
         QTest::keyClick(box, Qt::Key(key));
     });
     watcher.start(20);
-    QTest::keyClick(t.form->edtBarcode, Qt::Key_B, Qt::AltModifier);
-    QMenu* menu = t.form->mnuDownload->associatedObjects().isEmpty()
+    QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_B, Qt::AltModifier);
+    QMenu* menu = t.form->ui.mnuDownload->associatedObjects().isEmpty()
                       ? nullptr
-                      : qobject_cast<QMenu*>(t.form->mnuDownload->associatedObjects().first());
+                      : qobject_cast<QMenu*>(t.form->ui.mnuDownload->associatedObjects().first());
     QVERIFY(menu);
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
-    QCOMPARE(menu->activeAction(), t.form->mnuDownload);
+    QCOMPARE(menu->activeAction(), t.form->ui.mnuDownload);
     QTest::keyClick(menu, Qt::Key_Return); // returns once the question is answered
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.isActive(), 10000);
     buttons.sort();
@@ -1568,10 +1568,10 @@ void TestFormMain::totalsStretchWithWindow() {
     auto* totals = t.form->findChild<QGroupBox*>("grpGrandTotal");
     QVERIFY(totals->width() >= 400);
     const int before = totals->width();
-    const int panelBefore = t.form->pnlTransactionTotal->width();
+    const int panelBefore = t.form->ui.pnlTransactionTotal->width();
     t.form->resize(t.form->width() + 400, t.form->height());
     QTRY_VERIFY_WITH_TIMEOUT(totals->width() >= before + 150, 10000);
-    QVERIFY(t.form->pnlTransactionTotal->width() >= panelBefore + 150);
+    QVERIFY(t.form->ui.pnlTransactionTotal->width() >= panelBefore + 150);
     t.form->resize(986, 536);
     QTRY_VERIFY_WITH_TIMEOUT(totals->width() < before + 10, 10000);
     QVERIFY(totals->width() >= 400);

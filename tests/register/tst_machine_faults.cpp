@@ -193,14 +193,14 @@ struct Till : TillWindow {
         QTest::mouseClick(d->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
     }
     void scan(const QString& code) {
-        form->edtBarcode->setFocus();
-        form->edtBarcode->clear();
+        form->ui.edtBarcode->setFocus();
+        form->ui.edtBarcode->clear();
         TillWindow::scan(code);
     }
     QStringList listCodes() const {
         QStringList out;
-        for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i)
-            out << form->lvCart->topLevelItem(i)->text(1) + u'x' + form->lvCart->topLevelItem(i)->text(4);
+        for (int i = 0; i < form->ui.lvCart->topLevelItemCount(); ++i)
+            out << form->ui.lvCart->topLevelItem(i)->text(1) + u'x' + form->ui.lvCart->topLevelItem(i)->text(4);
         return out;
     }
     QString openSale() const { return form->state().transactionUxidOpen; }
@@ -377,7 +377,7 @@ void TestMachineFaults::faultThenRetry() {
         amount->selectAll();
         QTest::keyClicks(amount, "5");
     } else if (s == Step::SettingsSave) {
-        t.form->mnuPrintSetting->trigger();
+        t.form->ui.mnuPrintSetting->trigger();
         dlg = t.dialog("frmPrintSetting");
         dlg->findChild<QLineEdit*>("edtReceiptMaxLine")->setText("32");
     }
@@ -421,10 +421,10 @@ void TestMachineFaults::faultThenRetry() {
         QCOMPARE(QString::fromUtf8(f.readAll()), iniBefore);
     }
     if (dlg) QVERIFY2(dlg->isVisible(), "the dialog stays open for the next try");
-    if (s == Step::Scan) QCOMPARE(t.form->edtBarcode->text(), QString("SABUN")); // Enter tries again
+    if (s == Step::Scan) QCOMPARE(t.form->ui.edtBarcode->text(), QString("SABUN")); // Enter tries again
 
     // The next try, with the fault gone.
-    if (s == Step::Scan) QTest::keyClick(t.form->edtBarcode, Qt::Key_Return);
+    if (s == Step::Scan) QTest::keyClick(t.form->ui.edtBarcode, Qt::Key_Return);
     else act();
     if (dlg) QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), 20000);
     QCOMPARE(watcher.boxes, QStringList{box});

@@ -194,15 +194,15 @@ void TestScaleLabels::scanInWindow() {
     form->seams().startServiceProgram = {};
     form->seams().sendMessage = [](const QString&) {};
     form->show();
-    QLineEdit* e = form->edtBarcode;
+    QLineEdit* e = form->ui.edtBarcode;
     for (const QString& code : codes) {
         QTest::keyClicks(e, code);
         QTest::keyClick(e, Qt::Key_Return);
     }
     QStringList amounts, totals;
-    for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i) {
-        amounts << form->lvCart->topLevelItem(i)->text(4);
-        totals << form->lvCart->topLevelItem(i)->text(6);
+    for (int i = 0; i < form->ui.lvCart->topLevelItemCount(); ++i) {
+        amounts << form->ui.lvCart->topLevelItem(i)->text(4);
+        totals << form->ui.lvCart->topLevelItem(i)->text(6);
     }
     QTEST(amounts, "amounts");
     QTEST(totals, "totals");

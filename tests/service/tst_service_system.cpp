@@ -250,7 +250,7 @@ void TestServiceSystem::messagesFromTheServiceSide() {
     QCOMPARE(service.next("sent"), QByteArray("sent 1"));
     QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 30000);
 
-    QCOMPARE(form_->lblInfo->text(), info);
+    QCOMPARE(form_->ui.lblInfo->text(), info);
     QCOMPARE(form_->tmrDelayOpenLogin->isActive(), loginDropped); // the login dialog follows
     QCOMPARE(form_->tmrDelayDownloadDatabase->isActive(), downloadTimer);
 }

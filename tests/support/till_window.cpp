@@ -51,14 +51,14 @@ void TillWindow::tick() {
 }
 
 void TillWindow::scan(const QString& code) {
-    QTest::keyClicks(form->edtBarcode, code);
-    QTest::keyClick(form->edtBarcode, Qt::Key_Return);
+    QTest::keyClicks(form->ui.edtBarcode, code);
+    QTest::keyClick(form->ui.edtBarcode, Qt::Key_Return);
 }
 
 QStringList TillWindow::column(int c) const {
     QStringList out;
-    for (int i = 0; i < form->lvCart->topLevelItemCount(); ++i)
-        out << form->lvCart->topLevelItem(i)->text(c);
+    for (int i = 0; i < form->ui.lvCart->topLevelItemCount(); ++i)
+        out << form->ui.lvCart->topLevelItem(i)->text(c);
     return out;
 }
 
