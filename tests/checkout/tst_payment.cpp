@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <functional>
 
 using namespace zema;
 using namespace zema::test;
@@ -18,6 +19,22 @@ namespace {
 const QString kSale = QStringLiteral("TRS1234561710497700");
 const QString kOther = QStringLiteral("TRS6543211710490000");
 QString login() { return asciiJson(demoLoginRecord()); }
+const QString kStamp = QStringLiteral("1710497700");
+
+// Till 43 with the open sale kSale; hold(data, ledger, "43NN") runs for each of the second's
+// hundred identifier digits, inside one transaction per file.
+void holdIdentifiers(TillFixture& till, const std::function<void(Database&, Database&, const QString&)>& hold) {
+    till.settings().setText(key::tillNumber, "43");
+    Database data = till.data();
+    Database master = till.master();
+    insertRow(data, openSale(kSale, 1000));
+    Transaction txData(data);
+    Transaction txMaster(master);
+    for (int i = 0; i < 100; ++i)
+        hold(data, master, QStringLiteral("43%1").arg(i, 2, 10, QLatin1Char('0')));
+    txData.commit();
+    txMaster.commit();
+}
 } // namespace
 
 class TestPayment : public QObject {
@@ -173,26 +190,15 @@ void TestPayment::identifiers() {
 // identifier already held in data.db or in the ledger is never given again.
 void TestPayment::identifiersNeverRepeat() {
     TillFixture till;
-    till.settings().setText(key::tillNumber, "43");
-    const QString stamp = QStringLiteral("1710497700");
-    {
-        Database data = till.data();
-        Database master = till.master();
-        insertRow(data, openSale(kSale, 1000));
-        Transaction txData(data);
-        Transaction txMaster(master);
-        // Of this till's identifiers, every one but PAY4321... is in data.db, every one but
-        // CFL4342... in the ledger.
-        for (int i = 0; i < 100; ++i) {
-            const QString digits = QStringLiteral("43%1").arg(i, 2, 10, QLatin1Char('0'));
-            if (digits != QStringLiteral("4321"))
-                RowValues(tables::payment()).set("payment_uxid", "PAY" + digits + stamp).insert(data);
-            if (digits != QStringLiteral("4342"))
-                RowValues(tables::cashflow()).set("cashflow_uxid", "CFL" + digits + stamp).insert(master);
-        }
-        txData.commit();
-        txMaster.commit();
-    }
+    const QString stamp = kStamp;
+    // Of this till's identifiers, every one but PAY4321... is in data.db, every one but
+    // CFL4342... in the ledger.
+    holdIdentifiers(till, [&](Database& data, Database& master, const QString& digits) {
+        if (digits != QStringLiteral("4321"))
+            RowValues(tables::payment()).set("payment_uxid", "PAY" + digits + stamp).insert(data);
+        if (digits != QStringLiteral("4342"))
+            RowValues(tables::cashflow()).set("cashflow_uxid", "CFL" + digits + stamp).insert(master);
+    });
     const auto ids = cashPaymentWrite(login(), kSale, 1000);
     QVERIFY(ids.has_value());
     QCOMPARE(ids->paymentUxid, "PAY4321" + stamp);
@@ -205,21 +211,11 @@ void TestPayment::identifiersNeverRepeat() {
 // payment is refused as a database error and the sale stays unpaid.
 void TestPayment::identifiersExhausted() {
     TillFixture till;
-    till.settings().setText(key::tillNumber, "43");
-    const QString stamp = QStringLiteral("1710497700");
-    {
-        Database data = till.data();
-        Database master = till.master();
-        insertRow(data, openSale(kSale, 1000));
-        Transaction txData(data);
-        Transaction txMaster(master);
-        for (int i = 0; i < 100; ++i) {
-            const QString uxid = QStringLiteral("PAY43%1").arg(i, 2, 10, QLatin1Char('0')) + stamp;
-            RowValues(tables::payment()).set("payment_uxid", uxid).insert(i % 2 ? data : master);
-        }
-        txData.commit();
-        txMaster.commit();
-    }
+    holdIdentifiers(till, [](Database& data, Database& master, const QString& digits) {
+        RowValues(tables::payment())
+            .set("payment_uxid", "PAY" + digits + kStamp)
+            .insert(digits.back().digitValue() % 2 ? data : master);
+    });
     QVERIFY_THROWS_EXCEPTION(DbError, cashPaymentWrite(login(), kSale, 1000));
     Database data = till.data();
     QCOMPARE(rowWhere(data, tables::transaction(), "transaction_uxid", kSale).text("transaction_status"),
