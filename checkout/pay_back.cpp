@@ -1,10 +1,10 @@
 #include "pay_back.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/helpers.h"
-#include "common/sales_window.h"
+#include "register/sales_window.h"
 
 namespace zema {
 

@@ -1,15 +1,15 @@
 #include "payment.h"
 
-#include "ledger.h"
+#include "storage/ledger.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
-#include "common/free_identifier.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
+#include "storage/free_identifier.h"
 #include "common/helpers.h"
 #include "common/login_record.h"
 #include "common/sale_codes.h"
-#include "common/till_number.h"
+#include "storage/till_number.h"
 
 namespace zema {
 

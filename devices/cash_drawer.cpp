@@ -3,7 +3,7 @@
 #include "raw_print.h"
 
 #include "common/logging.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 namespace zema {
 

@@ -4,7 +4,7 @@
 #include "receipt_layout.h"
 
 #include "common/helpers.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 namespace zema {
 

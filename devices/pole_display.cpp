@@ -3,7 +3,7 @@
 #include "display_text.h"
 
 #include "common/named_timer.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QTimer>
 

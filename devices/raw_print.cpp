@@ -4,7 +4,7 @@
 
 #include "common/helpers.h"
 #include "common/logging.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "receipt_layout.h"
 
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 #include "common/helpers.h"
 #include "common/sale_codes.h"
 

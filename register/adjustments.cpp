@@ -3,8 +3,8 @@
 #include "pricing.h"
 #include "sale_store.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 
 #include <functional>
 

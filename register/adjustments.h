@@ -3,7 +3,7 @@
 // shipping cost, shipping address and the queue name. The writes go through the sale store
 // inside SaleOps::saleEdit (the queue name, which ends the sale, on its own); database errors
 // are thrown ("SQLite3 error: ...").
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 
 #include <QString>
 #include <array>

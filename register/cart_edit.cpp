@@ -3,9 +3,9 @@
 #include "pricing.h"
 #include "sale_store.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 

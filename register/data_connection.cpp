@@ -1,6 +1,6 @@
 #include "data_connection.h"
 
-#include "common/dbfiles.h"
+#include "storage/dbfiles.h"
 #include "common/logging.h"
 
 namespace zema {

@@ -1,7 +1,7 @@
 #pragma once
 // data.db for the length of one operation of the open sale: the unit of work that every read and
 // write of a sale, its lines and its recompute goes through.
-#include "common/db.h"
+#include "storage/db.h"
 
 #include <QString>
 #include <map>

@@ -1,12 +1,12 @@
 #include "day_close_print.h"
 
 #include "devices/cash_drawer.h"
-#include "sync/takings.h"
+#include "storage/takings.h"
 
 #include "common/helpers.h"
-#include "common/ledger_count.h"
-#include "common/session_state.h"
-#include "common/settings.h"
+#include "storage/ledger_count.h"
+#include "session_state.h"
+#include "storage/settings.h"
 
 namespace zema {
 

@@ -2,9 +2,9 @@
 
 #include "sale_store.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/login_record.h"

@@ -4,15 +4,14 @@
 #include "sale_recompute.h"
 #include "scale_label.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
-#include "common/free_identifier.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
+#include "storage/free_identifier.h"
 #include "common/helpers.h"
 #include "common/logging.h"
-#include "common/message_box.h"
-#include "common/settings.h"
-#include "common/till_number.h"
+#include "storage/settings.h"
+#include "storage/till_number.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -42,8 +41,6 @@ bool machineFault(const std::exception& e) {
 }
 
 } // namespace
-
-bool SaleHost::confirm(const QString& message) { return confirmDialog(message); }
 
 SaleIdentifiers makeSaleIdentifiers() {
     const QDateTime now = localNow();

@@ -11,7 +11,7 @@
 #include "sale_store.h"
 #include "scale_label.h"
 
-#include "common/session_state.h"
+#include "session_state.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,8 @@ public:
     virtual void showDisplay(const QString& line1, const QString& line2) { (void)line1, (void)line2; }
     // After every load: show the screen and put the focus on the code entry.
     virtual void render(const SaleScreen& screen) { (void)screen; }
-    virtual bool confirm(const QString& message);
+    // A host without a window has nobody to ask: the question is declined.
+    virtual bool confirm(const QString& message) { (void)message; return false; }
 };
 
 class SaleOps {

@@ -4,10 +4,10 @@
 #include "pricing.h"
 #include "sale_store.h"
 
-#include "common/catalogue.h"
-#include "common/free_identifier.h"
+#include "storage/catalogue.h"
+#include "storage/free_identifier.h"
 #include "common/helpers.h"
-#include "common/till_number.h"
+#include "storage/till_number.h"
 
 #include <QDateTime>
 #include <algorithm>

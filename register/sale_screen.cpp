@@ -3,7 +3,7 @@
 #include "pricing.h"
 #include "sale_store.h"
 
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 #include "common/helpers.h"
 
 namespace zema {

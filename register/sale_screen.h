@@ -1,7 +1,7 @@
 #pragma once
 // What the sales window shows of the open sale, and how a sale's row and lines become that
 // screen: numbers formatted, the menu by status and rights, selection and buttons.
-#include "common/session_state.h"
+#include "session_state.h"
 
 #include <QString>
 #include <array>

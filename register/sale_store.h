@@ -3,7 +3,7 @@
 // open sale write through this class inside SaleOps::saleEdit; nothing here recomputes or shows.
 #include "data_connection.h"
 
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 
 #include <QString>
 #include <optional>

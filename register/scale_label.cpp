@@ -1,6 +1,6 @@
 #include "scale_label.h"
 
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -4,13 +4,13 @@
 #include "ipc/messages.h"
 #include "ipc/receive.h"
 
-#include "checkout/ledger.h"
-#include "common/dbfiles.h"
+#include "storage/ledger.h"
+#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
-#include "common/net.h"
+#include "sync/net.h"
 #include "common/reported.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -4,8 +4,8 @@
 #include "master_save.h"
 #include "service_state.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/json_read.h"
 #include "common/logging.h"
 #include "common/sale_codes.h"

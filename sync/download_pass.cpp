@@ -2,8 +2,8 @@
 
 #include "service_state.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"

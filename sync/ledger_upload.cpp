@@ -1,6 +1,6 @@
 #include "ledger_upload.h"
 
-#include "common/db.h"
+#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/reported.h"

@@ -4,8 +4,8 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/settings.h"
-#include "common/till_number.h"
+#include "storage/settings.h"
+#include "storage/till_number.h"
 
 namespace zema {
 

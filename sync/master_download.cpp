@@ -1,11 +1,11 @@
 #include "master_download.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QTimer>
 

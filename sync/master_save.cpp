@@ -1,8 +1,8 @@
 #include "master_save.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/json_read.h"
 #include "common/logging.h"
 

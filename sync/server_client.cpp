@@ -1,8 +1,8 @@
 #include "server_client.h"
 
 #include "common/helpers.h"
-#include "common/net.h"
-#include "common/reply_guard.h"
+#include "net.h"
+#include "reply_guard.h"
 #include "common/reported.h"
 
 #include <QFile>

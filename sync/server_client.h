@@ -3,7 +3,7 @@
 // kind, change check, upload) owns one, so only a request of the same kind finds it busy.
 #include "server_reply.h"
 
-#include "common/net.h"
+#include "net.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "service_state.h"
 
-#include "common/settings.h"
+#include "storage/settings.h"
 
 namespace zema {
 

@@ -1,7 +1,7 @@
 #include "service_sync.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"

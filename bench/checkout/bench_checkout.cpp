@@ -2,9 +2,9 @@
 #include "checkout/payment.h"
 #include "devices/receipt_layout.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/json_read.h"
 
 #include <QCoreApplication>

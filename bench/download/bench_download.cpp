@@ -11,8 +11,8 @@
 #include "sync/master_save.h"
 #include "sync/server_client.h"
 
-#include "common/catalogue.h"
-#include "common/net.h"
+#include "storage/catalogue.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>

@@ -8,11 +8,11 @@
 
 #include "bench/support/bench_support.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

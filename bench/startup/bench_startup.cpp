@@ -2,17 +2,17 @@
 // for a data.db of 100 000 products and a 200-line open sale, beside the same program's start on
 // an empty data.db in the same run; then the resident memory of each after 10 s of idling.
 // The window runs on the offscreen platform in a till folder copy whose ZEMA.ini holds a login,
-// so no login dialog opens; ZEMA_BENCH_REPORT_SHOWN makes the program print "shown <lines>"
-// once the window is up.
+// so no login dialog opens; the program is the benchmark's build of it (startup_probe.cpp), which
+// prints "shown <lines>" once the window is up.
 #include "register/sale_ops.h"
 
 #include "bench/support/bench_support.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,9 +47,8 @@ const QJsonObject kLogin{{"login_worker_type", "CASHIER"},    {"login_worker_uxi
 // A copy of the built till folder with data.db holding `products` and an open sale of `lines`.
 bool makeTill(const QString& till, int products, int lines) {
     if (!QDir().mkpath(till)) return false;
-    for (const char* name : {"Zema", "database.db"})
-        if (!QFile::copy(QStringLiteral(ZEMA_TILL_DIR "/") + QLatin1String(name), till + "/" + QLatin1String(name)))
-            return false;
+    if (!QFile::copy(QStringLiteral(ZEMA_STARTUP_PROBE), till + QStringLiteral("/Zema"))) return false;
+    if (!QFile::copy(QStringLiteral(ZEMA_TILL_DIR "/database.db"), till + QStringLiteral("/database.db"))) return false;
     if (!QFile::copy(till + "/database.db", till + "/master.db")) return false;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(till);
@@ -102,7 +101,6 @@ Start startOnce(const QString& till, const QString& runtime, bool idle) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("ZEMA_BENCH_REPORT_SHOWN"), QStringLiteral("1"));
     zema.setProcessEnvironment(env);
     zema.setWorkingDirectory(till);
     // The offscreen platform's warnings would bury the figures.
@@ -132,8 +130,8 @@ Start startOnce(const QString& till, const QString& runtime, bool idle) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!QFile::exists(QStringLiteral(ZEMA_TILL_DIR "/Zema"))) {
-        std::fprintf(stderr, "no Zema in %s: build it first\n", ZEMA_TILL_DIR);
+    if (!QFile::exists(QStringLiteral(ZEMA_STARTUP_PROBE))) {
+        std::fprintf(stderr, "no %s: build it first\n", ZEMA_STARTUP_PROBE);
         return 1;
     }
     QTemporaryDir dir;

@@ -1,6 +1,6 @@
 #include "bench/support/bench_support.h"
 
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the benchmarks: a shop's catalogue in data.db, percentiles and the goal lines that
 // bench/run.sh collects into its summary.
-#include "common/db.h"
+#include "storage/db.h"
 
 #include <QString>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "sync/ledger_upload.h"
 #include "sync/server_client.h"
 
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QCoreApplication>

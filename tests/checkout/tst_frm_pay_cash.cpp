@@ -1,10 +1,10 @@
 // The cash payment dialog's wiring: Enter pays, the shortage message, what runs after paying.
-#include "checkout/frm_pay_cash.h"
+#include "checkout/ui/frm_pay_cash.h"
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
 #include "common/json_read.h"
-#include "common/money_edit.h"
+#include "widgets/money_edit.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -1,12 +1,12 @@
 // The copy of a paid sale into master.db, made in the payment's own commit.
-#include "checkout/ledger.h"
+#include "storage/ledger.h"
 #include "checkout/payment.h"
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
-#include "common/dbfiles.h"
+#include "storage/dbfiles.h"
 #include "common/json_read.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // The money field shared by the payment and other dialogs.
-#include "common/money_edit.h"
+#include "widgets/money_edit.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
-#include "sync/takings.h"
+#include "storage/takings.h"
 
 #include "common/json_read.h"
 

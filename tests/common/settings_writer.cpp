@@ -1,5 +1,5 @@
 // Writes one key of a settings file many times: a second process for the concurrency test.
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The database layer, the shipped template and the file rule.
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "tests/support/test_support.h"
 #include "tests/support/build_paths.h"
 

@@ -1,5 +1,5 @@
 // The dialogs' shared steps: the show step and Enter on a field pressing a button.
-#include "common/dialog_steps.h"
+#include "widgets/dialog_steps.h"
 #include "common/reported.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The rule every new row identifier goes through: a taken candidate is passed over, and a
 // hundred taken ones are an error rather than a duplicate.
-#include "common/db.h"
-#include "common/free_identifier.h"
+#include "storage/db.h"
+#include "storage/free_identifier.h"
 
 #include <QtTest>
 

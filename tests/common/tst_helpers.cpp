@@ -1,8 +1,8 @@
 // Folders, the Yes/Cancel question, the reachability check and the single-instance lock.
 #include "common/helpers.h"
 #include "common/instance_lock.h"
-#include "common/message_box.h"
-#include "common/net.h"
+#include "widgets/message_box.h"
+#include "sync/net.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // ZEMA.ini: defaults, value forms, exact round trips, garbage, permissions, two writers at once.
-#include "common/dbfiles.h"
+#include "storage/dbfiles.h"
 #include "common/file_ops.h"
 #include "common/helpers.h"
-#include "common/settings.h"
-#include "common/till_files.h"
+#include "storage/settings.h"
+#include "storage/till_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,20 +1,20 @@
 // The cash drawer, the printer choice and the test slip through a real CUPS scheduler: the pulse
 // as a raw job of its own after a paid cash sale and from Print > "Buka Laci", a drawer that
 // cannot be reached, receipts on the printer the settings name, and TES CETAK byte for byte.
-#include "checkout/frm_pay_back.h"
-#include "checkout/frm_pay_cash.h"
-#include "devices/frm_print_setting.h"
+#include "checkout/ui/frm_pay_back.h"
+#include "checkout/ui/frm_pay_cash.h"
+#include "devices/ui/frm_print_setting.h"
 #include "tests/support/cups_fixture.h"
-#include "register/form_main.h"
-#include "register/windows.h"
+#include "register/ui/form_main.h"
+#include "register/ui/windows.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
-#include "common/db.h"
-#include "common/message_box.h"
-#include "common/money_edit.h"
-#include "common/settings.h"
+#include "storage/db.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "storage/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,18 +2,18 @@
 // cashier's figures of today at receipt_max_line, raw like a receipt, and a till without a printer.
 #include "devices/day_close.h"
 #include "tests/support/cups_fixture.h"
-#include "register/form_main.h"
-#include "register/windows.h"
-#include "register/frm_cash_count.h"
-#include "sync/frm_upload_database.h"
+#include "register/ui/form_main.h"
+#include "register/ui/windows.h"
+#include "register/ui/frm_cash_count.h"
+#include "sync/ui/frm_upload_database.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
-#include "common/error_app.h"
-#include "common/message_box.h"
-#include "common/money_edit.h"
-#include "common/settings.h"
+#include "widgets/error_app.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "storage/settings.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The print settings dialog: what it shows and what it stores.
-#include "devices/frm_print_setting.h"
+#include "devices/ui/frm_print_setting.h"
 #include "tests/support/test_support.h"
 
-#include "common/money_edit.h"
-#include "common/settings.h"
+#include "widgets/money_edit.h"
+#include "storage/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "devices/label_layout.h"
 #include "devices/raw_print.h"
 #include "tests/support/cups_fixture.h"
-#include "register/frm_adjustments.h"
+#include "register/ui/frm_adjustments.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
 
-#include "common/error_app.h"
+#include "widgets/error_app.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

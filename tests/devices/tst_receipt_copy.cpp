@@ -1,20 +1,20 @@
 // Receipts from the sales window through a real CUPS scheduler: the first print of a paid sale
 // is the original; one printed again (PRINT a second time, Print > "Struk" of the paid sale, also
 // when opened from the paid-sales list) is marked as a copy with the time it was printed.
-#include "checkout/frm_pay_back.h"
-#include "checkout/frm_pay_cash.h"
+#include "checkout/ui/frm_pay_back.h"
+#include "checkout/ui/frm_pay_cash.h"
 #include "tests/support/cups_fixture.h"
-#include "register/form_main.h"
-#include "register/frm_lists.h"
-#include "register/windows.h"
+#include "register/ui/form_main.h"
+#include "register/ui/frm_lists.h"
+#include "register/ui/windows.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
-#include "common/error_app.h"
-#include "common/message_box.h"
-#include "common/money_edit.h"
-#include "common/settings.h"
+#include "widgets/error_app.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "storage/settings.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,15 +1,15 @@
 // Receipts through a real CUPS scheduler: the bytes that reach the printer, a copy's mark, the
 // cut on a raw queue and on one with a driver, a refused job and a till without a default printer.
 #include "devices/raw_print.h"
-#include "devices/receipt_print.h"
+#include "register/receipt_print.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 
-#include "common/catalogue.h"
+#include "storage/catalogue.h"
 #include "common/json_read.h"
-#include "common/session_state.h"
-#include "common/settings.h"
+#include "register/session_state.h"
+#include "storage/settings.h"
 
 #include <QFile>
 #include <QFileInfo>

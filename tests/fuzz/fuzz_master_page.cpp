@@ -4,9 +4,9 @@
 // row with its identifier, holding the record's values as the download mapping reads them.
 #include "fuzz_support.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/dbfiles.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "common/json_read.h"
 #include "sync/master_save.h"
 #include "sync/server_reply.h"

@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 
 #include "common/helpers.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QFile>
 #include <QHash>

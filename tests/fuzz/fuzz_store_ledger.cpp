@@ -3,7 +3,7 @@
 // again adds no sale (sales are imported once by their identifier).
 #include "store_fixture.h"
 
-#include "common/db.h"
+#include "storage/db.h"
 
 namespace {
 fuzz::StoreFixture* fixture;

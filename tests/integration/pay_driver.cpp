@@ -1,11 +1,11 @@
 #include "pay_driver.h"
 
-#include "checkout/frm_pay_back.h"
-#include "checkout/frm_pay_cash.h"
-#include "register/form_main.h"
-#include "sync/frm_login.h"
+#include "checkout/ui/frm_pay_back.h"
+#include "checkout/ui/frm_pay_cash.h"
+#include "register/ui/form_main.h"
+#include "sync/ui/frm_login.h"
 
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

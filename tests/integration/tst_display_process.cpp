@@ -3,7 +3,7 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/build_paths.h"
 
-#include "common/settings.h"
+#include "storage/settings.h"
 
 #include <QFile>
 #include <QProcess>

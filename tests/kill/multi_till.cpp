@@ -5,12 +5,12 @@
 #include "sync/login_refresh.h"
 #include "sync/server_client.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "common/helpers.h"
-#include "common/net.h"
-#include "common/settings.h"
-#include "common/till_number.h"
+#include "sync/net.h"
+#include "storage/settings.h"
+#include "storage/till_number.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 

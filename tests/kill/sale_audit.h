@@ -1,7 +1,7 @@
 #pragma once
 // What a till's files and the store server hold of each sale, read in one go, for the tests
 // that kill the programs: whole, doubled or missing is decided from these counts.
-#include "common/db.h"
+#include "storage/db.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "power_cut.h"
 
-#include "common/db.h"
-#include "common/settings.h"
+#include "storage/db.h"
+#include "storage/settings.h"
 #include "tests/support/build_paths.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "power_cut.h"
 
-#include "common/db_synchronous.h"
+#include "storage/db_synchronous.h"
 #include "common/file_ops.h"
 
 #include <QByteArray>

@@ -4,14 +4,14 @@
 #include "register_fixture.h"
 
 #include "register/adjustments.h"
-#include "register/frm_adjustments.h"
+#include "register/ui/frm_adjustments.h"
 
-#include "common/edit_filters.h"
-#include "common/error_app.h"
+#include "widgets/edit_filters.h"
+#include "widgets/error_app.h"
 #include "common/json_read.h"
-#include "common/message_box.h"
-#include "common/money_edit.h"
-#include "common/radio_group.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "widgets/radio_group.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

@@ -3,17 +3,17 @@
 #include "register_fixture.h"
 
 #include "register/cart_edit.h"
-#include "register/form_main.h"
-#include "register/frm_cart_edit.h"
-#include "register/windows.h"
+#include "register/ui/form_main.h"
+#include "register/ui/frm_cart_edit.h"
+#include "register/ui/windows.h"
 
-#include "common/edit_filters.h"
-#include "common/error_app.h"
+#include "widgets/edit_filters.h"
+#include "widgets/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/message_box.h"
-#include "common/money_edit.h"
-#include "common/radio_group.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "widgets/radio_group.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>

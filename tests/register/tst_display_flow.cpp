@@ -2,22 +2,22 @@
 // scans, selections and the amount to pay as bytes on the device; errors in the error box.
 #include "register_fixture.h"
 
-#include "register/form_main.h"
-#include "register/windows.h"
+#include "register/ui/form_main.h"
+#include "register/ui/windows.h"
 
-#include "checkout/frm_pay_cash.h"
+#include "checkout/ui/frm_pay_cash.h"
 #include "devices/display_text.h"
 #include "devices/pole_display.h"
-#include "register/frm_cart_edit.h"
+#include "register/ui/frm_cart_edit.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
 #include "devices/com_port.h"
 
-#include "common/error_app.h"
-#include "common/money_edit.h"
-#include "common/settings.h"
+#include "widgets/error_app.h"
+#include "widgets/money_edit.h"
+#include "storage/settings.h"
 
 #include <QDialog>
 #include <QLabel>

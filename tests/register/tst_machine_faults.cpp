@@ -3,13 +3,13 @@
 // longer than the busy time-out, a settings file that cannot be replaced. Each shows a "ZEMA" box
 // that names the file, leaves the sale as it was, and the same step works once the fault is gone.
 // The real sales window and dialogs, real files; the mounts live in the test's own namespace.
-#include "checkout/frm_pay_cash.h"
-#include "register/form_main.h"
-#include "register/windows.h"
+#include "checkout/ui/frm_pay_cash.h"
+#include "register/ui/form_main.h"
+#include "register/ui/windows.h"
 
-#include "common/error_app.h"
-#include "common/settings.h"
-#include "common/till_number.h"
+#include "widgets/error_app.h"
+#include "storage/settings.h"
+#include "storage/till_number.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 #include "tests/support/test_support.h"
 
 #include <QRegularExpression>

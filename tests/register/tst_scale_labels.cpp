@@ -2,14 +2,14 @@
 // sales window into data.db.
 #include "register_fixture.h"
 
-#include "devices/receipt_print.h"
-#include "register/form_main.h"
+#include "register/receipt_print.h"
+#include "register/ui/form_main.h"
 #include "register/pricing.h"
 #include "register/scale_label.h"
-#include "register/windows.h"
+#include "register/ui/windows.h"
 
 #include "common/helpers.h"
-#include "common/settings.h"
+#include "storage/settings.h"
 #include "tests/support/test_support.h"
 
 #include <QLineEdit>

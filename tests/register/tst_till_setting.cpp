@@ -1,10 +1,10 @@
 // The till number: kept in the settings, drawn once when missing, set by the owner in its dialog.
-#include "register/frm_till_setting.h"
+#include "register/ui/frm_till_setting.h"
 #include "tests/support/test_support.h"
 
-#include "common/message_box.h"
-#include "common/settings.h"
-#include "common/till_number.h"
+#include "widgets/message_box.h"
+#include "storage/settings.h"
+#include "storage/till_number.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // Users never get these knobs.
 #include "service/service_main.h"
 
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/power/power_cut.h"
 
 #include <QtGlobal>

@@ -1,8 +1,8 @@
 // Both programs as one system: the real sales window in this process with its real channel, the
 // real service program as a second process, a private runtime folder and till folder per test.
-#include "register/form_main.h"
-#include "register/service_link.h"
-#include "register/windows.h"
+#include "register/ui/form_main.h"
+#include "register/ui/service_link.h"
+#include "register/ui/windows.h"
 
 #include "ipc/channel.h"
 #include "ipc/messages.h"
@@ -11,10 +11,10 @@
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
 
-#include "common/db.h"
+#include "storage/db.h"
 #include "common/helpers.h"
-#include "common/net.h"
-#include "common/settings.h"
+#include "sync/net.h"
+#include "storage/settings.h"
 #include "sync/master_download.h"
 #include "sync/server_client.h"
 

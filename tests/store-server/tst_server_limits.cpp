@@ -7,7 +7,7 @@
 
 #include "sync/server_client.h"
 
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QDeadlineTimer>

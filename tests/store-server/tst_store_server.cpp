@@ -6,9 +6,9 @@
 #include "sync/master_save.h"
 #include "sync/server_client.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/net.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "fake_sales_window.h"
 
-#include "common/db.h"
-#include "common/dbfiles.h"
-#include "common/settings.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
+#include "storage/settings.h"
 
 #include <stdexcept>
 

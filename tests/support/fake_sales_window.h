@@ -3,7 +3,7 @@
 // and does what the dialogs rely on the real window for: settingsRead loads the token and login
 // record from the settings file, settingsOnChange writes on_change, and the recompute stores cash
 // paid minus total as the change (all the change dialog needs of it).
-#include "common/sales_window.h"
+#include "register/sales_window.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "tests/support/login_dialog.h"
 
-#include "common/message_box.h"
+#include "widgets/message_box.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The login dialog of a fresh till that trusts the store server, shown over the stand-in sales
 // window; what it tells the cashier is kept. begin() in a test's init, end() in its cleanup.
-#include "sync/frm_login.h"
+#include "sync/ui/frm_login.h"
 #include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"

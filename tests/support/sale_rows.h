@@ -2,8 +2,8 @@
 // Rows for tests: sales, lines and reading them back, built through the catalogue. Two styles:
 // the fields with designated initializers (insertSale, insertLine), or a full row to change with set()
 // before inserting (openSale, cartLine).
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,9 +1,9 @@
 #pragma once
 // Test fixture: a fresh till folder (current folder and programs' folder) with the template and
 // the working databases made from the catalogue, and the clock and questions under control.
-#include "common/catalogue.h"
-#include "common/db.h"
-#include "common/settings.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/settings.h"
 
 #include <QDateTime>
 #include <QJsonObject>

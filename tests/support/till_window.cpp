@@ -1,8 +1,8 @@
 #include "tests/support/till_window.h"
 
-#include "register/windows.h"
+#include "register/ui/windows.h"
 
-#include "common/message_box.h"
+#include "widgets/message_box.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 // The sales window over a till folder of the test's own at a fixed time: its dialogs open without
 // a modal loop, its messages to the service program are kept, the service program never starts.
-#include "register/form_main.h"
+#include "register/ui/form_main.h"
 #include "tests/support/test_support.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 // A paid sale as the ledger holds it: the sale, its lines, its payment and its cash flow, all
 // carrying uxids derived from the sale's. Shared by the tests, the poster process and the bench.
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 
 namespace zema::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The programs' own top-level handler, with the errors that escape event handlers recorded
 // instead of shown.
-#include "common/error_app.h"
+#include "widgets/error_app.h"
 
 #include <QStringList>
 #include <QTest>

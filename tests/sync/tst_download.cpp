@@ -3,12 +3,12 @@
 #include "test_app.h"
 
 #include "common/helpers.h"
-#include "common/message_box.h"
-#include "sync/busy_indicator.h"
-#include "sync/frm_download_database.h"
+#include "widgets/message_box.h"
+#include "sync/ui/busy_indicator.h"
+#include "sync/ui/frm_download_database.h"
 #include "sync/server_client.h"
 
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include "sync/server_client.h"
 
 #include "common/helpers.h"
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"

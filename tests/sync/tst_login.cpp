@@ -3,14 +3,14 @@
 #include "test_app.h"
 
 #include "common/helpers.h"
-#include "common/message_box.h"
-#include "sync/busy_indicator.h"
-#include "sync/frm_login.h"
+#include "widgets/message_box.h"
+#include "sync/ui/busy_indicator.h"
+#include "sync/ui/frm_login.h"
 #include "sync/server_client.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/login_dialog.h"
 #include "tests/support/test_support.h"
 

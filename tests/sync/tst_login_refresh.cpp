@@ -7,8 +7,8 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/net.h"
-#include "common/till_number.h"
+#include "sync/net.h"
+#include "storage/till_number.h"
 #include "tests/support/test_support.h"
 
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 // is cut off. A scripted TLS server on 127.0.0.1 answers as each row needs.
 #include "sync/server_client.h"
 
-#include "common/net.h"
-#include "common/reply_guard.h"
+#include "sync/net.h"
+#include "sync/reply_guard.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"

@@ -6,9 +6,9 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "common/message_box.h"
-#include "common/net.h"
-#include "sync/frm_login.h"
+#include "widgets/message_box.h"
+#include "sync/net.h"
+#include "sync/ui/frm_login.h"
 #include "tests/support/login_dialog.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"

@@ -9,7 +9,7 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/net.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QSignalSpy>

@@ -4,14 +4,14 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "sync/frm_upload_database.h"
+#include "sync/ui/frm_upload_database.h"
 #include "sync/ledger_upload.h"
-#include "sync/takings.h"
+#include "storage/takings.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "common/message_box.h"
-#include "common/net.h"
+#include "widgets/message_box.h"
+#include "sync/net.h"
 #include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
 

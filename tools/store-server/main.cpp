@@ -5,7 +5,7 @@
 #include "seed.h"
 #include "store.h"
 
-#include "common/db.h"
+#include "storage/db.h"
 #include "common/json_read.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "store.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 
 #include <QDateTime>
 #include <QJsonObject>

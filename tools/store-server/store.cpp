@@ -1,7 +1,7 @@
 #include "store.h"
 
-#include "common/catalogue.h"
-#include "common/db.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "common/json_read.h"
 
 #include <QCryptographicHash>

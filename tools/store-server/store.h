@@ -1,7 +1,7 @@
 #pragma once
 // The store server's data: accounts, tokens, master data with a data version and change log,
 // uploaded ledgers and injected faults, all in one SQLite file.
-#include "common/db.h"
+#include "storage/db.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
