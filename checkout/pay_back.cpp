@@ -1,10 +1,10 @@
 #include "pay_back.h"
 
+#include "common/helpers.h"
+#include "register/sales_window.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/helpers.h"
-#include "register/sales_window.h"
 
 namespace zema {
 

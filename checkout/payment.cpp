@@ -2,13 +2,13 @@
 
 #include "storage/ledger.h"
 
+#include "common/helpers.h"
+#include "common/login_record.h"
+#include "common/sale_codes.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
 #include "storage/free_identifier.h"
-#include "common/helpers.h"
-#include "common/login_record.h"
-#include "common/sale_codes.h"
 #include "storage/till_number.h"
 
 namespace zema {

@@ -78,8 +78,8 @@ InstanceLock acquireInstanceLock(const QString& name, const QString& folder) {
         ::fchmod(fd, mode); // the umask took the group's write
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (writable) {
-            const QByteArray line = QByteArray::number(qulonglong(::getuid())) + ' ' +
-                                    accountName(::getuid()).toLocal8Bit() + '\n';
+            const QByteArray line =
+                QByteArray::number(qulonglong(::getuid())) + ' ' + accountName(::getuid()).toLocal8Bit() + '\n';
             // One write, so a reader sees the whole line or none of it.
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, line.constData(), size_t(line.size()), 0) != line.size()) {
                 const int error = errno;

@@ -1,8 +1,8 @@
 #include "receipt_layout.h"
 
-#include "storage/catalogue.h"
 #include "common/helpers.h"
 #include "common/sale_codes.h"
+#include "storage/catalogue.h"
 
 namespace zema {
 

@@ -3,11 +3,11 @@
 #include "pricing.h"
 #include "sale_store.h"
 
+#include "common/helpers.h"
+#include "common/logging.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/helpers.h"
-#include "common/logging.h"
 
 #include <cmath>
 

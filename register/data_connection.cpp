@@ -1,7 +1,7 @@
 #include "data_connection.h"
 
-#include "storage/dbfiles.h"
 #include "common/logging.h"
+#include "storage/dbfiles.h"
 
 namespace zema {
 
@@ -83,10 +83,10 @@ const std::vector<DataConnection::PackItem>& DataConnection::packItems(const QSt
     auto it = packItems_.find(packageProductUxid);
     if (it != packItems_.end()) return it->second;
     std::vector<PackItem> items;
-    Statement& st = prepare(
-        QStringLiteral("SELECT pack_item_product_uxid, pack_item_product_type, pack_item_product_name, "
-                       "pack_item_product_unit, pack_item_product_amount FROM table_pack WHERE pack_product_uxid = :package "
-                       "ORDER BY pack_id ASC"));
+    Statement& st = prepare(QStringLiteral(
+        "SELECT pack_item_product_uxid, pack_item_product_type, pack_item_product_name, "
+        "pack_item_product_unit, pack_item_product_amount FROM table_pack WHERE pack_product_uxid = :package "
+        "ORDER BY pack_id ASC"));
     st.bindText(st.parameterIndex(QStringLiteral(":package")), packageProductUxid);
     while (st.step())
         items.push_back({st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3), st.columnDouble(4)});

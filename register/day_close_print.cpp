@@ -4,8 +4,8 @@
 #include "storage/takings.h"
 
 #include "common/helpers.h"
-#include "storage/ledger_count.h"
 #include "session_state.h"
+#include "storage/ledger_count.h"
 #include "storage/settings.h"
 
 namespace zema {
@@ -27,7 +27,8 @@ DayClose dayCloseOf(const SessionState& state, std::optional<double> counted) {
     const Settings settings;
     if (settings.boolean(key::openDrawer)) close.drawerOpenings = drawerOpenings(date);
     if (settings.boolean(key::countCash))
-        close.cash = DayClose::CashCount{.openingFloat = settings.text(key::openingFloat).toDouble(), .counted = counted};
+        close.cash =
+            DayClose::CashCount{.openingFloat = settings.text(key::openingFloat).toDouble(), .counted = counted};
     return close;
 }
 

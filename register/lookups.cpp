@@ -2,12 +2,12 @@
 
 #include "sale_store.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/login_record.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 
 #include <array>
 #include <optional>
@@ -112,8 +112,9 @@ std::optional<QByteArray> indexCandidates(Database& db, const Table& table, cons
     if (!search.filtered || search.text.size() < 3 || search.text.size() > 64 || !isAsciiAlnum(search.text))
         return std::nullopt;
     if (!hasSearchIndex(db, table)) return std::nullopt;
-    Statement st = db.prepare(
-        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2").arg(table.searchTable()).arg(kIndexedCandidates));
+    Statement st = db.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1 LIMIT %2")
+                                  .arg(table.searchTable())
+                                  .arg(kIndexedCandidates));
     st.bindText(1, phraseOf(search.text));
     QByteArray keys = "[";
     int n = 0;

@@ -3,12 +3,12 @@
 #include "devices/raw_print.h"
 #include "devices/receipt_layout.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/helpers.h"
 #include "common/login_record.h"
 #include "session_state.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "storage/settings.h"
 
 namespace zema {

@@ -4,19 +4,19 @@
 #include "sale_recompute.h"
 #include "scale_label.h"
 
+#include "common/helpers.h"
+#include "common/logging.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
 #include "storage/free_identifier.h"
-#include "common/helpers.h"
-#include "common/logging.h"
 #include "storage/settings.h"
 #include "storage/till_number.h"
 
 #include <QDateTime>
 #include <algorithm>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace zema {

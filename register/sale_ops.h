@@ -35,7 +35,10 @@ public:
     // After every load: show the screen and put the focus on the code entry.
     virtual void render(const SaleScreen& screen) { (void)screen; }
     // A host without a window has nobody to ask: the question is declined.
-    virtual bool confirm(const QString& message) { (void)message; return false; }
+    virtual bool confirm(const QString& message) {
+        (void)message;
+        return false;
+    }
 };
 
 class SaleOps {

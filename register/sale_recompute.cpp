@@ -4,9 +4,9 @@
 #include "pricing.h"
 #include "sale_store.h"
 
+#include "common/helpers.h"
 #include "storage/catalogue.h"
 #include "storage/free_identifier.h"
-#include "common/helpers.h"
 #include "storage/till_number.h"
 
 #include <QDateTime>
@@ -30,10 +30,21 @@ TimeFields presentTime() { return saleTimeOf(localNow()); }
 
 // The cart columns the recompute copies from the sale onto every line, and that package content
 // rows copy from their line.
-constexpr std::array<ColumnName, 15> kCopied = {
-    "cart_worker_type",   "cart_worker_uxid", "cart_worker_realname", "cart_customer_uxid", "cart_customer_realname",
-    "cart_supplier_uxid", "cart_supplier_realname", "cart_hour", "cart_day", "cart_month", "cart_year",
-    "cart_timestamp",     "cart_latitude",    "cart_longitude",       "cart_status"};
+constexpr std::array<ColumnName, 15> kCopied = {"cart_worker_type",
+                                                "cart_worker_uxid",
+                                                "cart_worker_realname",
+                                                "cart_customer_uxid",
+                                                "cart_customer_realname",
+                                                "cart_supplier_uxid",
+                                                "cart_supplier_realname",
+                                                "cart_hour",
+                                                "cart_day",
+                                                "cart_month",
+                                                "cart_year",
+                                                "cart_timestamp",
+                                                "cart_latitude",
+                                                "cart_longitude",
+                                                "cart_status"};
 
 // The amounts the recompute writes on a line.
 constexpr std::array<ColumnName, 8> kLineAmounts = {
@@ -42,9 +53,10 @@ constexpr std::array<ColumnName, 8> kLineAmounts = {
 
 // What the recompute writes on the sale.
 constexpr std::array<ColumnName, 12> kSaleWritten = {
-    "transaction_weight", "transaction_value",     "transaction_profit", "transaction_tax_value",
-    "transaction_discount_price", "transaction_total", "transaction_cash_change", "transaction_hour",
-    "transaction_day",    "transaction_month",     "transaction_year",   "transaction_timestamp"};
+    "transaction_weight",      "transaction_value",          "transaction_profit",
+    "transaction_tax_value",   "transaction_discount_price", "transaction_total",
+    "transaction_cash_change", "transaction_hour",           "transaction_day",
+    "transaction_month",       "transaction_year",           "transaction_timestamp"};
 
 QString parameter(ColumnName c) { return u':' + c.toString(); }
 
@@ -62,8 +74,7 @@ QString assignments(std::span<const ColumnName> columns) { return terms(columns,
 QString held(std::span<const ColumnName> columns) { return terms(columns, "%1 IS :%1", " AND "); }
 
 // The types of a column list, looked up once per list: the lookup reads the table's whole list.
-template <size_t N>
-std::array<ColType, N> typesOf(const Table& table, const std::array<ColumnName, N>& columns) {
+template <size_t N> std::array<ColType, N> typesOf(const Table& table, const std::array<ColumnName, N>& columns) {
     std::array<ColType, N> types{};
     for (size_t i = 0; i < N; ++i)
         types[i] = table.column(columns[i].latin1()).type;
@@ -77,8 +88,7 @@ const std::array<ColType, kCopied.size()>& copiedTypes() {
 // The values of a column list, bound by name with each column's type. Where a name sits is the
 // same for every preparation of one SQL text, so each statement's text keeps its own Slots and
 // the names are looked up at its first binding only.
-template <size_t N>
-class Slots {
+template <size_t N> class Slots {
 public:
     Slots(const Table& table, const std::array<ColumnName, N>& columns)
         : columns_(columns), types_(typesOf(table, columns)) {}
@@ -101,8 +111,7 @@ private:
 
 // Where a column list's values sit in a statement's result, found by name (each selected under
 // its column's name) at the first row read of one SQL text and kept, like Slots.
-template <size_t N>
-class ResultSlots {
+template <size_t N> class ResultSlots {
 public:
     explicit ResultSlots(const std::array<ColumnName, N>& columns) : columns_(columns) {}
     int at(const Statement& st, size_t i) {
@@ -158,8 +167,8 @@ Copied copiedOf(const Row& sale, const TimeFields& time) {
 quint64 bits(double v) { return std::bit_cast<quint64>(v); }
 
 std::array<double, kLineAmounts.size()> amountsOf(const pricing::LineValues& lv) {
-    return {lv.weight, lv.baseValue, lv.saleValue, lv.discountUnit, lv.discountTotal, lv.baseTotal, lv.saleTotal,
-            lv.profit};
+    return {lv.weight,        lv.baseValue, lv.saleValue, lv.discountUnit,
+            lv.discountTotal, lv.baseTotal, lv.saleTotal, lv.profit};
 }
 
 // A package line as it was read, before this recompute wrote on it: its content rows copy these.
@@ -454,8 +463,8 @@ bool recomputeSaleChanged(DataConnection& c, const QString& uxid, const QStringL
         st.bindText(st.parameterIndex(QStringLiteral(":sale")), saleUxid);
         bool unknown = false;
         while (!unknown && st.step()) {
-            held.push_back({st.columnInt(kId), st.columnDouble(kWeight), st.columnDouble(kValue),
-                            st.columnDouble(kProfit)});
+            held.push_back(
+                {st.columnInt(kId), st.columnDouble(kWeight), st.columnDouble(kValue), st.columnDouble(kProfit)});
             const bool noAmounts = st.columnInt(kNoAmounts) != 0, pack = st.columnInt(kIsPack) != 0;
             if (!noAmounts && !pack) continue;
             const QString lineUxid = st.columnText(kUxid);
@@ -469,8 +478,7 @@ bool recomputeSaleChanged(DataConnection& c, const QString& uxid, const QStringL
     // Content rows follow each package line as it was read, in list order, as in the full
     // recompute; before the lines take the sale's values.
     for (const Pack& p : packs)
-        if (const std::optional<PackLine> line = readPackLine(c, p.id, p.uxid, p.amount))
-            refreshPackContents(c, *line);
+        if (const std::optional<PackLine> line = readPackLine(c, p.id, p.uxid, p.amount)) refreshPackContents(c, *line);
     copyOntoLines(c, *s);
     std::vector<std::pair<qint64, pricing::LineValues>> written;
     for (const Line& line : changed)

@@ -3,8 +3,8 @@
 #include "pricing.h"
 #include "sale_store.h"
 
-#include "storage/catalogue.h"
 #include "common/helpers.h"
+#include "storage/catalogue.h"
 
 namespace zema {
 

@@ -4,13 +4,13 @@
 #include "ipc/messages.h"
 #include "ipc/receive.h"
 
-#include "storage/ledger.h"
-#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
-#include "sync/net.h"
 #include "common/reported.h"
+#include "storage/dbfiles.h"
+#include "storage/ledger.h"
 #include "storage/settings.h"
+#include "sync/net.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

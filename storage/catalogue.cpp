@@ -1,7 +1,7 @@
 #include "catalogue.h"
 
-#include "db.h"
 #include "common/json_read.h"
+#include "db.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -48,10 +48,10 @@ struct Column {
 };
 
 struct Table {
-    QString name;                 // "table_product"
-    QString idColumn;             // "product_id", position 0
-    std::vector<Column> columns;  // positions 1..n, in order
-    std::vector<QString> indexed; // lookup columns that get an index; "a, b, c": the search index
+    QString name;                  // "table_product"
+    QString idColumn;              // "product_id", position 0
+    std::vector<Column> columns;   // positions 1..n, in order
+    std::vector<QString> indexed;  // lookup columns that get an index; "a, b, c": the search index
     std::vector<QString> searched; // columns the list search finds a text in: a trigram index
 
     int columnCount() const { return int(columns.size()); }

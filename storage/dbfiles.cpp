@@ -16,7 +16,8 @@ void createMissingDatabaseFiles() {
             // A file left readable by all by an older till: narrowed when it is this account's.
             struct stat st {};
             const QByteArray name = QFile::encodeName(target);
-            if (::stat(name.constData(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 0777 & ~databaseFileMode()))
+            if (::stat(name.constData(), &st) == 0 && st.st_uid == ::getuid() &&
+                (st.st_mode & 0777 & ~databaseFileMode()))
                 ::chmod(name.constData(), mode_t(databaseFileMode()));
             continue;
         }

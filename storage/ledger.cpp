@@ -1,9 +1,9 @@
 #include "ledger.h"
 
 #include "catalogue.h"
+#include "common/logging.h"
 #include "db.h"
 #include "dbfiles.h"
-#include "common/logging.h"
 #include "settings.h"
 
 namespace zema {

@@ -1,8 +1,8 @@
 #include "ledger_count.h"
 
+#include "common/logging.h"
 #include "db.h"
 #include "dbfiles.h"
-#include "common/logging.h"
 
 namespace zema {
 

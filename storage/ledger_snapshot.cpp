@@ -1,17 +1,17 @@
 #include "ledger_snapshot.h"
 
-#include "db.h"
 #include "common/logging.h"
+#include "db.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <sys/stat.h>
 #include <cerrno>
 #include <limits>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zema {

@@ -1,11 +1,11 @@
 #include "takings.h"
 
-#include "db.h"
-#include "dbfiles.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/login_record.h"
 #include "common/sale_codes.h"
+#include "db.h"
+#include "dbfiles.h"
 
 #include <optional>
 

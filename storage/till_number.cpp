@@ -27,7 +27,9 @@ QString tillNumber() {
         return QStringLiteral("%1").arg(dist(rd), 2, 10, QLatin1Char('0'));
     }();
     try {
-        return s.textOrSet(key::tillNumber, [](const QString& v) { return isTillNumber(v.trimmed()); }, drawn)
+        return s
+            .textOrSet(
+                key::tillNumber, [](const QString& v) { return isTillNumber(v.trimmed()); }, drawn)
             .trimmed();
     } catch (const SettingsError& e) {
         qCWarning(lcRegister) << "till number not kept:" << e.what();

@@ -4,11 +4,11 @@
 #include "master_save.h"
 #include "service_state.h"
 
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/json_read.h"
 #include "common/logging.h"
 #include "common/sale_codes.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 
 #include <stdexcept>
 

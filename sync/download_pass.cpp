@@ -2,11 +2,11 @@
 
 #include "service_state.h"
 
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 
 #include <QTimer>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #include "ledger_upload.h"
 
-#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/logging.h"
 #include "common/reported.h"
+#include "storage/db.h"
 
 #include <QDir>
 #include <QFileInfo>

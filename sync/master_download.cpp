@@ -1,10 +1,10 @@
 #include "master_download.h"
 
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "storage/settings.h"
 
 #include <QTimer>

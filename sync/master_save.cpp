@@ -1,10 +1,10 @@
 #include "master_save.h"
 
+#include "common/json_read.h"
+#include "common/logging.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/json_read.h"
-#include "common/logging.h"
 
 #include <QStringList>
 #include <stdexcept>

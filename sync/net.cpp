@@ -71,8 +71,7 @@ void guardReply(QNetworkReply* reply) {
         const QUrl target = origin.resolved(to);
         if (target.scheme() == origin.scheme() && target.host() == origin.host() && portOf(target) == portOf(origin))
             emit reply->redirectAllowed();
-        else
-            refuse(reply, QStringLiteral("Redirect to another server refused (%1)").arg(target.host()));
+        else refuse(reply, QStringLiteral("Redirect to another server refused (%1)").arg(target.host()));
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxReplyBytes || total > kMaxReplyBytes) refuse(reply, QStringLiteral("Reply too large"));
@@ -144,14 +143,9 @@ Unreached unreachedReason(const HttpResult& result) {
         case QSslError::SelfSignedCertificate:
         case QSslError::SelfSignedCertificateInChain:
         case QSslError::CertificateUntrusted:
-        case QSslError::CertificateRejected:
-            untrusted = true;
-            break;
-        case QSslError::HostNameMismatch:
-            mismatch = true;
-            break;
-        default:
-            break;
+        case QSslError::CertificateRejected: untrusted = true; break;
+        case QSslError::HostNameMismatch: mismatch = true; break;
+        default: break;
         }
     }
     // An untrusted certificate names whatever it likes: trust is the first thing to mend.
@@ -165,20 +159,15 @@ Unreached unreachedReason(const HttpResult& result) {
 
 QString unreachedText(Unreached why) {
     switch (why) {
-    case Unreached::None:
-        return QString();
-    case Unreached::NoNetwork:
-        return QStringLiteral("Komputer ini tidak terhubung ke jaringan");
+    case Unreached::None: return QString();
+    case Unreached::NoNetwork: return QStringLiteral("Komputer ini tidak terhubung ke jaringan");
     case Unreached::Untrusted:
-        return QStringLiteral("Sertifikat server tidak dipercaya (server-ca.pem tidak ada atau bukan milik server ini)");
-    case Unreached::NameMismatch:
-        return QStringLiteral("Nama server tidak cocok dengan sertifikatnya");
-    case Unreached::CertificateRefused:
-        return QStringLiteral("Sertifikat server ditolak");
-    case Unreached::HostNotFound:
-        return QStringLiteral("Nama server tidak ditemukan");
-    case Unreached::NoAnswer:
-        return QStringLiteral("Server tidak menjawab");
+        return QStringLiteral(
+            "Sertifikat server tidak dipercaya (server-ca.pem tidak ada atau bukan milik server ini)");
+    case Unreached::NameMismatch: return QStringLiteral("Nama server tidak cocok dengan sertifikatnya");
+    case Unreached::CertificateRefused: return QStringLiteral("Sertifikat server ditolak");
+    case Unreached::HostNotFound: return QStringLiteral("Nama server tidak ditemukan");
+    case Unreached::NoAnswer: return QStringLiteral("Server tidak menjawab");
     }
     return QString();
 }

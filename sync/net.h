@@ -5,8 +5,8 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslError>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 
 class QNetworkAccessManager;

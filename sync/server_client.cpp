@@ -1,9 +1,9 @@
 #include "server_client.h"
 
 #include "common/helpers.h"
+#include "common/reported.h"
 #include "net.h"
 #include "reply_guard.h"
-#include "common/reported.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "service_sync.h"
 
-#include "storage/db.h"
-#include "storage/dbfiles.h"
 #include "common/logging.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 
 #include <QTimer>
 

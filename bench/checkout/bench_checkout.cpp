@@ -2,10 +2,10 @@
 #include "checkout/payment.h"
 #include "devices/receipt_layout.h"
 
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/json_read.h"
 
 #include <QCoreApplication>
 #include <QDir>

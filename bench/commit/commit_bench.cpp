@@ -8,11 +8,11 @@
 
 #include "bench/support/bench_support.h"
 
+#include "common/helpers.h"
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/helpers.h"
-#include "common/json_read.h"
 #include "storage/settings.h"
 
 #include <QCoreApplication>

@@ -36,8 +36,9 @@ QString ledger(const QTemporaryDir& dir, int till, int sales) {
     createSchema(db);
     Transaction tx(db);
     for (int i = 0; i < sales; ++i)
-        test::insertLedgerSale(db, QStringLiteral("LD%1-%2").arg(till, 2, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')), 2,
-                               10000 + i);
+        test::insertLedgerSale(
+            db, QStringLiteral("LD%1-%2").arg(till, 2, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')), 2,
+            10000 + i);
     tx.commit();
     return path;
 }

@@ -8,10 +8,10 @@
 
 #include "bench/support/bench_support.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "storage/settings.h"
 
 #include <QCoreApplication>
@@ -316,8 +316,8 @@ int main(int argc, char** argv) {
     if (kChainProducts > 0)
         if (int rc = runSuite(mode, kChainProducts, phases, chain)) return rc;
 
-    std::printf("\nfloor: one-row commit %.3f ms (journal %s), beside the %d-line scan's %.3f ms median\n",
-                shop.commit, qPrintable(mode), shop.lines, shop.raise.median);
+    std::printf("\nfloor: one-row commit %.3f ms (journal %s), beside the %d-line scan's %.3f ms median\n", shop.commit,
+                qPrintable(mode), shop.lines, shop.raise.median);
     goal(QStringLiteral("scan cycle / bare statements (median, %1 lines, %2 products)").arg(shop.lines).arg(kProducts),
          shop.raise.median / shop.bareRaise.median, "x", "<=", 3);
     // A scan costs the same at any size of the sale: against the smallest cart and the bare

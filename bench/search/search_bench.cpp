@@ -3,13 +3,13 @@
 // for a one-letter, a common, a rare and a missing text and a whole code. Checks first that every
 // list holds the rows, in the same order, as the plain text query. Prints median and 99th
 // percentile per text, and the worst of them against the goals.
-#include "register/ui/frm_lists.h"
 #include "register/lookups.h"
+#include "register/ui/frm_lists.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
 #include "common/helpers.h"
 #include "register/sales_window.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 
 #include "bench/support/bench_support.h"
 

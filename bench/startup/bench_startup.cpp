@@ -8,10 +8,10 @@
 
 #include "bench/support/bench_support.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
 #include "storage/settings.h"
 
 #include <QCoreApplication>

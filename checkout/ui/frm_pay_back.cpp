@@ -2,16 +2,16 @@
 
 #include "register/receipt_print.h"
 
-#include "storage/catalogue.h"
-#include "storage/db.h"
-#include "storage/dbfiles.h"
-#include "widgets/dialog_steps.h"
 #include "common/helpers.h"
-#include "widgets/message_box.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
 #include "register/sales_window.h"
+#include "storage/catalogue.h"
+#include "storage/db.h"
+#include "storage/dbfiles.h"
 #include "storage/settings.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,12 +4,12 @@
 
 #include "devices/cash_drawer.h"
 
-#include "widgets/dialog_steps.h"
 #include "common/helpers.h"
-#include "widgets/message_box.h"
-#include "widgets/money_edit.h"
 #include "common/reported.h"
 #include "register/sales_window.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

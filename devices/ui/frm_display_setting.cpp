@@ -1,11 +1,11 @@
 #include "frm_display_setting.h"
 
-#include "frm_display_mirror.h"
 #include "devices/pole_display.h"
+#include "frm_display_mirror.h"
 
-#include "widgets/dialog_steps.h"
 #include "common/reported.h"
 #include "storage/settings.h"
+#include "widgets/dialog_steps.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

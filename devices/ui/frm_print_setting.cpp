@@ -3,12 +3,12 @@
 #include "devices/raw_print.h"
 #include "devices/test_slip.h"
 
-#include "widgets/dialog_steps.h"
 #include "common/logging.h"
-#include "widgets/message_box.h"
-#include "widgets/money_edit.h"
 #include "common/reported.h"
 #include "storage/settings.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,9 +85,8 @@ frmPrintSetting::frmPrintSetting(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
     // Tab walks the dialog as it is laid out, top to bottom (the printer row was created later).
-    QWidget* const order[] = {cmbPrinter,    btnTestPrint, edtReceiptMaxLine, chkAutoPrint,
-                              chkAutoCut,    chkOpenDrawer, cmbDrawerPin,     chkCountCash,
-                              edtOpeningFloat, btnSave,     btnClose};
+    QWidget* const order[] = {cmbPrinter,   btnTestPrint, edtReceiptMaxLine, chkAutoPrint, chkAutoCut, chkOpenDrawer,
+                              cmbDrawerPin, chkCountCash, edtOpeningFloat,   btnSave,      btnClose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -1,25 +1,25 @@
 #include "form_main.h"
 
-#include "register/day_close_print.h"
 #include "frm_cart_edit.h"
 #include "list_view.h"
+#include "register/day_close_print.h"
 #include "register/lookups.h"
 
 #include "checkout/pay_back.h"
 #include "devices/cash_drawer.h"
-#include "devices/ui/frm_receipt_preview.h"
 #include "devices/pole_display.h"
+#include "devices/ui/frm_receipt_preview.h"
 #include "register/receipt_print.h"
 
-#include "storage/dbfiles.h"
-#include "widgets/edit_filters.h"
 #include "common/helpers.h"
-#include "storage/ledger_count.h"
 #include "common/logging.h"
-#include "widgets/message_box.h"
 #include "common/named_timer.h"
 #include "common/reported.h"
+#include "storage/dbfiles.h"
+#include "storage/ledger_count.h"
 #include "storage/settings.h"
+#include "widgets/edit_filters.h"
+#include "widgets/message_box.h"
 
 #include <QAction>
 #include <QApplication>
@@ -375,7 +375,8 @@ void Form_Main::buildMenu() {
     QMenu* customer = bar->addMenu(QStringLiteral("&Customer"));
     ui.mnuCustomerPick =
         entry(customer, "PilihCustomer1", QStringLiteral("Pilih Customer <F6>"), dialog(&Dialogs::frmDataCustomer));
-    ui.mnuCustomerClear = entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
+    ui.mnuCustomerClear =
+        entry(customer, "HapusCustomer1", QStringLiteral("Hapus Customer"), [this] { customerClear(); });
     QMenu* product = bar->addMenu(QStringLiteral("&Produk"));
     ui.mnuProductPick =
         entry(product, "PilihProduk1", QStringLiteral("Pilih Produk <F7>"), dialog(&Dialogs::frmDataProduct));
@@ -388,7 +389,8 @@ void Form_Main::buildMenu() {
         entry(sale, "AlamatPengiriman1", QStringLiteral("Alamat Pengiriman"), dialog(&Dialogs::frmShippingAddress));
     QMenu* lists = bar->addMenu(QStringLiteral("&Data Transaksi"));
     ui.mnuQueue = entry(lists, "DataAntrian1", QStringLiteral("Data Antrian"), dialog(&Dialogs::frmDataAntrian));
-    ui.mnuPaidSales = entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
+    ui.mnuPaidSales =
+        entry(lists, "DataTransaksi1", QStringLiteral("Data Transaksi"), dialog(&Dialogs::frmDataTransaksi));
     QMenu* print = bar->addMenu(QStringLiteral("P&rint"));
     ui.mnuReceipt = entry(print, "Struk1", QStringLiteral("Struk"), [this] { receiptPrintClick(); });
     ui.mnuReceiptPreview =
@@ -607,7 +609,8 @@ void Form_Main::render(const SaleScreen& s) {
             delete ui.lvCart->takeTopLevelItem(ui.lvCart->topLevelItemCount() - 1);
         // A scan changes one row: only that one is looked at while the list holds the others.
         const int shown = ui.lvCart->topLevelItemCount();
-        const bool one = s.changedRow >= 0 && s.changedRow < n && (shown == n || (shown == n - 1 && s.changedRow == n - 1));
+        const bool one =
+            s.changedRow >= 0 && s.changedRow < n && (shown == n || (shown == n - 1 && s.changedRow == n - 1));
         QList<QTreeWidgetItem*> added;
         for (int i = one ? s.changedRow : 0; i < (one ? s.changedRow + 1 : n); ++i) {
             const CartListRow& r = s.rows[size_t(i)];
@@ -716,7 +719,8 @@ bool Form_Main::eventFilter(QObject* watched, QEvent* event) {
         const auto* typed = static_cast<QKeyEvent*>(event);
         const bool text = !typed->text().isEmpty() && typed->text().at(0).isPrint();
         // Alt with a letter is a menu's or nothing; never a character of a code.
-        if (watched == ui.edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return true;
+        if (watched == ui.edtBarcode && text && (typed->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+            return true;
         // The list searches rows by typed text; a code scanned into it would pick a line there and
         // its Enter open that line's editor. Typed text belongs to the code entry.
         const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;

@@ -1,19 +1,19 @@
 #include "frm_adjustments.h"
 
-#include "register/adjustments.h"
 #include "form_main.h"
+#include "register/adjustments.h"
 #include "register/sale_ops.h"
 
 #include "devices/label_layout.h"
 
+#include "common/logging.h"
+#include "common/reported.h"
 #include "widgets/dialog_steps.h"
 #include "widgets/edit_filters.h"
 #include "widgets/error_app.h"
-#include "common/logging.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
 #include "widgets/radio_group.h"
-#include "common/reported.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -4,18 +4,18 @@
 #include "list_view.h"
 #include "register/sale_ops.h"
 
+#include "common/helpers.h"
+#include "common/logging.h"
+#include "common/login_record.h"
+#include "common/reported.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
 #include "widgets/dialog_steps.h"
 #include "widgets/edit_filters.h"
 #include "widgets/error_app.h"
-#include "common/helpers.h"
-#include "common/logging.h"
 #include "widgets/message_box.h"
-#include "common/login_record.h"
 #include "widgets/money_edit.h"
 #include "widgets/radio_group.h"
-#include "common/reported.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -192,18 +192,14 @@ bool frmCartEdit::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool digit = key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9;
         switch (amountBurst_.key(qint64(key->timestamp()), digit)) {
-        case ScannerBurst::Verdict::Start:
-            beforeRun_ = model_;
-            break;
-        case ScannerBurst::Verdict::Key:
-            break;
+        case ScannerBurst::Verdict::Start: beforeRun_ = model_; break;
+        case ScannerBurst::Verdict::Key: break;
         case ScannerBurst::Verdict::Undo:
             qCWarning(lcRegister) << "scanner input in the quantity field dropped";
             model_ = beforeRun_;
             render();
             return true;
-        case ScannerBurst::Verdict::Drop:
-            return true;
+        case ScannerBurst::Verdict::Drop: return true;
         }
     }
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {

@@ -1,8 +1,8 @@
 #include "frm_cash_count.h"
 
+#include "common/reported.h"
 #include "widgets/dialog_steps.h"
 #include "widgets/money_edit.h"
-#include "common/reported.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "form_main.h"
 #include "list_view.h"
 
+#include "common/reported.h"
+#include "register/sales_window.h"
 #include "widgets/dialog_steps.h"
 #include "widgets/edit_filters.h"
 #include "widgets/error_app.h"
-#include "common/reported.h"
-#include "register/sales_window.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "frm_till_setting.h"
 
-#include "widgets/dialog_steps.h"
-#include "widgets/message_box.h"
 #include "common/reported.h"
 #include "storage/settings.h"
 #include "storage/till_number.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,16 +4,16 @@
 #include "service_link.h"
 #include "windows.h"
 
-#include "storage/ledger.h"
 #include "ipc/channel.h"
 #include "ipc/messages.h"
+#include "storage/ledger.h"
 
-#include "widgets/error_app.h"
 #include "common/instance_lock.h"
-#include "widgets/message_box.h"
 #include "common/termination.h"
 #include "storage/till_files.h"
 #include "storage/till_number.h"
+#include "widgets/error_app.h"
+#include "widgets/message_box.h"
 
 namespace zema {
 

@@ -2,11 +2,11 @@
 
 #include "busy_indicator.h"
 
-#include "widgets/dialog_steps.h"
 #include "common/helpers.h"
-#include "widgets/message_box.h"
 #include "common/reported.h"
 #include "register/sales_window.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
 
 #include <QHideEvent>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 
 #include "busy_indicator.h"
 
-#include "widgets/dialog_steps.h"
 #include "common/helpers.h"
-#include "widgets/message_box.h"
 #include "common/reported.h"
 #include "register/sales_window.h"
 #include "storage/settings.h"
+#include "widgets/dialog_steps.h"
+#include "widgets/message_box.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -2,13 +2,13 @@
 
 #include "storage/takings.h"
 
+#include "common/helpers.h"
+#include "common/reported.h"
+#include "register/sales_window.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
 #include "widgets/dialog_steps.h"
-#include "common/helpers.h"
 #include "widgets/message_box.h"
-#include "common/reported.h"
-#include "register/sales_window.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

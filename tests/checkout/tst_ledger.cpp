@@ -1,11 +1,11 @@
 // The copy of a paid sale into master.db, made in the payment's own commit.
-#include "storage/ledger.h"
 #include "checkout/payment.h"
 #include "checkout_fixture.h"
+#include "storage/ledger.h"
 #include "tests/support/test_support.h"
 
-#include "storage/dbfiles.h"
 #include "common/json_read.h"
+#include "storage/dbfiles.h"
 #include "storage/settings.h"
 
 #include <QFile>

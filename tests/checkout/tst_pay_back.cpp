@@ -1,15 +1,15 @@
 // The change dialog and the sequence after a payment.
-#include "checkout/ui/frm_pay_back.h"
-#include "checkout/ui/frm_pay_cash.h"
 #include "checkout/pay_back.h"
 #include "checkout/payment.h"
+#include "checkout/ui/frm_pay_back.h"
+#include "checkout/ui/frm_pay_cash.h"
 #include "checkout_fixture.h"
 #include "tests/support/test_support.h"
 
 #include "common/json_read.h"
+#include "storage/settings.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
-#include "storage/settings.h"
 
 #include <QFile>
 #include <QLabel>

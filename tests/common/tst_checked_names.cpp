@@ -1,8 +1,8 @@
 // The login record read into its typed value, and the column names checked against the catalogue.
-#include "storage/catalogue.h"
 #include "common/json_read.h"
 #include "common/login_record.h"
 #include "register/session_state.h"
+#include "storage/catalogue.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "tests/support/test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QJsonObject>

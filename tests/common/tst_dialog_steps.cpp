@@ -1,6 +1,6 @@
 // The dialogs' shared steps: the show step and Enter on a field pressing a button.
-#include "widgets/dialog_steps.h"
 #include "common/reported.h"
+#include "widgets/dialog_steps.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,16 +1,16 @@
 // Folders, the Yes/Cancel question, the reachability check and the single-instance lock.
 #include "common/helpers.h"
 #include "common/instance_lock.h"
-#include "widgets/message_box.h"
 #include "sync/net.h"
+#include "widgets/message_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>

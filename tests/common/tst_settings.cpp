@@ -1,7 +1,7 @@
 // ZEMA.ini: defaults, value forms, exact round trips, garbage, permissions, two writers at once.
-#include "storage/dbfiles.h"
 #include "common/file_ops.h"
 #include "common/helpers.h"
+#include "storage/dbfiles.h"
 #include "storage/settings.h"
 #include "storage/till_files.h"
 
@@ -50,9 +50,7 @@ public:
     int link(const char* from, const char* to) override {
         return record("link", nameOf(from) + " " + nameOf(to)) ? FileOps::link(from, to) : fail();
     }
-    int unlink(const char* path) override {
-        return record("unlink", nameOf(path)) ? FileOps::unlink(path) : fail();
-    }
+    int unlink(const char* path) override { return record("unlink", nameOf(path)) ? FileOps::unlink(path) : fail(); }
 
 private:
     // Temporaries by their pattern, the folder as "<folder>".
@@ -404,9 +402,9 @@ void TestSettings::writeIsSyncedBeforeAndAfterTheRename() {
     setFileOps(&ops);
     s.setText(key::onChange, "1");
     setFileOps(nullptr);
-    QCOMPARE(ops.calls, QStringList({"open ZEMA.ini.*", "write ZEMA.ini.*", "fsync ZEMA.ini.*", "close ZEMA.ini.*",
-                                     "rename ZEMA.ini.* ZEMA.ini", "open <folder>", "fsync <folder>",
-                                     "close <folder>"}));
+    QCOMPARE(ops.calls,
+             QStringList({"open ZEMA.ini.*", "write ZEMA.ini.*", "fsync ZEMA.ini.*", "close ZEMA.ini.*",
+                          "rename ZEMA.ini.* ZEMA.ini", "open <folder>", "fsync <folder>", "close <folder>"}));
     QCOMPARE(s.text(key::onChange), QString("1"));
 }
 
@@ -472,9 +470,9 @@ void TestSettings::databaseFromTemplateIsDurable() {
     createMissingDatabaseFiles();
     setFileOps(nullptr);
     QVERIFY(QDir::setCurrent(previous));
-    QCOMPARE(ops.calls, QStringList({"open master.db.*", "write master.db.*", "fsync master.db.*",
-                                     "close master.db.*", "link master.db.* master.db", "unlink master.db.*",
-                                     "open <folder>", "fsync <folder>", "close <folder>"}));
+    QCOMPARE(ops.calls, QStringList({"open master.db.*", "write master.db.*", "fsync master.db.*", "close master.db.*",
+                                     "link master.db.* master.db", "unlink master.db.*", "open <folder>",
+                                     "fsync <folder>", "close <folder>"}));
     QFile master(till.filePath("master.db")), data(till.filePath("data.db"));
     QVERIFY(master.open(QIODevice::ReadOnly) && data.open(QIODevice::ReadOnly));
     QCOMPARE(master.readAll(), QByteArray("template"));

@@ -4,17 +4,17 @@
 #include "checkout/ui/frm_pay_back.h"
 #include "checkout/ui/frm_pay_cash.h"
 #include "devices/ui/frm_print_setting.h"
-#include "tests/support/cups_fixture.h"
 #include "register/ui/form_main.h"
 #include "register/ui/windows.h"
+#include "tests/support/cups_fixture.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
 #include "storage/db.h"
+#include "storage/settings.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
-#include "storage/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,7 +80,8 @@ void TestCashDrawer::init() {
     {
         Database db = till_->fx.data();
         insertSale(db, {.uxid = kSale});
-        insertLine(db, {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
+        insertLine(db,
+                   {.saleUxid = kSale, .cartUxid = "C1", .code = "KOPI", .name = "Kopi", .amount = 2, .price = 4000});
     }
     till_->fx.settings().setText(key::transactionUxidOpen, kSale);
     till_->open();
@@ -105,11 +106,15 @@ void TestCashDrawer::paidSaleOpensDrawer_data() {
     QTest::addColumn<bool>("autoPrint");
     QTest::addColumn<QByteArray>("pulse"); // empty: no job at all
     QTest::newRow("drawer not set: as before") << QString() << QString() << false << QByteArray();
-    QTest::newRow("drawer off") << "0" << "5" << false << QByteArray();
-    QTest::newRow("pin 2, receipt not printed by itself") << "1" << "2" << false << kPulsePin2;
-    QTest::newRow("pin 5") << "1" << "5" << false << kPulsePin5;
+    QTest::newRow("drawer off") << "0"
+                                << "5" << false << QByteArray();
+    QTest::newRow("pin 2, receipt not printed by itself") << "1"
+                                                          << "2" << false << kPulsePin2;
+    QTest::newRow("pin 5") << "1"
+                           << "5" << false << kPulsePin5;
     QTest::newRow("pin not set: pin 2") << "1" << QString() << false << kPulsePin2;
-    QTest::newRow("before the receipt printed by itself") << "1" << "2" << true << kPulsePin2;
+    QTest::newRow("before the receipt printed by itself") << "1"
+                                                          << "2" << true << kPulsePin2;
 }
 
 void TestCashDrawer::paidSaleOpensDrawer() {
@@ -210,8 +215,8 @@ void TestCashDrawer::printerChoiceAndTestSlip() {
                                        "Lebar                         32\r\n"
                                        "12345678901234567890123456789012\r\n"
                                        "================================\r\n") +
-                            QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') +
-                            "\r\n" + kPulsePin5;
+                            QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') + "\r\n" + QByteArray(32, ' ') + "\r\n" +
+                            kPulsePin5;
     QCOMPARE(CupsFixture::nextJob(*kitchen_), slip);
     QCOMPARE(print_.receiver->received.size(), 0);
     QCOMPARE(till_->fx.settings().raw(key::printerName), QString());

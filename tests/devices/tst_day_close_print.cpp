@@ -1,19 +1,19 @@
 // The day close from the takings dialog's "CETAK" through a real CUPS scheduler: the signed-in
 // cashier's figures of today at receipt_max_line, raw like a receipt, and a till without a printer.
 #include "devices/day_close.h"
-#include "tests/support/cups_fixture.h"
 #include "register/ui/form_main.h"
-#include "register/ui/windows.h"
 #include "register/ui/frm_cash_count.h"
+#include "register/ui/windows.h"
 #include "sync/ui/frm_upload_database.h"
+#include "tests/support/cups_fixture.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
+#include "storage/settings.h"
 #include "widgets/error_app.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
-#include "storage/settings.h"
 
 #include <QFile>
 #include <QLabel>
@@ -189,19 +189,25 @@ void TestDayClosePrint::countedCashAndDrawer_data() {
     QTest::addColumn<QList<QByteArray>>("after");   // lines after BELUM TERKIRIM
 
     QTest::newRow("count short of the float plus takings")
-        << "1" << "50000" << "1.040.000" << "0"
+        << "1"
+        << "50000"
+        << "1.040.000"
+        << "0"
         << QList<QByteArray>{"MODAL AWAL................50.000", "KAS SEHARUSNYA.........1.050.000",
                              "KAS DIHITUNG...........1.040.000", "SELISIH..................-10.000",
                              "================================"}
         << QList<QByteArray>{};
     QTest::newRow("count left empty, no float set")
-        << "1" << QString() << "" << "0"
+        << "1" << QString() << ""
+        << "0"
         << QList<QByteArray>{"MODAL AWAL.....................0", "KAS SEHARUSNYA.........1.000.000",
                              "KAS DIHITUNG...................-", "SELISIH........................-",
                              "================================"}
         << QList<QByteArray>{};
-    QTest::newRow("drawer openings, no count") << "0" << "50000" << "" << "1" << QList<QByteArray>{}
-                                               << QList<QByteArray>{"LACI DIBUKA: 3"};
+    QTest::newRow("drawer openings, no count") << "0"
+                                               << "50000"
+                                               << ""
+                                               << "1" << QList<QByteArray>{} << QList<QByteArray>{"LACI DIBUKA: 3"};
 }
 
 // CETAK asks for the counted cash first; the figures come with the takings of the same query.
@@ -213,8 +219,10 @@ void TestDayClosePrint::countedCashAndDrawer() {
     QFETCH(QList<QByteArray>, between);
     QFETCH(QList<QByteArray>, after);
     till_->fx.settings().setInteger(key::receiptMaxLine, 32);
-    till_->fx.settings().setMany({{key::countCash, countCash}, {key::openDrawer, openDrawer},
-                               {key::drawerOpenDate, "05/03/2026"}, {key::drawerOpenCount, "3"}});
+    till_->fx.settings().setMany({{key::countCash, countCash},
+                                  {key::openDrawer, openDrawer},
+                                  {key::drawerOpenDate, "05/03/2026"},
+                                  {key::drawerOpenCount, "3"}});
     if (!openingFloat.isNull()) till_->fx.settings().setText(key::openingFloat, openingFloat);
     frmUploadDatabase* dlg = openTakings();
     dlg->btnPrint->click();
@@ -231,12 +239,11 @@ void TestDayClosePrint::countedCashAndDrawer() {
     }
     QVERIFY(messages_.isEmpty());
 
-    QList<QByteArray> lines = {"       Toko Sumber Rejeki", "         LAPORAN HARIAN", "================================",
-                               "Tanggal               05/03/2026", "Kasir                Siti Rahayu",
-                               "================================", "TRANSAKSI LUNAS                2",
-                               "UANG MASUK.............1.250.000", "UANG KELUAR..............250.000",
-                               "================================", "PENDAPATAN             1.000.000",
-                               "================================"};
+    QList<QByteArray> lines = {
+        "       Toko Sumber Rejeki",        "         LAPORAN HARIAN",          "================================",
+        "Tanggal               05/03/2026", "Kasir                Siti Rahayu", "================================",
+        "TRANSAKSI LUNAS                2", "UANG MASUK.............1.250.000", "UANG KELUAR..............250.000",
+        "================================", "PENDAPATAN             1.000.000", "================================"};
     lines += between;
     lines << "BELUM TERKIRIM                 2";
     lines += after;

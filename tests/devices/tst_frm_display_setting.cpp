@@ -1,13 +1,13 @@
 // The display settings dialog and the on-screen copy of the display.
 #include "devices/display_text.h"
+#include "devices/pole_display.h"
 #include "devices/ui/frm_display_mirror.h"
 #include "devices/ui/frm_display_setting.h"
-#include "devices/pole_display.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
-#include "widgets/error_app.h"
 #include "storage/settings.h"
+#include "widgets/error_app.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "devices/ui/frm_print_setting.h"
 #include "tests/support/test_support.h"
 
-#include "widgets/money_edit.h"
 #include "storage/settings.h"
+#include "widgets/money_edit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,9 +158,9 @@ QTEST_MAIN(TestFrmPrintSetting)
 void TestFrmPrintSetting::tabFollowsLayout() {
     TillFixture till;
     frmPrintSetting dlg;
-    const QList<QWidget*> laidOut = {dlg.cmbPrinter,    dlg.btnTestPrint,  dlg.edtReceiptMaxLine, dlg.chkAutoPrint,
-                                     dlg.chkAutoCut,    dlg.chkOpenDrawer, dlg.cmbDrawerPin,      dlg.chkCountCash,
-                                     dlg.edtOpeningFloat, dlg.btnSave,     dlg.btnClose};
+    const QList<QWidget*> laidOut = {dlg.cmbPrinter,      dlg.btnTestPrint,  dlg.edtReceiptMaxLine, dlg.chkAutoPrint,
+                                     dlg.chkAutoCut,      dlg.chkOpenDrawer, dlg.cmbDrawerPin,      dlg.chkCountCash,
+                                     dlg.edtOpeningFloat, dlg.btnSave,       dlg.btnClose};
     QList<QWidget*> walked;
     QWidget* w = dlg.cmbPrinter;
     do {

@@ -3,9 +3,9 @@
 // document after the raw job on a queue with a driver).
 #include "devices/label_layout.h"
 #include "devices/raw_print.h"
-#include "tests/support/cups_fixture.h"
 #include "register/ui/frm_adjustments.h"
 #include "tests/register/register_fixture.h"
+#include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
 
 #include "widgets/error_app.h"
@@ -70,9 +70,7 @@ void TestLabelPrint::init() {
     errors_.clear();
 }
 
-void TestLabelPrint::cleanup() {
-    print_.endCase();
-}
+void TestLabelPrint::cleanup() { print_.endCase(); }
 
 void TestLabelPrint::lines_data() {
     QTest::addColumn<QString>("phone");
@@ -110,7 +108,8 @@ void TestLabelPrint::printButtonSendsUnsavedFields_data() {
 void TestLabelPrint::printButtonSendsUnsavedFields() {
     QFETCH(bool, withDriver);
     const QString printer = withDriver ? QStringLiteral("label-driver") : kPrinter;
-    if (withDriver) QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
+    if (withDriver)
+        QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
     TillFixture fx;
     SessionState state;
     RecordingHost host;
@@ -138,7 +137,8 @@ void TestLabelPrint::printButtonSendsUnsavedFields() {
     if (withDriver) {
         QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 2, 30000);
         QCOMPARE(print_.receiver->received.at(0), expected);
-        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"), print_.receiver->received.at(1).left(16).constData());
+        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"),
+                 print_.receiver->received.at(1).left(16).constData());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 1, 30000);
         QCOMPARE(print_.receiver->received.at(0), expected + QByteArray("\x1d\x56\x42\x00", 4));

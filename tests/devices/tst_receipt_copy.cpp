@@ -3,18 +3,18 @@
 // when opened from the paid-sales list) is marked as a copy with the time it was printed.
 #include "checkout/ui/frm_pay_back.h"
 #include "checkout/ui/frm_pay_cash.h"
-#include "tests/support/cups_fixture.h"
 #include "register/ui/form_main.h"
 #include "register/ui/frm_lists.h"
 #include "register/ui/windows.h"
+#include "tests/support/cups_fixture.h"
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
 
+#include "storage/settings.h"
 #include "widgets/error_app.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
-#include "storage/settings.h"
 
 #include <QLineEdit>
 #include <QPushButton>

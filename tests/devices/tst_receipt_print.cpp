@@ -6,9 +6,9 @@
 #include "tests/support/sale_rows.h"
 #include "tests/support/test_support.h"
 
-#include "storage/catalogue.h"
 #include "common/json_read.h"
 #include "register/session_state.h"
+#include "storage/catalogue.h"
 #include "storage/settings.h"
 
 #include <QFile>
@@ -180,7 +180,8 @@ void TestReceiptPrint::autoCut_data() {
 void TestReceiptPrint::autoCut() {
     QFETCH(bool, withDriver);
     const QString printer = withDriver ? QStringLiteral("receipt-driver") : kPrinter;
-    if (withDriver) QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
+    if (withDriver)
+        QVERIFY(print_.cups.addPrinter(printer, print_.receiver->port(), true, PrivateCups::Queue::WithDriver));
     till_->settings().setBoolean(key::autoCut, true);
     const int jobsBefore = int(print_.cups.jobs(printer).size());
     QVERIFY(receiptPrint(state_, ReceiptKind::Original));
@@ -190,7 +191,8 @@ void TestReceiptPrint::autoCut() {
     if (withDriver) {
         QTRY_COMPARE_WITH_TIMEOUT(print_.receiver->received.size(), 2, 30000);
         QCOMPARE(print_.receiver->received.at(0), bytes);
-        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"), print_.receiver->received.at(1).left(16).constData());
+        QVERIFY2(print_.receiver->received.at(1).startsWith("%PDF"),
+                 print_.receiver->received.at(1).left(16).constData());
         const auto jobs = print_.cups.jobs(printer);
         QCOMPARE(jobs.size(), jobsBefore + 2);
         QCOMPARE(jobs.at(jobsBefore).title, QStringLiteral("ZEMA"));

@@ -4,10 +4,10 @@
 // row with its identifier, holding the record's values as the download mapping reads them.
 #include "fuzz_support.h"
 
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
 #include "storage/dbfiles.h"
-#include "common/json_read.h"
 #include "sync/master_save.h"
 #include "sync/server_reply.h"
 

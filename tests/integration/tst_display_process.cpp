@@ -1,7 +1,7 @@
 // The real cashier program, started in its own till folder copy with COM3 linked to a
 // pseudo-terminal and the display switched on: the greeting reaches the device.
-#include "tests/support/pseudo_terminal.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/pseudo_terminal.h"
 
 #include "storage/settings.h"
 

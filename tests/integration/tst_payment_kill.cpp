@@ -1,9 +1,9 @@
 // A real Zema killed (SIGKILL) at many moments around a cash payment, then started again: after
 // every kill each paid sale is in the ledger exactly once with all its rows, every other sale is
 // unpaid with its lines, and a ledger left with rows counts as pending at the next start.
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
-#include "common/json_read.h"
 #include "storage/settings.h"
 #include "tests/kill/sale_audit.h"
 #include "tests/support/test_support.h"

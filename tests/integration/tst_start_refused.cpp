@@ -135,7 +135,8 @@ void TestStartRefused::boxSaysWhy() {
     const QStringList names = windowNames(display_);
     QVERIFY2(names.contains("ZEMA"), qPrintable(names.join(", ")));
     QVERIFY2(!names.contains("Login ZEMA"), qPrintable(names.join(", ")));
-    for (const QString& n : names) QVERIFY2(!n.startsWith("ZEMA - "), qPrintable(n));
+    for (const QString& n : names)
+        QVERIFY2(!n.startsWith("ZEMA - "), qPrintable(n));
 
     // The cashier reads it and presses Enter: the program ends.
     QProcess key;
@@ -151,9 +152,9 @@ void TestStartRefused::boxSaysWhy() {
     QVERIFY2(errors.contains(logged), errors.constData());
 
     // Nothing was made: neither in the till folder nor beside the programs nor where it started.
-    QCOMPARE(QDir(till).entryList(QDir::Files),
-             kind == "in use" ? QStringList{"ZEMA.lock"} : QStringList());
-    QCOMPARE(QDir(programs).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase), (QStringList{"database.db", "Zema"}));
+    QCOMPARE(QDir(till).entryList(QDir::Files), kind == "in use" ? QStringList{"ZEMA.lock"} : QStringList());
+    QCOMPARE(QDir(programs).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+             (QStringList{"database.db", "Zema"}));
     QCOMPARE(QDir(runtime).entryList({"*.db", "*.ini"}, QDir::Files), QStringList());
 }
 

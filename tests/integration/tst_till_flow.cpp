@@ -7,18 +7,18 @@
 #include "register/ui/frm_lists.h"
 #include "register/ui/windows.h"
 
-#include "widgets/edit_filters.h"
-#include "widgets/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "widgets/message_box.h"
-#include "widgets/money_edit.h"
-#include "sync/net.h"
-#include "widgets/radio_group.h"
 #include "storage/settings.h"
+#include "sync/net.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
+#include "widgets/edit_filters.h"
+#include "widgets/error_app.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "widgets/radio_group.h"
 
 #include <QDialog>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
 // The real Zema under a real X server (Xvfb): the platform appends nothing to the captions, so
 // the sales window's title reads exactly "ZEMA - " + the worker.
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
-#include "common/json_read.h"
 #include "storage/settings.h"
-#include "tests/support/test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/test_support.h"
 #include "tests/support/window_names.h"
 
 #include <QFile>

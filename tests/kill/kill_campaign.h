@@ -36,7 +36,7 @@ struct CampaignCounts {
     int salesSeenPaid = 0;                    // sales whose change dialog the cashier saw
     int salesSeenPaidLost = 0;                // of these, not paid in data.db after a cut
     QMap<QString, int> cutPlaces;             // what the cut fell on ("write data.db-journal")
-    QStringList faults;          // every other broken rule, one line each
+    QStringList faults;                       // every other broken rule, one line each
     bool ok() const { return salesLost == 0 && salesDoubled == 0 && salesSeenPaidLost == 0 && faults.isEmpty(); }
 };
 

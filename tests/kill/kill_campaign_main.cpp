@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     zema::test::CampaignOptions options;
     if (!zema::test::readCampaignArguments(app.arguments().mid(1), options,
-                                               "zema_kill_campaign [KILLS] [--seed N] [--verbose]"))
+                                           "zema_kill_campaign [KILLS] [--seed N] [--verbose]"))
         return 2;
     zema::test::CampaignCounts c;
     try {

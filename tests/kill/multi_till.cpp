@@ -5,12 +5,12 @@
 #include "sync/login_refresh.h"
 #include "sync/server_client.h"
 
+#include "common/helpers.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
-#include "common/helpers.h"
-#include "sync/net.h"
 #include "storage/settings.h"
 #include "storage/till_number.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 #include "tests/sync/store_server_process.h"
 
@@ -156,8 +156,9 @@ void MultiTill::setUp() {
         for (const QString& d : {t.dir, t.run, t.tmp})
             if (!QDir().mkpath(d)) throw std::runtime_error("cannot make " + d.toStdString());
         QFile::setPermissions(t.run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        for (const auto& [from, to] : {std::pair{QStringLiteral(ZEMA_PAY_DRIVER), QStringLiteral("Zema")},
-                                       std::pair{QStringLiteral(SERVICE_UNDER_TEST), QStringLiteral("VerkoIDServices")}})
+        for (const auto& [from, to] :
+             {std::pair{QStringLiteral(ZEMA_PAY_DRIVER), QStringLiteral("Zema")},
+              std::pair{QStringLiteral(SERVICE_UNDER_TEST), QStringLiteral("VerkoIDServices")}})
             if (!QFile::copy(from, t.file(to))) throw std::runtime_error("cannot copy " + from.toStdString());
         {
             Database db(t.file(QStringLiteral("database.db")));
@@ -232,10 +233,12 @@ void MultiTill::readZema(Till& t) {
         const QString word = line.section(u' ', 0, 0);
         ++t.words[word];
         // The steps of every sale are left out; the login, the download and anything that stalls are not.
-        static const QStringList quiet = {"SCAN", "PAY", "BACK", "NEXT", "MODAL", "MODAL frmPayCash", "MODAL frmPayBack"};
+        static const QStringList quiet = {
+            "SCAN", "PAY", "BACK", "NEXT", "MODAL", "MODAL frmPayCash", "MODAL frmPayBack"};
         if (options_.verbose && !quiet.contains(word) && !quiet.contains(line))
             say(QStringLiteral("till %1: %2").arg(t.number, line));
-        if (word == QStringLiteral("ERROR")) fault(QStringLiteral("till %1: Zema showed a message: %2").arg(t.number, line.mid(6)));
+        if (word == QStringLiteral("ERROR"))
+            fault(QStringLiteral("till %1: Zema showed a message: %2").arg(t.number, line.mid(6)));
         if (word == QStringLiteral("IDLE")) t.idle = true;
     }
 }
@@ -326,7 +329,7 @@ void MultiTill::audit() {
         Statement st = srv.prepare(QStringLiteral("SELECT table_name, uxid, row_json, till_number FROM uploaded_row"));
         while (st.step())
             server[st.columnText(0)][st.columnText(1)] = {QJsonDocument::fromJson(st.columnText(2).toUtf8()).object(),
-                                                         st.columnText(3)};
+                                                          st.columnText(3)};
         Statement up = srv.prepare(QStringLiteral("SELECT COUNT(*) FROM upload"));
         counts_.uploads = up.step() ? int(up.columnInt(0)) : 0;
     }
@@ -362,7 +365,8 @@ void MultiTill::audit() {
         // The paid sales of this till, and the identifier patterns its number gives.
         QSet<QString> paid;
         {
-            Statement st = data.prepare(QStringLiteral("SELECT transaction_uxid, transaction_status FROM table_transaction"));
+            Statement st =
+                data.prepare(QStringLiteral("SELECT transaction_uxid, transaction_status FROM table_transaction"));
             while (st.step()) {
                 if (st.columnText(1) == QStringLiteral("OK")) paid << st.columnText(0);
                 else if (server[QStringLiteral("table_transaction")].count(st.columnText(0)))
@@ -403,32 +407,37 @@ void MultiTill::audit() {
                     numbers << number;
                 } else if (k.table.name == QStringLiteral("table_cart")) {
                     const QString parent = mine.value(QStringLiteral("cart_parent_uxid")).toString();
-                    format = parent.isEmpty() ? lineId.match(uxid).hasMatch()
-                                              : uxid.startsWith(parent) &&
-                                                    contentTail.match(uxid.mid(parent.size())).hasMatch();
+                    format = parent.isEmpty()
+                                 ? lineId.match(uxid).hasMatch()
+                                 : uxid.startsWith(parent) && contentTail.match(uxid.mid(parent.size())).hasMatch();
                 } else if (k.table.name == QStringLiteral("table_payment")) {
                     format = payId.match(uxid).hasMatch();
                 } else {
                     format = flowId.match(uxid).hasMatch();
                 }
-                if (!format) fault(QStringLiteral("till %1: %2 %3 does not carry its number").arg(t.number, k.uxidColumn, uxid));
+                if (!format)
+                    fault(QStringLiteral("till %1: %2 %3 does not carry its number").arg(t.number, k.uxidColumn, uxid));
                 const auto found = held.find(uxid);
                 if (found == held.end()) {
-                    if (!dropped.contains(sale)) fault(QStringLiteral("till %1: %2 %3 of paid sale %4 not on the server")
-                                                           .arg(t.number, k.uxidColumn, uxid, sale));
+                    if (!dropped.contains(sale))
+                        fault(QStringLiteral("till %1: %2 %3 of paid sale %4 not on the server")
+                                  .arg(t.number, k.uxidColumn, uxid, sale));
                     dropped << sale;
                     continue;
                 }
                 const auto& [theirs, till] = found->second;
                 if (till != t.number)
-                    fault(QStringLiteral("%1 %2 recorded for till %3, made by till %4").arg(k.uxidColumn, uxid, till, t.number));
+                    fault(QStringLiteral("%1 %2 recorded for till %3, made by till %4")
+                              .arg(k.uxidColumn, uxid, till, t.number));
                 for (const auto& c : k.table.columns)
                     if (theirs.value(c.name) != mine.value(c.name)) {
                         if (!merged.contains(sale))
                             fault(QStringLiteral("till %1: %2 %3: %4 is %5 on the till, %6 on the server")
                                       .arg(t.number, k.uxidColumn, uxid, c.name,
-                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"v", mine.value(c.name)}}).toJson(QJsonDocument::Compact)),
-                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"v", theirs.value(c.name)}}).toJson(QJsonDocument::Compact))));
+                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"v", mine.value(c.name)}})
+                                                                 .toJson(QJsonDocument::Compact)),
+                                           QString::fromUtf8(QJsonDocument(QJsonObject{{"v", theirs.value(c.name)}})
+                                                                 .toJson(QJsonDocument::Compact))));
                         merged << sale;
                     }
             }
@@ -476,7 +485,8 @@ MultiTillCounts MultiTill::run() {
                     break;
                 } catch (const std::exception& e) {
                     if (attempt == 20) throw;
-                    say(QStringLiteral("price change tried again: ") + QString::fromUtf8(e.what()).section(u'\n', 0, 0));
+                    say(QStringLiteral("price change tried again: ") +
+                        QString::fromUtf8(e.what()).section(u'\n', 0, 0));
                     pump(500);
                 }
             }

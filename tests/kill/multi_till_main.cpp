@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
     std::printf("identifiers shared by two tills %d\n", c.identifiersShared);
     std::printf("invoice numbers repeated %d\n", c.numbersRepeated);
     std::printf("price change reached the last till after %.1f s\n", c.priceDelayMaxMs / 1000.0);
-    std::printf("other faults %lld\n",
-                static_cast<long long>(c.faults.size() - c.salesDropped - c.salesMerged - c.identifiersShared -
-                                       c.numbersRepeated));
+    std::printf("other faults %lld\n", static_cast<long long>(c.faults.size() - c.salesDropped - c.salesMerged -
+                                                              c.identifiersShared - c.numbersRepeated));
     return c.ok() ? 0 : 1;
 }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     options.power = true;
     options.kills = 100;
     if (!zema::test::readCampaignArguments(app.arguments().mid(1), options,
-                                               "zema_power_campaign [CUTS] [--seed N] [--verbose]"))
+                                           "zema_power_campaign [CUTS] [--seed N] [--verbose]"))
         return 2;
     bool ok = true;
     try {

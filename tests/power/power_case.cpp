@@ -4,8 +4,8 @@
 // Runs in the current folder: ZEMA.ini, or cases.db (and cases2.db attached), each with a table t.
 #include "power_cut.h"
 
-#include "storage/db.h"
 #include "common/file_ops.h"
+#include "storage/db.h"
 #include "storage/settings.h"
 
 #include <QCoreApplication>

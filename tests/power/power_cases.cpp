@@ -104,8 +104,8 @@ const std::vector<PowerCase>& powerCases() {
         {QStringLiteral("commit to one file, synchronous FULL"), QStringLiteral("one-file"), QStringLiteral("FULL"),
          E::NoLoss},
         // TRUNCATE mode: NORMAL does not sync the emptied journal, which comes back and rolls back.
-        {QStringLiteral("commit to one file, synchronous NORMAL"), QStringLiteral("one-file"),
-         QStringLiteral("NORMAL"), E::SomeLoss},
+        {QStringLiteral("commit to one file, synchronous NORMAL"), QStringLiteral("one-file"), QStringLiteral("NORMAL"),
+         E::SomeLoss},
         {QStringLiteral("commit to two attached files, synchronous FULL"), QStringLiteral("two-files"),
          QStringLiteral("FULL"), E::NoLoss},
         {QStringLiteral("commit to two attached files, synchronous NORMAL"), QStringLiteral("two-files"),
@@ -134,15 +134,16 @@ std::vector<PowerCaseCounts> runPowerCases(bool verbose) {
             env.insert("ZEMA_POWER_SYNCHRONOUS", c.synchronous);
             p.setProcessEnvironment(env);
             p.setWorkingDirectory(folder);
-            p.start(QString(binaryDir()) + QStringLiteral("/tests/power/zema_power_case"), {c.mode, QString::number(kRounds)});
+            p.start(QString(binaryDir()) + QStringLiteral("/tests/power/zema_power_case"),
+                    {c.mode, QString::number(kRounds)});
             if (!p.waitForFinished(60000)) throw std::runtime_error("a power-cut case did not end");
             int done = 0;
             for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
                 if (line.startsWith("DONE ")) done = line.mid(5).toInt();
             if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) break; // past the last op
             if (p.exitCode() != kCutExitCode)
-                throw std::runtime_error("power-cut case " + c.mode.toStdString() + " failed: " +
-                                         p.readAllStandardError().toStdString());
+                throw std::runtime_error("power-cut case " + c.mode.toStdString() +
+                                         " failed: " + p.readAllStandardError().toStdString());
             const QString where = powerCutDescription(state);
             powerCutRestore(state, folder);
             const Verdict v = check(folder, c, done);
@@ -152,8 +153,9 @@ std::vector<PowerCaseCounts> runPowerCases(bool verbose) {
             const QString line = QStringLiteral("%1, %2 after %3 writes: %4")
                                      .arg(c.name, where)
                                      .arg(done)
-                                     .arg(v.lost ? QStringLiteral("a write lost")
-                                                 : !v.broken.isEmpty() ? v.broken : QStringLiteral("sound"));
+                                     .arg(v.lost                ? QStringLiteral("a write lost")
+                                          : !v.broken.isEmpty() ? v.broken
+                                                                : QStringLiteral("sound"));
             if ((v.lost || !v.broken.isEmpty()) && counts.faults.size() < 5) counts.faults << line;
             if (verbose) std::fprintf(stderr, "%s\n", qPrintable(line));
         }

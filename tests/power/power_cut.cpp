@@ -1,7 +1,7 @@
 #include "power_cut.h"
 
-#include "storage/db_synchronous.h"
 #include "common/file_ops.h"
+#include "storage/db_synchronous.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -106,10 +106,12 @@ unsigned long long startTimeOf(pid_t pid) {
     int field = 2;
     size_t i = paren + 1;
     while (i < stat.size() && field < 22) {
-        while (i < stat.size() && stat[i] == ' ') ++i;
+        while (i < stat.size() && stat[i] == ' ')
+            ++i;
         ++field;
         if (field == 22) return std::strtoull(stat.c_str() + i, nullptr, 10);
-        while (i < stat.size() && stat[i] != ' ') ++i;
+        while (i < stat.size() && stat[i] != ' ')
+            ++i;
     }
     return 0;
 }
@@ -398,11 +400,25 @@ int xFetch(sqlite3_file*, sqlite3_int64, int, void** out) {
 }
 int xUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
-const sqlite3_io_methods powerIo = {3,         xClose,        xRead,       xWrite,
-                                    xTruncate, xSync,         xFileSize,   xLock,
-                                    xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
-                                    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
-                                    xShmUnmap, xFetch,        xUnfetch};
+const sqlite3_io_methods powerIo = {3,
+                                    xClose,
+                                    xRead,
+                                    xWrite,
+                                    xTruncate,
+                                    xSync,
+                                    xFileSize,
+                                    xLock,
+                                    xUnlock,
+                                    xCheckReservedLock,
+                                    xFileControl,
+                                    xSectorSize,
+                                    xDeviceCharacteristics,
+                                    xShmMap,
+                                    xShmLock,
+                                    xShmBarrier,
+                                    xShmUnmap,
+                                    xFetch,
+                                    xUnfetch};
 
 int vOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     PowerFile* p = P(f);
@@ -503,8 +519,8 @@ void installPowerCutFromEnvironment() {
     }
     {
         Guard guard;
-        writeFile(g->path("pids"),
-                  std::to_string(::getpid()) + ' ' + std::to_string(startTimeOf(::getpid())) + '\n', O_APPEND);
+        writeFile(g->path("pids"), std::to_string(::getpid()) + ' ' + std::to_string(startTimeOf(::getpid())) + '\n',
+                  O_APPEND);
     }
     if (qEnvironmentVariableIsSet("ZEMA_POWER_SYNCHRONOUS"))
         setSynchronousLevelForTesting(qEnvironmentVariable("ZEMA_POWER_SYNCHRONOUS"));

@@ -6,13 +6,13 @@
 #include "register/adjustments.h"
 #include "register/ui/frm_adjustments.h"
 
+#include "common/json_read.h"
+#include "tests/support/test_support.h"
 #include "widgets/edit_filters.h"
 #include "widgets/error_app.h"
-#include "common/json_read.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
 #include "widgets/radio_group.h"
-#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,14 +7,14 @@
 #include "register/ui/frm_cart_edit.h"
 #include "register/ui/windows.h"
 
-#include "widgets/edit_filters.h"
-#include "widgets/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "tests/support/test_support.h"
+#include "widgets/edit_filters.h"
+#include "widgets/error_app.h"
 #include "widgets/message_box.h"
 #include "widgets/money_edit.h"
 #include "widgets/radio_group.h"
-#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -734,10 +734,14 @@ void TestCartEdit::discountAboveLineRefused_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("refused");
     // Gula: 2 x 15.000 with Rp 1.000 off; Kopi: 2 x 5.000 with 10 % off.
-    QTest::newRow("rupiah above the line") << "C-GULA" << "99999" << true;
-    QTest::newRow("rupiah equal to the line") << "C-GULA" << "30000" << false;
-    QTest::newRow("percent above 100") << "C-KOPI" << "150" << true;
-    QTest::newRow("percent 100") << "C-KOPI" << "100" << false;
+    QTest::newRow("rupiah above the line") << "C-GULA"
+                                           << "99999" << true;
+    QTest::newRow("rupiah equal to the line") << "C-GULA"
+                                              << "30000" << false;
+    QTest::newRow("percent above 100") << "C-KOPI"
+                                       << "150" << true;
+    QTest::newRow("percent 100") << "C-KOPI"
+                                 << "100" << false;
 }
 
 // Typed in the editor and confirmed with Enter, as a cashier does.

@@ -15,9 +15,9 @@
 
 #include "devices/com_port.h"
 
+#include "storage/settings.h"
 #include "widgets/error_app.h"
 #include "widgets/money_edit.h"
-#include "storage/settings.h"
 
 #include <QDialog>
 #include <QLabel>

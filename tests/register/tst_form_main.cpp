@@ -1,28 +1,28 @@
 // The sales window offscreen: start-up, layout, keys, timers, buttons and menu wiring.
 #include "register_fixture.h"
 
+#include "checkout/payment.h"
 #include "checkout/ui/frm_pay_back.h"
 #include "checkout/ui/frm_pay_cash.h"
-#include "checkout/payment.h"
-#include "devices/ui/frm_receipt_preview.h"
 #include "devices/receipt_layout.h"
-#include "register/receipt_print.h"
+#include "devices/ui/frm_receipt_preview.h"
 #include "ipc/messages.h"
+#include "register/receipt_print.h"
 #include "register/ui/form_main.h"
 #include "register/ui/frm_adjustments.h"
 #include "register/ui/frm_cart_edit.h"
 #include "register/ui/service_link.h"
 #include "register/ui/windows.h"
 
-#include "widgets/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "widgets/message_box.h"
-#include "widgets/money_edit.h"
-#include "widgets/radio_group.h"
 #include "storage/settings.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
+#include "widgets/error_app.h"
+#include "widgets/message_box.h"
+#include "widgets/money_edit.h"
+#include "widgets/radio_group.h"
 
 #include <QAction>
 #include <QDialog>
@@ -252,8 +252,8 @@ void TestFormMain::menuCaptions() {
     QCOMPARE(seen, QStringList({"Customer: Pilih Customer <F6> / Hapus Customer", "Produk: Pilih Produk <F7>",
                                 "Transaksi: Pajak Transaksi / Diskon Transaksi / Biaya Pengiriman / Alamat Pengiriman",
                                 "Data Transaksi: Data Antrian / Data Transaksi", "Print: Struk / Pratinjau Struk",
-                                "Pengaturan: Cetak Struk / Customer Display / Nomor Kasir", "Database: Download Database",
-                                "Zema: Logout", "Laporan: Keuangan"}));
+                                "Pengaturan: Cetak Struk / Customer Display / Nomor Kasir",
+                                "Database: Download Database", "Zema: Logout", "Laporan: Keuangan"}));
 }
 
 void TestFormMain::timers_data() {
@@ -756,8 +756,8 @@ void TestFormMain::buttonsAndMenuFollowSale() {
     QCOMPARE(p.ui.btnCancel->text(), QString("TUTUP"));
     QVERIFY(!p.ui.btnPay->isEnabled() && !p.ui.btnSaveDraft->isEnabled());
     QVERIFY(p.ui.mnuReceipt->isEnabled());
-    for (QAction* a :
-         {p.ui.mnuCustomerPick, p.ui.mnuCustomerClear, p.ui.mnuProductPick, p.ui.mnuTax, p.ui.mnuDiscount, p.ui.mnuShippingCost})
+    for (QAction* a : {p.ui.mnuCustomerPick, p.ui.mnuCustomerClear, p.ui.mnuProductPick, p.ui.mnuTax, p.ui.mnuDiscount,
+                       p.ui.mnuShippingCost})
         QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
     QVERIFY(p.ui.mnuShippingAddress->isEnabled() && p.ui.mnuQueue->isEnabled() && p.ui.mnuPaidSales->isEnabled());
     // The save and pay buttons do nothing on a paid sale, even when clicked through code.

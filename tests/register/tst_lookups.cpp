@@ -3,15 +3,15 @@
 // cashier expects, and the customer's 21 columns are written or emptied through the edit path.
 #include "register_fixture.h"
 
-#include "register/ui/frm_lists.h"
 #include "register/lookups.h"
+#include "register/ui/frm_lists.h"
 
-#include "storage/catalogue.h"
-#include "widgets/error_app.h"
 #include "common/helpers.h"
 #include "common/json_read.h"
+#include "storage/catalogue.h"
 #include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
+#include "widgets/error_app.h"
 
 #include <QApplication>
 #include <QClipboard>

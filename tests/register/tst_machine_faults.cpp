@@ -7,13 +7,13 @@
 #include "register/ui/form_main.h"
 #include "register/ui/windows.h"
 
-#include "widgets/error_app.h"
 #include "storage/settings.h"
 #include "storage/till_number.h"
 #include "tests/register/register_fixture.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
 #include "tests/support/till_window.h"
+#include "widgets/error_app.h"
 
 #include <QDialog>
 #include <QDir>
@@ -37,7 +37,6 @@ using namespace zema;
 using namespace zema::test;
 
 namespace {
-
 
 // ---- the machine ----
 

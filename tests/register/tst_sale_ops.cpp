@@ -1155,10 +1155,10 @@ void TestSaleOps::scanListFollowsFile() {
         const auto& want = load.screen().rows;
         QCOMPARE(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) {
-            const QStringList g = {got[i].no, got[i].code, got[i].name, got[i].price, got[i].amount, got[i].discount,
-                                   got[i].total, got[i].cartUxid};
-            const QStringList w = {want[i].no, want[i].code, want[i].name, want[i].price, want[i].amount,
-                                   want[i].discount, want[i].total, want[i].cartUxid};
+            const QStringList g = {got[i].no,     got[i].code,     got[i].name,  got[i].price,
+                                   got[i].amount, got[i].discount, got[i].total, got[i].cartUxid};
+            const QStringList w = {want[i].no,     want[i].code,     want[i].name,  want[i].price,
+                                   want[i].amount, want[i].discount, want[i].total, want[i].cartUxid};
             QCOMPARE(g, w);
         }
         QCOMPARE(e.ops.screen().grandTotal, load.screen().grandTotal);
@@ -1169,7 +1169,8 @@ void TestSaleOps::scanListFollowsFile() {
         const bool scan = step != "|" && step != "new";
         if (scan && step != "NOPE" && !previous.startsWith('-')) QVERIFY2(changed >= 0, qPrintable(step));
         if (changed >= 0) {
-            QVERIFY(got.size() == before.size() || (got.size() == before.size() + 1 && size_t(changed) == before.size()));
+            QVERIFY(got.size() == before.size() ||
+                    (got.size() == before.size() + 1 && size_t(changed) == before.size()));
             for (size_t i = 0; i < before.size(); ++i)
                 if (int(i) != changed) QVERIFY2(same(got[i], before[i]), qPrintable(step));
         }

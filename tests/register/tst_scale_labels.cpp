@@ -2,10 +2,10 @@
 // sales window into data.db.
 #include "register_fixture.h"
 
-#include "register/receipt_print.h"
-#include "register/ui/form_main.h"
 #include "register/pricing.h"
+#include "register/receipt_print.h"
 #include "register/scale_label.h"
+#include "register/ui/form_main.h"
 #include "register/ui/windows.h"
 
 #include "common/helpers.h"
@@ -61,7 +61,8 @@ void TestScaleLabels::readLabel_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("price label, range with en dash") << "20\u201329" << 5 << "2000123123509" << true << "00123" << 12350.0;
+    QTest::newRow("price label, range with en dash")
+        << "20\u201329" << 5 << "2000123123509" << true << "00123" << 12350.0;
     QTest::newRow("range with hyphen, upper end") << "20-29" << 5 << "2900123012301" << true << "00123" << 1230.0;
     QTest::newRow("list of single prefixes") << "21, 28" << 5 << "2800123007508" << true << "00123" << 750.0;
     QTest::newRow("prefix outside the list") << "21, 28" << 5 << "2000123123509" << false << "" << 0.0;
@@ -149,28 +150,43 @@ void TestScaleLabels::scanInWindow_data() {
     QTest::addColumn<QString>("display"); // the last scan's pole display text
 
     const QString bananas = "2000123123509"; // 00123 at 12 350
-    QTest::newRow("price label") << "20-29" << "PRICE" << QStringList{bananas} << QStringList{"0,494"}
-                                 << QStringList{"12.350"} << "2000123123509" << "Pisang|0,494 = Rp 12.350,-";
-    QTest::newRow("price label, quotient rounded") << "20-29" << "" << QStringList{"2000777100000"}
-                                                   << QStringList{"0,303"} << QStringList{"10.000"} << "2000777100000"
-                                                   << "Daging Sapi|0,303 = Rp 10.000,-";
-    QTest::newRow("weight label") << "21" << "WEIGHT" << QStringList{"2100123015009"} << QStringList{"1,50"}
-                                  << QStringList{"37.500"} << "2100123015009" << "Pisang|1,50 = Rp 37.500,-";
-    QTest::newRow("two labels are two lines") << "20-29" << "PRICE" << QStringList{bananas, bananas}
-                                              << QStringList{"0,494", "0,494"} << QStringList{"12.350", "12.350"}
-                                              << bananas << "Pisang|0,494 = Rp 12.350,-";
+    QTest::newRow("price label") << "20-29"
+                                 << "PRICE" << QStringList{bananas} << QStringList{"0,494"} << QStringList{"12.350"}
+                                 << "2000123123509"
+                                 << "Pisang|0,494 = Rp 12.350,-";
+    QTest::newRow("price label, quotient rounded")
+        << "20-29"
+        << "" << QStringList{"2000777100000"} << QStringList{"0,303"} << QStringList{"10.000"} << "2000777100000"
+        << "Daging Sapi|0,303 = Rp 10.000,-";
+    QTest::newRow("weight label") << "21"
+                                  << "WEIGHT" << QStringList{"2100123015009"} << QStringList{"1,50"}
+                                  << QStringList{"37.500"} << "2100123015009"
+                                  << "Pisang|1,50 = Rp 37.500,-";
+    QTest::newRow("two labels are two lines")
+        << "20-29"
+        << "PRICE" << QStringList{bananas, bananas} << QStringList{"0,494", "0,494"} << QStringList{"12.350", "12.350"}
+        << bananas << "Pisang|0,494 = Rp 12.350,-";
     QTest::newRow("item code after a label: a line of its own")
-        << "20-29" << "PRICE" << QStringList{bananas, "00123", "00123"} << QStringList{"0,494", "2"}
-        << QStringList{"12.350", "50.000"} << "00123" << "Pisang|Rp 25.000,-";
-    QTest::newRow("wrong check digit") << "20-29" << "PRICE" << QStringList{"2000123123508"} << QStringList{}
-                                       << QStringList{} << "Produk 2000123123508 tidak ditemukan" << "";
-    QTest::newRow("unknown item") << "20-29" << "PRICE" << QStringList{"2000999005008"} << QStringList{}
-                                  << QStringList{} << "Produk 2000999005008 tidak ditemukan" << "";
-    QTest::newRow("prefixes not set: off") << "" << "PRICE" << QStringList{bananas} << QStringList{} << QStringList{}
-                                           << "Produk 2000123123509 tidak ditemukan" << "";
-    QTest::newRow("a product with the label's code wins") << "20-29" << "PRICE" << QStringList{"2500123009990"}
-                                                          << QStringList{"1"} << QStringList{"7.000"} << "2500123009990"
-                                                          << "Kemasan Pisang|Rp 7.000,-";
+        << "20-29"
+        << "PRICE" << QStringList{bananas, "00123", "00123"} << QStringList{"0,494", "2"}
+        << QStringList{"12.350", "50.000"} << "00123"
+        << "Pisang|Rp 25.000,-";
+    QTest::newRow("wrong check digit") << "20-29"
+                                       << "PRICE" << QStringList{"2000123123508"} << QStringList{} << QStringList{}
+                                       << "Produk 2000123123508 tidak ditemukan"
+                                       << "";
+    QTest::newRow("unknown item") << "20-29"
+                                  << "PRICE" << QStringList{"2000999005008"} << QStringList{} << QStringList{}
+                                  << "Produk 2000999005008 tidak ditemukan"
+                                  << "";
+    QTest::newRow("prefixes not set: off")
+        << ""
+        << "PRICE" << QStringList{bananas} << QStringList{} << QStringList{} << "Produk 2000123123509 tidak ditemukan"
+        << "";
+    QTest::newRow("a product with the label's code wins")
+        << "20-29"
+        << "PRICE" << QStringList{"2500123009990"} << QStringList{"1"} << QStringList{"7.000"} << "2500123009990"
+        << "Kemasan Pisang|Rp 7.000,-";
 }
 
 void TestScaleLabels::scanInWindow() {

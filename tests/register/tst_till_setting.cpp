@@ -2,9 +2,9 @@
 #include "register/ui/frm_till_setting.h"
 #include "tests/support/test_support.h"
 
-#include "widgets/message_box.h"
 #include "storage/settings.h"
 #include "storage/till_number.h"
+#include "widgets/message_box.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +26,7 @@ private slots:
 };
 
 void TestTillSetting::tillNumberFromSettings_data() {
-    QTest::addColumn<QString>("stored"); // null: no key
+    QTest::addColumn<QString>("stored");   // null: no key
     QTest::addColumn<QString>("expected"); // empty: a drawn one
     QTest::newRow("set") << "07"
                          << "07";

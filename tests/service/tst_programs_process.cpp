@@ -4,8 +4,8 @@
 // the same till folder ends at once, also from another runtime folder.
 #include "ipc/channel.h"
 #include "ipc/messages.h"
-#include "tests/support/test_support.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "tests/sync/test_app.h"
 
 #include "common/helpers.h"
-#include "sync/net.h"
 #include "storage/settings.h"
+#include "sync/net.h"
 
 #include <QFile>
 #include <QTemporaryDir>

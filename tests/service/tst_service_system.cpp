@@ -11,11 +11,11 @@
 #include "tests/sync/store_server_process.h"
 #include "tests/sync/test_app.h"
 
-#include "storage/db.h"
 #include "common/helpers.h"
-#include "sync/net.h"
+#include "storage/db.h"
 #include "storage/settings.h"
 #include "sync/master_download.h"
+#include "sync/net.h"
 #include "sync/server_client.h"
 
 #include <QDialog>

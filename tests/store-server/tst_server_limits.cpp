@@ -66,7 +66,8 @@ private:
 };
 
 void TestServerLimits::initTestCase() {
-    server_ = std::make_unique<StoreServerProcess>(QStringList{"--products", "5", "--per-address", "16", "--header-timeout", "30"}, false);
+    server_ = std::make_unique<StoreServerProcess>(
+        QStringList{"--products", "5", "--per-address", "16", "--header-timeout", "30"}, false);
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
     till_ = std::make_unique<test::TillFixture>();
     QVERIFY(server_->trustIn(till_->path()));
@@ -151,8 +152,8 @@ void TestServerLimits::largeBodyWithoutTokenIsNotRead() {
                                 "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"master.db\"\r\n"
                                 "Content-Type: application/octet-stream\r\n\r\n";
     s->write("POST /zema_pc/lite/db_upload/?token=tidak-ada HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-             "Content-Type: multipart/form-data; boundary=" + boundary + "\r\nContent-Length: " +
-             QByteArray::number(total + partHead.size()) + "\r\n\r\n" + partHead);
+             "Content-Type: multipart/form-data; boundary=" +
+             boundary + "\r\nContent-Length: " + QByteArray::number(total + partHead.size()) + "\r\n\r\n" + partHead);
     const QByteArray chunk(1024 * 1024, 'x');
     qint64 sent = 0;
     QByteArray answer;
@@ -202,9 +203,9 @@ void TestServerLimits::tlsVersionsAndSuites() {
     s.setSslConfiguration(conf);
     s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server_->port()));
     QCOMPARE(s.waitForEncrypted(30000), accepted);
-    if (accepted) QVERIFY2(s.sessionCipher().keyExchangeMethod().startsWith("ECDH") ||
-                               s.sessionProtocol() == QSsl::TlsV1_3,
-                           qPrintable(s.sessionCipher().name()));
+    if (accepted)
+        QVERIFY2(s.sessionCipher().keyExchangeMethod().startsWith("ECDH") || s.sessionProtocol() == QSsl::TlsV1_3,
+                 qPrintable(s.sessionCipher().name()));
 }
 
 void TestServerLimits::certificateIsSignedByThePrivateCa() {

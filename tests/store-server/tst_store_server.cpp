@@ -151,9 +151,9 @@ private:
 };
 
 void TestStoreServer::initTestCase() {
-    server_ = std::make_unique<StoreServerProcess>(
-        QStringList{"--products", "23", "--page-size", QString::number(kPageSize), "--log-keep", "3", "--row-cap",
-                    QString::number(kRowCap)});
+    server_ =
+        std::make_unique<StoreServerProcess>(QStringList{"--products", "23", "--page-size", QString::number(kPageSize),
+                                                         "--log-keep", "3", "--row-cap", QString::number(kRowCap)});
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
 }
 
@@ -452,16 +452,36 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges_data() {
     QTest::addColumn<QString>("who"); // "same till" or "other till"
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("refusedUxid"); // empty: accepted
-    QTest::newRow("resend unchanged") << "same till" << "resend" << "";
-    QTest::newRow("sale uxid of another till, other content") << "other till" << "sale clash" << "NM-A";
-    QTest::newRow("same sale uxid, same content from another till") << "other till" << "resend" << "";
-    QTest::newRow("payment uxid held with other content") << "other till" << "payment clash" << "PAY-NM-A";
-    QTest::newRow("line uxid held with other content") << "same till" << "line clash" << "NM-A-L1";
-    QTest::newRow("same uxid twice in one ledger") << "same till" << "twice" << "NM-T";
-    QTest::newRow("line of a sale stored from this till") << "same till" << "late line" << "";
-    QTest::newRow("line of a sale stored from another till") << "other till" << "late line" << "NM-A-L9";
-    QTest::newRow("payment of no sale") << "same till" << "orphan payment" << "PAY-X";
-    QTest::newRow("empty uxid") << "same till" << "empty uxid" << "cashflow_uxid";
+    QTest::newRow("resend unchanged") << "same till"
+                                      << "resend"
+                                      << "";
+    QTest::newRow("sale uxid of another till, other content") << "other till"
+                                                              << "sale clash"
+                                                              << "NM-A";
+    QTest::newRow("same sale uxid, same content from another till") << "other till"
+                                                                    << "resend"
+                                                                    << "";
+    QTest::newRow("payment uxid held with other content") << "other till"
+                                                          << "payment clash"
+                                                          << "PAY-NM-A";
+    QTest::newRow("line uxid held with other content") << "same till"
+                                                       << "line clash"
+                                                       << "NM-A-L1";
+    QTest::newRow("same uxid twice in one ledger") << "same till"
+                                                   << "twice"
+                                                   << "NM-T";
+    QTest::newRow("line of a sale stored from this till") << "same till"
+                                                          << "late line"
+                                                          << "";
+    QTest::newRow("line of a sale stored from another till") << "other till"
+                                                             << "late line"
+                                                             << "NM-A-L9";
+    QTest::newRow("payment of no sale") << "same till"
+                                        << "orphan payment"
+                                        << "PAY-X";
+    QTest::newRow("empty uxid") << "same till"
+                                << "empty uxid"
+                                << "cashflow_uxid";
 }
 
 void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
@@ -473,8 +493,8 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
     const QString user = QStringLiteral("kasir-nm%1").arg(++round);
     server_->addAccount(user, "sandi-nm");
     const QString mine = loginAs(user, "sandi-nm");
-    const QString other = who == "other till" ? loginAs(StoreServerProcess::kUser, StoreServerProcess::kPassword)
-                                              : mine;
+    const QString other =
+        who == "other till" ? loginAs(StoreServerProcess::kUser, StoreServerProcess::kPassword) : mine;
     QVERIFY(!mine.isEmpty() && !other.isEmpty());
     // The sales of earlier rows are already stored: this row's uxids are its own.
     const QString tag = QString::number(round);
@@ -503,8 +523,14 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
                 .set("cart_sale_total", 1.0)
                 .insert(db);
         if (second == "twice") {
-            RowValues(tables::transaction()).set("transaction_uxid", id("NM-T")).set("transaction_total", 1.0).insert(db);
-            RowValues(tables::transaction()).set("transaction_uxid", id("NM-T")).set("transaction_total", 2.0).insert(db);
+            RowValues(tables::transaction())
+                .set("transaction_uxid", id("NM-T"))
+                .set("transaction_total", 1.0)
+                .insert(db);
+            RowValues(tables::transaction())
+                .set("transaction_uxid", id("NM-T"))
+                .set("transaction_total", 2.0)
+                .insert(db);
         }
         if (second == "late line")
             RowValues(tables::cart())
@@ -512,7 +538,10 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
                 .set("cart_transaction_uxid", id("NM-A"))
                 .insert(db);
         if (second == "orphan payment")
-            RowValues(tables::payment()).set("payment_uxid", "PAY-X").set("payment_parent_uxid", "TRS-TIDAK-ADA").insert(db);
+            RowValues(tables::payment())
+                .set("payment_uxid", "PAY-X")
+                .set("payment_parent_uxid", "TRS-TIDAK-ADA")
+                .insert(db);
         if (second == "empty uxid")
             RowValues(tables::cashflow()).set("cashflow_reference_uxid", id("NM-B")).set("cashflow_in", 1.0).insert(db);
     });
@@ -534,7 +563,8 @@ void TestStoreServer::ledgerUploadNeverDropsOrMerges() {
     QCOMPARE(storedRows(server_->dbFile(), "table_cart", id("NM-A-L1")), 1);
     QCOMPARE(storedRows(server_->dbFile(), "table_payment", id("PAY-NM-A")), 1);
     Database theirs(server_->dbFile());
-    Statement st = theirs.prepare("SELECT row_json FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid = ?");
+    Statement st =
+        theirs.prepare("SELECT row_json FROM uploaded_row WHERE table_name = 'table_transaction' AND uxid = ?");
     st.bindText(1, id("NM-A"));
     QVERIFY(st.step());
     QVERIFY(st.columnText(0).contains("\"transaction_total\":20000"));
@@ -574,11 +604,15 @@ void TestStoreServer::ledgerUploadReadsColumnsByName() {
 void TestStoreServer::ledgerUploadRefusesCodeAndSize_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message"); // what the refusal names
-    QTest::newRow("a view in place of the sales") << "view" << "view \"table_transaction\"";
-    QTest::newRow("a trigger") << "trigger" << "trigger \"tr_cart\"";
-    QTest::newRow("a view beside the tables") << "extra view" << "view \"v_slow\"";
+    QTest::newRow("a view in place of the sales") << "view"
+                                                  << "view \"table_transaction\"";
+    QTest::newRow("a trigger") << "trigger"
+                               << "trigger \"tr_cart\"";
+    QTest::newRow("a view beside the tables") << "extra view"
+                                              << "view \"v_slow\"";
     QTest::newRow("more rows than the cap") << "rows" << QString::number(kRowCap);
-    QTest::newRow("rows at the cap") << "cap" << "";
+    QTest::newRow("rows at the cap") << "cap"
+                                     << "";
 }
 
 void TestStoreServer::ledgerUploadRefusesCodeAndSize() {
@@ -641,7 +675,7 @@ void TestStoreServer::sessionsHoldDistinctTillNumbers() {
     const QString tillB = detailOf(b).value("till_number").toString();
     QVERIFY(QRegularExpression("^(0[1-9]|[1-9][0-9])$").match(tillA).hasMatch());
     QVERIFY2(tillB.toInt() > tillA.toInt(), qPrintable(tillA + " " + tillB)); // the lowest free first
-    QCOMPARE(detailOf(a).value("till_number").toString(), tillA);               // a refresh keeps it
+    QCOMPARE(detailOf(a).value("till_number").toString(), tillA);             // a refresh keeps it
     // A revoked session gives its number back to the next one.
     server_->admin({"revoke-token", a});
     const QString c = loginAs("kasir-till", "sandi-till");

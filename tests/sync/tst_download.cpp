@@ -3,10 +3,10 @@
 #include "test_app.h"
 
 #include "common/helpers.h"
-#include "widgets/message_box.h"
+#include "sync/server_client.h"
 #include "sync/ui/busy_indicator.h"
 #include "sync/ui/frm_download_database.h"
-#include "sync/server_client.h"
+#include "widgets/message_box.h"
 
 #include "sync/net.h"
 #include "tests/support/fake_sales_window.h"

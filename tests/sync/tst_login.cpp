@@ -3,10 +3,10 @@
 #include "test_app.h"
 
 #include "common/helpers.h"
-#include "widgets/message_box.h"
+#include "sync/server_client.h"
 #include "sync/ui/busy_indicator.h"
 #include "sync/ui/frm_login.h"
-#include "sync/server_client.h"
+#include "widgets/message_box.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
@@ -152,7 +152,7 @@ void TestLogin::untrustedCertificate() {
     // The reachability check itself refuses the certificate: nothing is sent, and the message
     // tells this apart from a server that is down.
     QCOMPARE(login_.messages, QStringList{"Gagal melakukan koneksi ke server\nSertifikat server tidak dipercaya "
-                                    "(server-ca.pem tidak ada atau bukan milik server ini)"});
+                                          "(server-ca.pem tidak ada atau bukan milik server ini)"});
     QCOMPARE(login_.till->settings().raw(key::token), QString());
     ServerClient client(QStringLiteral("account/account_login/"));
     QVERIFY_THROWS_EXCEPTION(TransferError, client.post({{"username", "kasir"}, {"password", "x"}}));

@@ -7,8 +7,8 @@
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "sync/net.h"
 #include "storage/till_number.h"
+#include "sync/net.h"
 #include "tests/support/test_support.h"
 
 #include <QSignalSpy>
@@ -87,7 +87,8 @@ void TestLoginRefresh::okStoresRecordAndVersion_data() {
                                                      << "Dewi Kasir"
                                                      << "server";
     QTest::newRow("no software_version, no till number")
-        << "0" << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
+        << "0"
+        << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi"}})"
         << "0"
         << "Budi"
         << "77";
@@ -98,7 +99,8 @@ void TestLoginRefresh::okStoresRecordAndVersion_data() {
         << "Budi"
         << "05";
     QTest::newRow("till number not one")
-        << "0" << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi","till_number":"100"}})"
+        << "0"
+        << R"({"status":"OK","login_detail":{"login_worker_realname":"Budi","till_number":"100"}})"
         << "0"
         << "Budi"
         << "77";

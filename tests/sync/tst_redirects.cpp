@@ -50,7 +50,11 @@ private:
             if (end < 0) return;
             const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
             const qsizetype lengthAt = buffer->toLower().indexOf("content-length:");
-            const qint64 length = lengthAt < 0 ? 0 : buffer->mid(lengthAt + 15, buffer->indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+            const qint64 length = lengthAt < 0
+                                      ? 0
+                                      : buffer->mid(lengthAt + 15, buffer->indexOf("\r\n", lengthAt) - lengthAt - 15)
+                                            .trimmed()
+                                            .toLongLong();
             if (buffer->size() - (end + 4) < length) return;
             buffer->clear();
             requests << line;

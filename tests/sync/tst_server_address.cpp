@@ -6,19 +6,19 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "widgets/message_box.h"
 #include "sync/net.h"
 #include "sync/ui/frm_login.h"
 #include "tests/support/login_dialog.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_support.h"
+#include "widgets/message_box.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QSslCertificate>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include <fcntl.h>
@@ -68,8 +68,8 @@ private:
 };
 
 void TestServerAddress::initTestCase() {
-    server_ = std::make_unique<StoreServerProcess>(
-        QStringList{"--products", "5", "--listen", "127.0.0.2", "--name", kName});
+    server_ =
+        std::make_unique<StoreServerProcess>(QStringList{"--products", "5", "--listen", "127.0.0.2", "--name", kName});
     QVERIFY2(server_->start(), qPrintable(server_->failure()));
     QVERIFY2(server_->baseUrl().startsWith("https://127.0.0.2:"), qPrintable(server_->baseUrl()));
 }
@@ -86,9 +86,11 @@ void TestServerAddress::loginByAddress_data() {
     QTest::addColumn<QString>("message"); // empty: logged in
     QTest::newRow("by the name its certificate carries") << kName << "";
     QTest::newRow("by its address, not on the certificate")
-        << "127.0.0.2" << "Gagal melakukan koneksi ke server\nNama server tidak cocok dengan sertifikatnya";
+        << "127.0.0.2"
+        << "Gagal melakukan koneksi ke server\nNama server tidak cocok dengan sertifikatnya";
     QTest::newRow("on the default address, where it does not listen")
-        << "127.0.0.1" << "Gagal melakukan koneksi ke server\nServer tidak menjawab";
+        << "127.0.0.1"
+        << "Gagal melakukan koneksi ke server\nServer tidak menjawab";
 }
 
 void TestServerAddress::loginByAddress() {
@@ -119,7 +121,8 @@ void TestServerAddress::newNamesKeepTheCa() {
         const QList<QSslCertificate> certs = QSslCertificate::fromPath(certFile);
         QStringList all;
         if (!certs.isEmpty())
-            for (const QString& n : certs.first().subjectAlternativeNames().values()) all << n;
+            for (const QString& n : certs.first().subjectAlternativeNames().values())
+                all << n;
         all.sort();
         return all;
     };

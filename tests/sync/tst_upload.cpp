@@ -4,16 +4,16 @@
 #include "store_server_process.h"
 #include "test_app.h"
 
-#include "sync/ui/frm_upload_database.h"
-#include "sync/ledger_upload.h"
 #include "storage/takings.h"
+#include "sync/ledger_upload.h"
+#include "sync/ui/frm_upload_database.h"
 
 #include "common/helpers.h"
 #include "common/json_read.h"
-#include "widgets/message_box.h"
 #include "sync/net.h"
 #include "tests/support/fake_sales_window.h"
 #include "tests/support/test_support.h"
+#include "widgets/message_box.h"
 
 #include <QDir>
 #include <QFile>
@@ -528,8 +528,10 @@ void TestUpload::manualUploadRejectedKeepsLedger() {
 void TestUpload::manualUploadFailureShownAndRetried_data() {
     QTest::addColumn<QString>("faultKind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("HTTP 500 page") << "http500" << "Upload gagal: jawaban server tidak terbaca";
-    QTest::newRow("malformed JSON") << "malformed" << "Upload gagal: jawaban server tidak terbaca";
+    QTest::newRow("HTTP 500 page") << "http500"
+                                   << "Upload gagal: jawaban server tidak terbaca";
+    QTest::newRow("malformed JSON") << "malformed"
+                                    << "Upload gagal: jawaban server tidak terbaca";
 }
 
 void TestUpload::manualUploadFailureShownAndRetried() {

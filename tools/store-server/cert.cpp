@@ -3,6 +3,7 @@
 #include <QFile>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <openssl/evp.h>
@@ -11,7 +12,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +60,7 @@ Cert newCert(EVP_PKEY* key, const char* commonName, int days) {
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Zema demo store"), -1,
                                -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
     return cert;
 }
 
@@ -147,7 +146,8 @@ void ensureCertificate(const CertificateFiles& files, const QStringList& names) 
     for (const QString& n : names) {
         unsigned char buf[16];
         const QByteArray text = n.toLatin1();
-        const bool ip = ::inet_pton(AF_INET, text.constData(), buf) == 1 || ::inet_pton(AF_INET6, text.constData(), buf) == 1;
+        const bool ip =
+            ::inet_pton(AF_INET, text.constData(), buf) == 1 || ::inet_pton(AF_INET6, text.constData(), buf) == 1;
         alt << (ip ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + n;
     }
     alt.removeDuplicates();
@@ -165,9 +165,8 @@ void ensureCertificate(const CertificateFiles& files, const QStringList& names) 
     if (newCa) {
         // The set is incomplete until ca-cert.pem is written last.
         QFile::remove(files.caCert);
-        writePem(files.caKey, true, [&](FILE* f) {
-            return PEM_write_PrivateKey(f, caKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        });
+        writePem(files.caKey, true,
+                 [&](FILE* f) { return PEM_write_PrivateKey(f, caKey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
     }
     writePem(files.key, true,
              [&](FILE* f) { return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });

@@ -9,8 +9,8 @@ namespace store {
 
 namespace {
 int exIndex() {
-    static const int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr,
-                                                     &ConnectionGuard::onFreeHook);
+    static const int index =
+        CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr, &ConnectionGuard::onFreeHook);
     return index;
 }
 
@@ -82,8 +82,8 @@ void ConnectionGuard::admit(SSL* ssl) {
     std::string address;
     int port = 0;
     if (fd < 0 || !peerOf(fd, address, port)) return;
-    auto* c = new Conn{this, fd, address, keyOf(address, port),
-                       std::chrono::steady_clock::now() + limits_.headerDeadline};
+    auto* c =
+        new Conn{this, fd, address, keyOf(address, port), std::chrono::steady_clock::now() + limits_.headerDeadline};
     std::lock_guard lock(mutex_);
     SSL_set_ex_data(ssl, exIndex(), c);
     const int open = ++perAddress_[address];

@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <string>
 #include <thread>
-#include <openssl/ssl.h>
 
 namespace store {
 

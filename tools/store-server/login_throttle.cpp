@@ -27,7 +27,8 @@ void LoginThrottle::forgetOld(QHash<QString, Entry>& map, Clock::time_point now)
 qint64 LoginThrottle::waitSeconds(const QString& user, const QString& address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     Clock::time_point until{};
-    if (auto it = users_.constFind(user); it != users_.cend()) until = std::max(until, lockedUntil(*it, rules_.userFreeTries));
+    if (auto it = users_.constFind(user); it != users_.cend())
+        until = std::max(until, lockedUntil(*it, rules_.userFreeTries));
     if (auto it = addresses_.constFind(address); it != addresses_.cend())
         until = std::max(until, lockedUntil(*it, rules_.addressFreeTries));
     if (until <= now) return 0;

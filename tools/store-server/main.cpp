@@ -5,8 +5,8 @@
 #include "seed.h"
 #include "store.h"
 
-#include "storage/db.h"
 #include "common/json_read.h"
+#include "storage/db.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -54,7 +54,7 @@ const char* const kUsage =
 
 struct Args {
     std::vector<QString> positional;
-    std::map<QString, QString> options; // the last value of each option
+    std::map<QString, QString> options;      // the last value of each option
     std::map<QString, QStringList> repeated; // every value, for options that may be repeated
     QString option(const QString& name, const QString& fallback = QString()) const {
         auto it = options.find(name);
@@ -71,8 +71,7 @@ Args parseArgs(int argc, char** argv) {
             const QString value = QString::fromLocal8Bit(argv[++i]);
             a.options[s.mid(2)] = value;
             a.repeated[s.mid(2)] << value;
-        }
-        else a.positional.push_back(s);
+        } else a.positional.push_back(s);
     }
     return a;
 }
@@ -82,7 +81,7 @@ Args parseArgs(int argc, char** argv) {
 QString readPassword(const QString& file) {
     QFile f;
     const bool ok = file == QStringLiteral("-") ? f.open(stdin, QIODevice::ReadOnly)
-                                                 : (f.setFileName(file), f.open(QIODevice::ReadOnly));
+                                                : (f.setFileName(file), f.open(QIODevice::ReadOnly));
     if (!ok) throw std::runtime_error("cannot read the password from " + file.toStdString());
     QByteArray line = f.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -104,7 +103,8 @@ QStringList certificateNamesOf(const Args& a) {
     auto it = a.repeated.find(QStringLiteral("name"));
     if (it != a.repeated.end()) names = it->second;
     else names = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral(ZEMA_SERVER_HOST)};
-    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+    static const QRegularExpression host(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
     static const QRegularExpression v6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
     for (const QString& n : names) {
         if (n.size() > 253 || (!host.match(n).hasMatch() && !(n.contains(u':') && v6.match(n).hasMatch())))
@@ -128,14 +128,13 @@ int serve(store::Store& store, const QString& dataDir, const Args& a) {
         std::printf("demo shop seeded; cashier login: %s\n", user.toLocal8Bit().constData());
     }
     if (a.options.count("log-keep")) store.setLogKeep(a.option("log-keep").toInt());
-    store.setTokenIdleDays(
-        a.option("token-idle-days", QString::number(store::Store::kDefaultTokenIdleDays)).toInt());
+    store.setTokenIdleDays(a.option("token-idle-days", QString::number(store::Store::kDefaultTokenIdleDays)).toInt());
     store.setRowCap(a.option("row-cap", QString::number(store::Store::kDefaultRowCap)).toLongLong());
     const bool testFaults = a.options.count("test-faults") > 0;
     store.allowFaults(testFaults);
-    const store::CertificateFiles files{dataDir + QStringLiteral("/ca-cert.pem"), dataDir + QStringLiteral("/ca-key.pem"),
-                                        dataDir + QStringLiteral("/server-cert.pem"),
-                                        dataDir + QStringLiteral("/server-key.pem")};
+    const store::CertificateFiles files{
+        dataDir + QStringLiteral("/ca-cert.pem"), dataDir + QStringLiteral("/ca-key.pem"),
+        dataDir + QStringLiteral("/server-cert.pem"), dataDir + QStringLiteral("/server-key.pem")};
     const QStringList names = certificateNamesOf(a);
     store::ensureCertificate(files, names);
     const QString& cert = files.cert;
@@ -150,7 +149,9 @@ int serve(store::Store& store, const QString& dataDir, const Args& a) {
         // A public certificate, for the till's account to read.
         QFile::setPermissions(caOut, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
-    auto number = [&](const char* name, int fallback) { return qMax(1, a.option(name, QString::number(fallback)).toInt()); };
+    auto number = [&](const char* name, int fallback) {
+        return qMax(1, a.option(name, QString::number(fallback)).toInt());
+    };
     // One client (one address) holds at most perAddress of the workers, and only as long as the
     // deadlines let it.
     store::ConnectionGuard guard({number("per-address", 16), std::chrono::seconds(number("header-timeout", 15))});
@@ -208,8 +209,9 @@ int admin(store::Store& store, const Args& a) {
     if (cmd == QStringLiteral("add-account")) {
         refusePasswordArgument(a);
         need(1);
-        if (p.size() > 2) throw std::runtime_error("a password is never given as an argument: use --password-file "
-                                                   "FILE or standard input");
+        if (p.size() > 2)
+            throw std::runtime_error("a password is never given as an argument: use --password-file "
+                                     "FILE or standard input");
         store.addAccount(p[1], readPassword(a.option("password-file", QStringLiteral("-"))), store::demoLoginDetail(),
                          a.option("name"));
     } else if (cmd == QStringLiteral("add-product")) {
@@ -266,8 +268,9 @@ int admin(store::Store& store, const Args& a) {
         std::printf("day\ttill\taccount\tworker\tcash_flows\tin\tout\tnet\n");
         for (const store::Takings& t : store.takings(a.option("day")))
             std::printf("%s\t%s\t%s\t%s\t%d\t%s\t%s\t%s\n", qPrintable(t.day), qPrintable(t.till),
-                        qPrintable(t.account), qPrintable(t.worker), t.cashflows, qPrintable(QString::number(t.in, 'f', 2)),
-                        qPrintable(QString::number(t.out, 'f', 2)), qPrintable(QString::number(t.in - t.out, 'f', 2)));
+                        qPrintable(t.account), qPrintable(t.worker), t.cashflows,
+                        qPrintable(QString::number(t.in, 'f', 2)), qPrintable(QString::number(t.out, 'f', 2)),
+                        qPrintable(QString::number(t.in - t.out, 'f', 2)));
     } else if (cmd == QStringLiteral("version")) {
         std::printf("%s\n", store.dataVersion().toLatin1().constData());
     } else if (cmd == QStringLiteral("fault")) {

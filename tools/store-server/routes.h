@@ -3,8 +3,8 @@
 #include "login_throttle.h"
 
 #include <QJsonObject>
-#include <QTemporaryFile>
 #include <QString>
+#include <QTemporaryFile>
 #include <functional>
 #include <httplib.h>
 #include <string>

@@ -1,14 +1,14 @@
 #include "store.h"
 
+#include "common/json_read.h"
 #include "storage/catalogue.h"
 #include "storage/db.h"
-#include "common/json_read.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSet>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryFile>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -25,7 +25,6 @@ using zema::Table;
 namespace {
 
 constexpr int kIterations = 60000;
-
 
 const Table& catalogueTable(const QString& name) {
     for (const Table* t : zema::tables::all())
@@ -313,8 +312,8 @@ void Store::addAccount(const QString& username, const QString& password, const Q
         // sessions of the old password end.
         const qint64 id = find.columnInt(0);
         find.finalize();
-        Statement up = db.prepare(
-            QStringLiteral("UPDATE account SET salt = ?, hash = ?, iterations = ? WHERE account_id = ?"));
+        Statement up =
+            db.prepare(QStringLiteral("UPDATE account SET salt = ?, hash = ?, iterations = ? WHERE account_id = ?"));
         up.bindText(1, saltHex).bindText(2, hashHex).bindInt(3, kIterations).bindInt(4, id);
         up.execute();
         Statement revoke = db.prepare(QStringLiteral("UPDATE token SET revoked = 1 WHERE account_id = ?"));
@@ -324,8 +323,8 @@ void Store::addAccount(const QString& username, const QString& password, const Q
         return;
     }
     find.finalize();
-    Statement st = db.prepare(QStringLiteral(
-        "INSERT INTO account (username, salt, hash, iterations, login_detail) VALUES (?, ?, ?, ?, '')"));
+    Statement st = db.prepare(
+        QStringLiteral("INSERT INTO account (username, salt, hash, iterations, login_detail) VALUES (?, ?, ?, ?, '')"));
     st.bindText(1, username).bindText(2, saltHex).bindText(3, hashHex).bindInt(4, kIterations);
     st.execute();
     const qint64 id = db.lastInsertRowId();
@@ -538,15 +537,18 @@ std::vector<LedgerRow> readLedger(const QString& file, qint64 rowCap) {
     QStringList names;
     for (const LedgerTable& lt : ledgerTables())
         names << u'\'' + lt.table.name + u'\'';
-    Statement code = ledger.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'view' OR (type = "
-                                                   "'trigger' AND tbl_name COLLATE NOCASE IN (%1)) ORDER BY name LIMIT 1")
-                                        .arg(names.join(u',')));
+    Statement code =
+        ledger.prepare(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type = 'view' OR (type = "
+                                      "'trigger' AND tbl_name COLLATE NOCASE IN (%1)) ORDER BY name LIMIT 1")
+                           .arg(names.join(u',')));
     if (code.step())
-        throw Refusal{QStringLiteral("Upload ditolak: file berisi %1 \"%2\"").arg(code.columnText(0), code.columnText(1))};
+        throw Refusal{
+            QStringLiteral("Upload ditolak: file berisi %1 \"%2\"").arg(code.columnText(0), code.columnText(1))};
     code.finalize();
     for (const LedgerTable& lt : ledgerTables()) {
-        Statement kind = ledger.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                                       "COLLATE NOCASE"));
+        Statement kind =
+            ledger.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? "
+                                          "COLLATE NOCASE"));
         kind.bindText(1, lt.table.name);
         if (!kind.step()) throw zema::DbError("no " + lt.table.name.toStdString());
         if (!kind.columnText(0).trimmed().startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive))
@@ -558,8 +560,7 @@ std::vector<LedgerRow> readLedger(const QString& file, qint64 rowCap) {
         count.step();
         total += count.columnInt(0);
     }
-    if (total > rowCap)
-        throw Refusal{QStringLiteral("Upload ditolak: %1 baris, lebih dari %2").arg(total).arg(rowCap)};
+    if (total > rowCap) throw Refusal{QStringLiteral("Upload ditolak: %1 baris, lebih dari %2").arg(total).arg(rowCap)};
     std::vector<LedgerRow> rows;
     rows.reserve(size_t(total));
     QSet<QString> salesHere;
@@ -729,9 +730,10 @@ std::vector<Takings> Store::takings(const QString& day) {
 void Store::allowFaults(bool allowed) {
     Database db(path_);
     // Without the table no fault can be set; a server started without the option drops any left.
-    db.exec(allowed ? QStringLiteral("CREATE TABLE IF NOT EXISTS fault (endpoint TEXT PRIMARY KEY, kind TEXT, arg TEXT, "
-                                     "remaining INTEGER)")
-                    : QStringLiteral("DROP TABLE IF EXISTS fault"));
+    db.exec(allowed
+                ? QStringLiteral("CREATE TABLE IF NOT EXISTS fault (endpoint TEXT PRIMARY KEY, kind TEXT, arg TEXT, "
+                                 "remaining INTEGER)")
+                : QStringLiteral("DROP TABLE IF EXISTS fault"));
 }
 
 std::optional<Fault> Store::takeFault(const QString& endpoint) {
@@ -762,7 +764,8 @@ std::optional<Fault> Store::takeFault(const QString& endpoint) {
 
 void Store::setFault(const QString& endpoint, const QString& kind, const QString& arg, int times) {
     Database db(path_);
-    Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
+    Statement exists =
+        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
     if (!exists.step()) throw std::runtime_error("test faults are off: the server was not started with --test-faults");
     exists.finalize();
     Statement st =
@@ -773,7 +776,8 @@ void Store::setFault(const QString& endpoint, const QString& kind, const QString
 
 void Store::clearFaults(const QString& endpoint) {
     Database db(path_);
-    Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
+    Statement exists =
+        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fault'"));
     if (!exists.step()) return;
     exists.finalize();
     Statement st = db.prepare(endpoint.isEmpty() ? QStringLiteral("DELETE FROM fault")
