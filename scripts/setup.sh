@@ -9,7 +9,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   libcpp-httplib-dev libssl-dev openssl
   libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fonts-dejavu-core xvfb xauth x11-utils
   file desktop-file-utils appstream lintian
 )
