@@ -41,6 +41,14 @@ bool readHolder(int fd, uid_t& uid, QString& account) {
     return true;
 }
 
+constexpr int kSameAccountRetries = 50; // of 20 ms
+
+bool heldByThisAccount(int fd) {
+    uid_t uid = 0;
+    QString account;
+    return readHolder(fd, uid, account) && uid == ::getuid();
+}
+
 } // namespace
 
 QString runtimeFolder() {
@@ -76,7 +84,15 @@ InstanceLock acquireInstanceLock(const QString& name, const QString& folder) {
     struct stat st {};
     if (writable && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 07777) != mode)
         ::fchmod(fd, mode); // the umask took the group's write
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // A holder of this account that has just died can hold the lock a moment longer: a child it
+    // was starting shares the lock until that child runs its own program. So this account's lock
+    // is tried for up to a second before the start ends.
+    bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    for (int i = 0; !locked && i < kSameAccountRetries && heldByThisAccount(fd); ++i) {
+        ::usleep(20000);
+        locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (locked) {
         if (writable) {
             const QByteArray line =
                 QByteArray::number(qulonglong(::getuid())) + ' ' + accountName(::getuid()).toLocal8Bit() + '\n';

@@ -10,7 +10,7 @@ namespace zema {
 // second start can say who has the till.
 enum class InstanceStart {
     Run,            // this process holds the lock for the rest of its life
-    AlreadyRunning, // held by this account: the second start ends silently
+    AlreadyRunning, // held by this account (still after a second): the second start ends silently
     InUseByOther,   // held by another account, named in InstanceLock::holder
 };
 

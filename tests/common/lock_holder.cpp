@@ -1,5 +1,6 @@
-// Takes a program's till-folder lock and reports: "locked" (then waits for stdin to close),
-// "running <holder>" (this account holds it) or "other <holder>".
+// Takes a program's till-folder lock and reports: "locked" (then waits for stdin to close, or
+// with HOLD_MS set ends that long after), "running <holder>" (this account holds it) or
+// "other <holder>".
 // Arguments: NAME FOLDER [UID GID]: with UID and GID (as root) it runs as that account, with GID
 // as its only group, as a cashier of the shop's group would.
 #include "common/instance_lock.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     std::puts("locked");
     std::fflush(stdout);
+    if (const char* hold = std::getenv("HOLD_MS")) {
+        ::usleep(useconds_t(std::strtoul(hold, nullptr, 10)) * 1000);
+        return 0;
+    }
     char c;
     while (::read(0, &c, 1) > 0) {
     }

@@ -87,6 +87,7 @@ private slots:
     void internetAvailable();
     void instanceLockAcrossProcesses_data();
     void instanceLockAcrossProcesses();
+    void instanceLockFreedWhileWaiting();
 };
 
 void TestHelpers::folders() {
@@ -218,6 +219,27 @@ void TestHelpers::instanceLockAcrossProcesses() {
     QCOMPARE(c.answer(), QByteArray("locked"));
     c.p.closeWriteChannel();
     QVERIFY(c.p.waitForFinished(30000));
+}
+
+// A holder of this account that ends a moment after the second start tried (as a killed Zema
+// whose just-forked child still shares the lock) does not make that start end: it waits and
+// takes the lock.
+void TestHelpers::instanceLockFreedWhileWaiting() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Holder a;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOLD_MS"), QStringLiteral("300"));
+    a.p.setProcessEnvironment(env);
+    a.start(dir.path(), {});
+    QCOMPARE(a.answer(), QByteArray("locked"));
+    Holder b;
+    b.start(dir.path(), {});
+    QCOMPARE(b.answer(), QByteArray("locked"));
+    QVERIFY(a.p.waitForFinished(30000));
+    b.p.closeWriteChannel();
+    QVERIFY(b.p.waitForFinished(30000));
+    QCOMPARE(b.p.exitCode(), 0);
 }
 
 QTEST_MAIN(TestHelpers)

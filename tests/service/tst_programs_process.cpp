@@ -60,7 +60,7 @@ void TestProgramsProcess::zemaStartsTheServiceAndEndsIt() {
     QTRY_COMPARE_WITH_TIMEOUT(watcher.memberCount(), 2, 30000);
     const QList<qint64> running = processesOf(service);
 
-    // A second start ends at once and leaves the running one alone.
+    // A second start ends (after its second of waiting) and leaves the running one alone.
     QProcess second;
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(till);
